@@ -1,0 +1,216 @@
+// Record layouts of the bookkeeping data files in \DIVEVAVOR\ZELM\, as far as
+// this program reads or writes them. All integers little-endian, signed in
+// two's complement; a short string of room n takes n + 1 bytes.
+//
+// stamm.dat  one record of 1035 bytes (the master record)
+//   off  width  field
+//    93  1      BackupReminder   flag
+//   118  4 s    StopPoint        check point or error code of the last stop
+//   273  1      StopKind         1 journal file, 2 I/O at a check point, 4 internal
+//   276  2      StopCode         status or I/O code of the last stop
+//   286  1      SoundOn          flag: signal tones are sounded
+//   289  1+n    DataVersion      short string ("5.12"), ends before 314
+//   314  1      CurrentPeriod    1..31
+//   315  30*8   Periods          period k at 315 + 8(k-1): StartDate s32, EndDate s32
+//
+// kasse.dat  records of 65 bytes, account a is record a - 1
+//    36  1      Active           flag
+//    37  8 s    OpeningBalance
+//    45  4 s    OpeningDate
+//    50  8 s    CarriedBalance
+//
+// rahmen.dat one record of 57856 bytes: four arrays of u16 account numbers
+//     0  Groups  [8]              group g at 2(g-1)
+//    16  Level2  [8][15]          16 + 30(g-1) + 2(j-1)
+//   256  Level3  [8][15][15]      256 + 450(g-1) + 30(j-1) + 2(k-1)
+//  3856  Level4  [8][15][15][15]  3856 + 6750(g-1) + 450(j-1) + 30(k-1) + 2(l-1)
+//
+// zelmdb.dat records of 76 bytes; record 0 is the file header
+//     4  1      Kind             only kind 1 counts for balances
+//     5  2      Account
+//     7  1+8    DateKey          8 decimal digits, key of zelmdb.ix1
+//    16  4 s    BookingDate
+//    27  8 s    Amount
+//    36  1      Direction        flag: true adds, false subtracts
+//
+// File header (record 0 of zelmdb.dat and the index files); the first 14
+// bytes, the rest of the record zero:
+//     0  4 s    FreeLink
+//     4  4 s    FreeCount        records not in use besides the header
+//     8  4 s    RootPage         index files: root page, 0 = empty
+//    12  2      RecordSize
+//
+// Index pages (zelmdb.ix1..3), key length L (8, 7, 14), 5 + 20(L + 9) bytes:
+//     0  1      ItemCount        0..20
+//     1  4 s    LeftChild        0 on a leaf
+//     5 + (i-1)(L+9)  item i:  DataRef s32, RightChild s32, Key (1+L)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/record.h"
+#include "base/short_string.h"
+
+namespace runtime {
+
+// ---- stamm.dat --------------------------------------------------------------
+
+inline constexpr size_t kMasterRecordSize = 1035;
+inline constexpr size_t kDataVersionRoom = 24;  // declared room lies between 4 and 24
+
+class MasterRecordView : public base::Record<kMasterRecordSize> {
+ public:
+  static constexpr size_t kBackupReminder = 93;
+  static constexpr size_t kStopPoint = 118;
+  static constexpr size_t kStopKind = 273;
+  static constexpr size_t kStopCode = 276;
+  static constexpr size_t kSoundOn = 286;
+  static constexpr size_t kDataVersion = 289;
+  static constexpr size_t kCurrentPeriod = 314;
+  static constexpr size_t kPeriods = 315;
+  static constexpr int kPeriodCount = 30;
+
+  bool BackupReminder() const { return u8(kBackupReminder) != 0; }
+  void SetBackupReminder(bool v) { set_u8(kBackupReminder, v ? 1 : 0); }
+  int32_t StopPoint() const { return le32s(kStopPoint); }
+  void SetStopPoint(int32_t v) { set_le32s(kStopPoint, v); }
+  uint8_t StopKind() const { return u8(kStopKind); }
+  void SetStopKind(uint8_t v) { set_u8(kStopKind, v); }
+  uint16_t StopCode() const { return le16(kStopCode); }
+  void SetStopCode(uint16_t v) { set_le16(kStopCode, v); }
+  bool SoundOn() const { return u8(kSoundOn) != 0; }
+  void SetSoundOn(bool v) { set_u8(kSoundOn, v ? 1 : 0); }
+  // As many characters as the length byte gives (up to the declared room).
+  base::ShortString<kDataVersionRoom> DataVersion() const {
+    return str<kDataVersionRoom>(kDataVersion);
+  }
+  // Writes the length byte and the characters only; the bytes behind keep
+  // what they held.
+  void SetDataVersion(std::string_view v) { set_str<kDataVersionRoom>(kDataVersion, v); }
+  uint8_t CurrentPeriod() const { return u8(kCurrentPeriod); }
+  void SetCurrentPeriod(uint8_t v) { set_u8(kCurrentPeriod, v); }
+  // k = 1..30
+  int32_t PeriodStart(int k) const { return le32s(kPeriods + 8 * static_cast<size_t>(k - 1)); }
+  int32_t PeriodEnd(int k) const { return le32s(kPeriods + 8 * static_cast<size_t>(k - 1) + 4); }
+  void SetPeriod(int k, int32_t start, int32_t end) {
+    set_le32s(kPeriods + 8 * static_cast<size_t>(k - 1), start);
+    set_le32s(kPeriods + 8 * static_cast<size_t>(k - 1) + 4, end);
+  }
+};
+static_assert(MasterRecordView::kDataVersion + 1 + kDataVersionRoom <= MasterRecordView::kCurrentPeriod);
+static_assert(MasterRecordView::kPeriods + 8 * 30 <= kMasterRecordSize);
+
+// The version this program brings data to.
+inline constexpr std::string_view kCurrentDataVersion = "5.12";
+
+// ---- kasse.dat --------------------------------------------------------------
+
+inline constexpr size_t kAccountRecordSize = 65;
+
+class AccountRecordView : public base::Record<kAccountRecordSize> {
+ public:
+  static constexpr size_t kActive = 36;
+  static constexpr size_t kOpeningBalance = 37;
+  static constexpr size_t kOpeningDate = 45;
+  static constexpr size_t kCarriedBalance = 50;
+  bool Active() const { return u8(kActive) != 0; }
+  void SetActive(bool v) { set_u8(kActive, v ? 1 : 0); }
+  int64_t OpeningBalance() const { return le64s(kOpeningBalance); }
+  void SetOpeningBalance(int64_t v) { set_le64s(kOpeningBalance, v); }
+  int32_t OpeningDate() const { return le32s(kOpeningDate); }
+  void SetOpeningDate(int32_t v) { set_le32s(kOpeningDate, v); }
+  int64_t CarriedBalance() const { return le64s(kCarriedBalance); }
+  void SetCarriedBalance(int64_t v) { set_le64s(kCarriedBalance, v); }
+};
+static_assert(AccountRecordView::kCarriedBalance + 8 <= kAccountRecordSize);
+
+// ---- rahmen.dat -------------------------------------------------------------
+
+inline constexpr size_t kFrameRecordSize = 57856;
+
+class FrameRecordView : public base::Record<kFrameRecordSize> {
+ public:
+  static constexpr size_t kGroups = 0;
+  static constexpr size_t kLevel2 = 16;
+  static constexpr size_t kLevel3 = 256;
+  static constexpr size_t kLevel4 = 3856;
+  static constexpr size_t GroupOffset(int g) { return kGroups + 2 * static_cast<size_t>(g - 1); }
+  static constexpr size_t Level2Offset(int g, int j) {
+    return kLevel2 + 30 * static_cast<size_t>(g - 1) + 2 * static_cast<size_t>(j - 1);
+  }
+  static constexpr size_t Level3Offset(int g, int j, int k) {
+    return kLevel3 + 450 * static_cast<size_t>(g - 1) + 30 * static_cast<size_t>(j - 1) +
+           2 * static_cast<size_t>(k - 1);
+  }
+  static constexpr size_t Level4Offset(int g, int j, int k, int l) {
+    return kLevel4 + 6750 * static_cast<size_t>(g - 1) + 450 * static_cast<size_t>(j - 1) +
+           30 * static_cast<size_t>(k - 1) + 2 * static_cast<size_t>(l - 1);
+  }
+  uint16_t Group(int g) const { return le16(GroupOffset(g)); }
+  uint16_t Level2(int g, int j) const { return le16(Level2Offset(g, j)); }
+  uint16_t Level3(int g, int j, int k) const { return le16(Level3Offset(g, j, k)); }
+  uint16_t Level4(int g, int j, int k, int l) const { return le16(Level4Offset(g, j, k, l)); }
+  void SetGroup(int g, uint16_t a) { set_le16(GroupOffset(g), a); }
+  void SetLevel2(int g, int j, uint16_t a) { set_le16(Level2Offset(g, j), a); }
+  void SetLevel3(int g, int j, int k, uint16_t a) { set_le16(Level3Offset(g, j, k), a); }
+  void SetLevel4(int g, int j, int k, int l, uint16_t a) { set_le16(Level4Offset(g, j, k, l), a); }
+};
+static_assert(FrameRecordView::Level4Offset(8, 15, 15, 15) + 2 == kFrameRecordSize);
+
+// ---- zelmdb.dat -------------------------------------------------------------
+
+inline constexpr size_t kBookingRecordSize = 76;
+
+class BookingRecordView : public base::Record<kBookingRecordSize> {
+ public:
+  static constexpr size_t kKind = 4;
+  static constexpr size_t kAccount = 5;
+  static constexpr size_t kDateKey = 7;
+  static constexpr size_t kBookingDate = 16;
+  static constexpr size_t kAmount = 27;
+  static constexpr size_t kDirection = 36;
+  uint8_t Kind() const { return u8(kKind); }
+  void SetKind(uint8_t v) { set_u8(kKind, v); }
+  uint16_t Account() const { return le16(kAccount); }
+  void SetAccount(uint16_t v) { set_le16(kAccount, v); }
+  base::ShortString<8> DateKey() const { return str<8>(kDateKey); }
+  void SetDateKey(std::string_view v) { set_str<8>(kDateKey, v); }
+  int32_t BookingDate() const { return le32s(kBookingDate); }
+  void SetBookingDate(int32_t v) { set_le32s(kBookingDate, v); }
+  int64_t Amount() const { return le64s(kAmount); }
+  void SetAmount(int64_t v) { set_le64s(kAmount, v); }
+  bool Direction() const { return u8(kDirection) != 0; }
+  void SetDirection(bool v) { set_u8(kDirection, v ? 1 : 0); }
+};
+static_assert(BookingRecordView::kDirection < kBookingRecordSize);
+
+// ---- File header of the journal and its indexes --------------------------------
+
+inline constexpr size_t kFileHeaderSize = 14;
+
+class FileHeaderView : public base::Record<kFileHeaderSize> {
+ public:
+  int32_t FreeLink() const { return le32s(0); }
+  void SetFreeLink(int32_t v) { set_le32s(0, v); }
+  int32_t FreeCount() const { return le32s(4); }
+  void SetFreeCount(int32_t v) { set_le32s(4, v); }
+  int32_t RootPage() const { return le32s(8); }
+  void SetRootPage(int32_t v) { set_le32s(8, v); }
+  uint16_t RecordSize() const { return le16(12); }
+  void SetRecordSize(uint16_t v) { set_le16(12, v); }
+};
+
+// Records in use of a file of file_records records whose header says free_count.
+inline int64_t RecordsInUse(int64_t file_records, int32_t free_count) {
+  return file_records - free_count - 1;
+}
+
+// ---- Index pages --------------------------------------------------------------
+
+inline constexpr int kPageItems = 20;
+inline constexpr size_t IndexPageSize(size_t key_length) { return 5 + 20 * (key_length + 9); }
+static_assert(IndexPageSize(8) == 345 && IndexPageSize(7) == 325 && IndexPageSize(14) == 465);
+
+}  // namespace runtime

@@ -1,0 +1,132 @@
+// The process-wide state through which all parts of the program hand values
+// to each other: result codes, how the last dialog was closed, insertion
+// texts for the next catalog text, parameters of the backup window and the
+// table viewer, and the in-memory master record.
+//
+// Every variable starts zero, empty or nil; StartRuntime gives some of them
+// their working values. The state lives in one object so that tests can put
+// it back to the start values between cases (ResetSharedState).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "base/short_string.h"
+#include "platform/platform.h"
+#include "runtime/datafiles.h"
+
+namespace ui {
+class Form;
+}
+
+namespace runtime {
+
+// A parameterless procedure; NoRoutine means none and is compared by identity.
+using Routine = void (*)();
+void NoRoutine();
+
+using base::ShortString;
+
+// One entry of the data-file table (17 bytes in the program's own layout).
+struct DataFileEntry {
+  ShortString<12> name;
+  uint16_t record_size = 0;
+  uint8_t header_record = 0;  // record 0 is a header whose first 14 bytes a backup keeps apart
+  uint8_t required = 0;       // the file must exist when a backup is made
+};
+inline constexpr int kDataFileTableSize = 50;
+inline constexpr size_t kDataFileEntryBytes = 17;
+using DataFileTableType = std::array<DataFileEntry, kDataFileTableSize>;
+// The 17-byte stored form of an entry: name (13), record size (2), two flags.
+std::array<uint8_t, kDataFileEntryBytes> StoreDataFileEntry(const DataFileEntry& e);
+
+inline constexpr size_t kTableDescriptorSize = 259;
+inline constexpr size_t kTableRowSize = 177;
+inline constexpr int kMaxTables = 100;
+
+// Variables of the shared unit global.
+struct GlobalState {
+  int32_t IoStatus = 0;
+  uint8_t LastKey = 0;
+  uint8_t Answer = 0;
+  uint16_t HelpNumber = 0;
+  uint8_t OperationOk = 0;
+  ShortString<2> DataDrive;
+  uint8_t DataModified = 0;
+  uint8_t BackupPending = 0;
+  ShortString<164> DialogTitle;
+  ShortString<50> ErrorTextParam;
+  ShortString<80> QuestionTextParam;
+  ShortString<50> HelpTextParam;
+  ShortString<50> InfoTextParam;
+  ShortString<50> LabelTextParam;
+  uint8_t ReportTextErrors = 0;
+  uint8_t BackupNoCancel = 0;
+  uint8_t BackupMode = 0;
+  uint8_t BackupDrive = 0;
+  uint8_t StartedBySetup = 0;
+  MasterRecordView MasterRecord;
+  platform::TypedFile MasterFile;
+  ui::Form* DialogOwner = nullptr;
+
+  // Table viewer.
+  uint8_t ViewerSelected = 0;
+  uint8_t ViewerSelectMode = 0;
+  uint8_t ViewerPrintEnabled = 0;
+  uint8_t ViewerGridLines = 0;
+  uint8_t ViewerDbButton = 0;
+  uint8_t ViewerCorrespondenceDb = 0;
+  uint8_t ViewerExtraButton = 0;
+  ShortString<20> ViewerExtraCaption;
+  uint8_t ViewerKeepTilde = 0;
+  Routine ViewerPrintRoutine = nullptr;  // nil until the table builder sets it
+  Routine ViewerDbRoutine = nullptr;
+  Routine ViewerMailRoutine = nullptr;
+  Routine ViewerRowRoutine = nullptr;
+  uint8_t ViewerRowAction = 0;
+  uint8_t CurrentTable = 0;
+  std::array<base::Record<kTableDescriptorSize>, kMaxTables> TableDescriptors{};
+  platform::TypedFile TableFile;
+  base::Record<kTableRowSize> TableRecord;
+
+  // Installer: earlier installations found by the drive search.
+  std::array<ShortString<1>, 10> InstallDrives{};
+  uint8_t InstallDriveCount = 0;
+  uint8_t ChosenInstallDrive = 0;
+
+  // Closing screen: 1 when the work area is wider than 800 pixels, and
+  // whether that has still to be decided (1 = not yet).
+  uint8_t LargeScreen = 0;
+  uint8_t LargeScreenUndecided = 1;
+};
+
+// Variables of the shared unit rout used by its own routines.
+struct RoutState {
+  Routine ExitRoutine = nullptr;
+  Routine AuxRoutine = nullptr;
+  uint8_t BusyCursorShown = 0;
+};
+
+extern GlobalState G;
+extern RoutState R;
+
+// Typed constants.
+inline constexpr std::string_view BackupPrefix = "URT";
+inline constexpr std::string_view DataFolder = "\\DIVEVAVOR\\ZELM\\";
+inline constexpr std::string_view BackupFolderName = "\\ZEROV-IZIRIDIV";
+inline constexpr std::string_view BackupStateFileName = "\\DIVEVAVOR\\ss.dat";
+inline constexpr std::string_view ProgramName = "QUARTOL";
+inline constexpr std::string_view MasterFileName = "STAMM.DAT";
+inline constexpr uint16_t BackupBlockSize = 59392;
+extern const DataFileTableType DataFileTable;
+
+// Sets DataModified and BackupPending.
+void MarkDataModified();
+
+// Puts every shared variable back to its start value (closing open files),
+// for tests; also resets the text catalog and the dialog instances.
+void ResetSharedState();
+// Parts of the runtime register what they must reset with ResetSharedState.
+void AddResetHook(void (*hook)());
+
+}  // namespace runtime

@@ -1,0 +1,495 @@
+// A small retained-mode form toolkit.
+//
+// A form is a class derived from ui::Form whose members are its controls,
+// named as the program names them (k_ok, Label5, Edit1, ...), and whose
+// member functions are its handlers. Its constructor sets the design values
+// the way a form file would. Properties change through setters so that the
+// backend sees every change a person would see (the headless backend writes
+// it to the transcript, the Win32 backend updates the window).
+//
+// All texts are CP1252 bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+class Form;
+class Control;
+class Backend;
+
+struct Color {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+inline constexpr Color clBlack{0, 0, 0};
+inline constexpr Color clWhite{255, 255, 255};
+inline constexpr Color clRed{255, 0, 0};
+inline constexpr Color clNavy{0, 0, 128};
+inline constexpr Color clYellow{255, 255, 0};
+inline constexpr Color clBtnFace{212, 208, 200};
+inline constexpr Color clWindow{255, 255, 255};
+inline constexpr Color clWindowText{0, 0, 0};
+inline constexpr Color clSilver{192, 192, 192};
+
+struct Font {
+  std::string name = "MS Sans Serif";
+  int height = 11;  // pixels
+  bool bold = false;
+  bool italic = false;
+  Color color = clWindowText;
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+enum class Alignment { Left, Center, Right };
+enum class Layout { Top, Center, Bottom };
+enum class BorderStyle { None, Single, Sizeable, Dialog };
+enum class Position { Designed, ScreenCenter };
+enum class WindowState { Normal, Minimized, Maximized };
+enum class Cursor { Default, Arrow, HourGlass };
+enum class ButtonKind { Custom, OK, Cancel, Yes, No, Help, Close };
+enum class ScrollBars { None, Horizontal, Vertical, Both };
+
+// Modal results as the toolkit numbers them.
+enum ModalResult : int {
+  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+  mrYes = 6, mrNo = 7, mrClose = 8,
+};
+
+// Border icons of a form's caption bar.
+struct BorderIcons {
+  bool system_menu = true, minimize = true, maximize = true;
+  static BorderIcons None() { return {false, false, false}; }
+};
+
+// Key codes.
+enum : uint16_t { VK_RETURN = 13, VK_ESCAPE = 27, VK_F1 = 112, VK_UP = 38, VK_DOWN = 40,
+                  VK_PRIOR = 33, VK_NEXT = 34, VK_HOME = 36, VK_END = 35 };
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+using Notify = std::function<void(Control& sender)>;
+// key may be set to 0 by the handler to swallow the key.
+using KeyEvent = std::function<void(Control& sender, uint16_t& key)>;
+
+// ---- Controls --------------------------------------------------------------
+
+class Control {
+ public:
+  Control(Form* form, std::string name);
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // A short word for the transcript: "label", "edit", "button", ...
+  virtual const char* Kind() const = 0;
+  Form* OwnerForm() const { return form_; }
+
+  void SetBounds(int left, int top, int width, int height);
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool v);
+  // Visible and enabled, on a form that is showing: a person can use it.
+  bool CanFocus() const;
+  void SetFocus();
+  bool Focused() const;
+
+  // The caption or text: labels, buttons, edits, static texts, groups.
+  const std::string& Text() const { return text_; }
+  void SetText(std::string_view text);
+  const std::string& Caption() const { return text_; }
+  void SetCaption(std::string_view text) { SetText(text); }
+
+  const Font& GetFont() const { return font_; }
+  void SetFont(const Font& font);
+  Color GetColor() const { return color_; }
+  void SetColor(Color c);
+  const std::string& Hint() const { return hint_; }
+  void SetHint(std::string_view h) { hint_ = std::string(h); }
+  // Controls take the form's font unless they set their own.
+  bool ParentFont() const { return parent_font_; }
+
+  // Tells the backend that a property changed ("text", "visible", ...).
+  void Changed(const char* property);
+
+ protected:
+  Form* form_;
+  std::string name_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::string text_;
+  Font font_;
+  bool parent_font_ = true;
+  Color color_ = clBtnFace;
+  std::string hint_;
+  friend class Form;
+};
+
+class Label : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "label"; }
+  Alignment alignment = Alignment::Left;
+  Layout layout = Layout::Top;
+  bool word_wrap = false;
+  bool auto_size = true;
+  bool transparent = false;
+};
+
+class Edit : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "edit"; }
+  bool upper_case = false;     // input is converted to capitals
+  int max_length = 0;          // 0 = no limit
+  bool hide_selection = true;
+  // What a person typing would get: upper-case conversion and the length limit.
+  void TypeText(std::string_view typed);
+};
+
+class Button : public Control {
+ public:
+  Button(Form* form, std::string name, ButtonKind kind = ButtonKind::Custom);
+  const char* Kind() const override { return "button"; }
+  ButtonKind button_kind() const { return kind_; }
+  // Sets the kind with its default caption, default/cancel role and modal result:
+  // OK "OK" default mrOk; Cancel "Abbrechen" cancel mrCancel; No "&Nein" mrNo;
+  // Help "&Hilfe"; Close "S&chließen" mrClose; Yes "&Ja" mrYes.
+  void SetKind(ButtonKind kind);
+  bool is_default = false;  // Enter presses it
+  bool cancel = false;      // Escape presses it
+  int modal_result = mrNone;
+  Notify OnClick;
+  // Programmatic click: runs the handler and sets the form's modal result,
+  // also when the button is disabled.
+  void Click();
+
+ private:
+  ButtonKind kind_;
+};
+
+class RadioGroup : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "radiogroup"; }
+  const std::vector<std::string>& Items() const { return items_; }
+  void AddItem(std::string_view item);
+  void ClearItems();
+  int ItemIndex() const { return item_index_; }
+  // Selecting an item runs OnClick (as a click on the item does).
+  void SetItemIndex(int index);
+  Notify OnClick;
+
+ private:
+  std::vector<std::string> items_;
+  int item_index_ = -1;
+};
+
+class ProgressBar : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "progress"; }
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int Position() const { return position_; }
+  void SetRange(int min, int max);
+  void SetPosition(int position);
+
+ private:
+  int min_ = 0, max_ = 100, position_ = 0;
+};
+
+class StaticText : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "static"; }
+  bool auto_size = true;
+};
+
+// A decoded picture: JPEG, icon or bitmap, as RGBA pixels.
+struct Picture {
+  enum class Format { None, Jpeg, Icon, Bitmap } format = Format::None;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  std::string source;  // what it was loaded from, for the transcript
+  // Decodes a JPEG with libjpeg; false when the data is not a readable JPEG.
+  bool LoadJpeg(const uint8_t* data, size_t size, std::string_view source_name);
+  // Windows .ico (first image) and .bmp; 24 and 32 bits.
+  bool LoadIcon(const uint8_t* data, size_t size, std::string_view source_name);
+  bool LoadBitmap(const uint8_t* data, size_t size, std::string_view source_name);
+};
+
+class Image : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "image"; }
+  bool stretch = false;
+  bool proportional = false;
+  bool transparent = false;
+  bool auto_size = false;  // the control takes the picture's size
+  const Picture& GetPicture() const { return picture_; }
+  void SetPicture(Picture picture);
+  // Where the picture is drawn inside the control under the flags above.
+  Rect DrawRect() const;
+
+ private:
+  Picture picture_;
+};
+
+// Drawing surface of owner-drawn cells. The headless backend records what is
+// drawn; the Win32 backend paints.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  Color brush_color = clWindow;
+  Font font;
+  virtual void FillRect(const Rect& r) = 0;
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+  virtual void TextRect(const Rect& r, int x, int y, std::string_view text) = 0;
+  virtual int TextWidth(std::string_view text) = 0;
+};
+
+struct GridDrawState {
+  bool selected = false, focused = false, fixed = false;
+};
+
+class StringGrid : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "grid"; }
+  int col_count = 5, row_count = 5;
+  int fixed_rows = 1, fixed_cols = 0;
+  int default_row_height = 24, default_col_width = 64;
+  bool grid_lines = true;    // horizontal and vertical lines
+  bool row_select = false;
+  bool default_drawing = false;  // cells are owner-drawn
+  ScrollBars scroll_bars = ScrollBars::Both;
+  std::vector<int> col_widths;   // empty: default width
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+
+  int Row() const { return row_; }
+  void SetRow(int row);  // selects a row; runs OnSelectCell
+  int TopRow() const { return top_row_; }
+  void SetTopRow(int row);
+  int VisibleRowCount() const;  // whole rows below the fixed rows
+  std::string Cell(int col, int row) const;
+  void SetCell(int col, int row, std::string_view text);
+  // Asks the backend to draw the visible cells again (owner-drawn through
+  // OnDrawCell).
+  void Invalidate();
+  Rect CellRect(int col, int row) const;
+
+  std::function<void(StringGrid&, int col, int row, const Rect&, GridDrawState, Canvas&)>
+      OnDrawCell;
+  std::function<void(StringGrid&, int col, int row, bool& can_select)> OnSelectCell;
+  Notify OnDblClick;
+  KeyEvent OnKeyDown;
+  std::function<void(StringGrid&, bool& handled)> OnMouseWheelDown;
+  std::function<void(StringGrid&, bool& handled)> OnMouseWheelUp;
+
+ private:
+  int row_ = 1, top_row_ = 1;
+  std::vector<std::vector<std::string>> cells_;
+};
+
+class Timer {
+ public:
+  Timer(Form* form, std::string name);
+  ~Timer();
+  const std::string& Name() const { return name_; }
+  uint32_t Interval() const { return interval_; }
+  void SetInterval(uint32_t ms);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  std::function<void(Timer&)> OnTimer;
+  // Tick count at which it fires next (meaningful while enabled).
+  uint32_t due = 0;
+
+ private:
+  Form* form_;
+  std::string name_;
+  uint32_t interval_ = 1000;
+  bool enabled_ = true;
+};
+
+// ---- Forms -----------------------------------------------------------------
+
+class Form : public Control {
+ public:
+  // class_name is the form class ("Tsetupfrm"); name the instance ("setupfrm").
+  Form(std::string class_name, std::string name, Form* owner = nullptr);
+  ~Form() override;
+  const char* Kind() const override { return "form"; }
+  const std::string& ClassName() const { return class_name_; }
+  Form* Owner() const { return owner_; }
+
+  void SetClientSize(int width, int height);
+  int ClientWidth() const { return client_width_; }
+  int ClientHeight() const { return client_height_; }
+  BorderStyle border_style = BorderStyle::Sizeable;
+  BorderIcons border_icons;
+  Position position = Position::Designed;
+  bool key_preview = false;
+  bool scaled = true;
+  WindowState GetWindowState() const { return window_state_; }
+  void SetWindowState(WindowState s);
+  // Outer size (frame included); the backend knows the frame widths.
+  void SetOuterSize(int width, int height);
+
+  int ModalResult() const { return modal_result_; }
+  void SetModalResult(int r);
+
+  Control* ActiveControl() const { return active_; }
+  void SetActiveControl(Control* c);
+
+  // Controls in declaration order (they register themselves).
+  const std::vector<Control*>& Controls() const { return controls_; }
+  const std::vector<Timer*>& Timers() const { return timers_; }
+  Control* FindControl(std::string_view name) const;
+
+  // Events.
+  Notify OnCreate;  // run by Create() after the constructor set the design
+  Notify OnActivate;
+  KeyEvent OnKeyDown;
+  KeyEvent OnKeyUp;
+  Notify OnClose;
+
+  // Runs OnCreate; forms call it at the end of their constructor, where the
+  // toolkit would run the form's create event.
+  void Created();
+
+  // Shows the form modally and runs a nested message loop until the modal
+  // result is set (or Close is called). Returns the modal result.
+  int ShowModal();
+  // Shows the form modelessly (the main form).
+  void Show();
+  void Close();
+  bool Showing() const { return showing_; }
+  bool IsModal() const { return modal_; }
+
+  // A key as the user presses it: key preview, then the focused control,
+  // Enter on the default button, Escape on the enabled cancel button.
+  void KeyDown(uint16_t key);
+  void KeyUp(uint16_t key);
+
+  // Called by backends.
+  void Activate();
+
+ private:
+  friend class Control;
+  friend class Timer;
+  void Register(Control* c);
+  void Unregister(Control* c);
+  std::string class_name_;
+  Form* owner_;
+  int client_width_ = 0, client_height_ = 0;
+  WindowState window_state_ = WindowState::Normal;
+  int modal_result_ = mrNone;
+  Control* active_ = nullptr;
+  std::vector<Control*> controls_;
+  std::vector<Timer*> timers_;
+  bool showing_ = false;
+  bool modal_ = false;
+  bool activated_ = false;
+};
+
+// ---- Application and screen ---------------------------------------------------
+
+class Application {
+ public:
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string_view title);
+  Form* MainForm() const { return main_form_; }
+  // Creates the main form's message loop: shows it and dispatches until it
+  // is closed.
+  void Run(Form& main_form);
+  // Dispatches all pending messages (timers that are due, painting) once.
+  void ProcessMessages();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+ private:
+  std::string title_;
+  Form* main_form_ = nullptr;
+  bool terminated_ = false;
+};
+
+class ScreenObject {
+ public:
+  Cursor GetCursor() const { return cursor_; }
+  void SetCursor(Cursor c);
+  int Width() const;
+  int Height() const;
+  Rect WorkArea() const;  // the desktop without the task bar
+  const std::vector<Form*>& Forms() const { return forms_; }  // alive, in creation order
+  Form* ActiveForm() const;  // the topmost showing form
+
+ private:
+  friend class Form;
+  Cursor cursor_ = Cursor::Default;
+  std::vector<Form*> forms_;
+};
+
+Application& App();
+ScreenObject& Screen();
+
+// The plain message box: the text, an OK button, the application title as
+// caption. Returns when the user has confirmed it.
+void MessageBox(std::string_view text);
+
+// ---- Backend -----------------------------------------------------------------
+
+// What a backend does for the model. One is installed at start-up.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void FormCreated(Form& form) = 0;
+  virtual void FormDestroyed(Form& form) = 0;
+  virtual void FormShown(Form& form) = 0;
+  virtual void FormHidden(Form& form) = 0;
+  // Runs the nested loop of a modal form until form.ModalResult() != mrNone.
+  virtual void RunModal(Form& form) = 0;
+  // Runs the main loop until the application terminates or the main form closes.
+  virtual void RunMain(Form& main_form) = 0;
+  virtual void ProcessMessages() = 0;
+  virtual void Changed(Control& control, const char* property) = 0;
+  virtual void FocusChanged(Form& form, Control* control) = 0;
+  virtual void CursorChanged(Cursor cursor) = 0;
+  virtual void MessageBox(std::string_view caption, std::string_view text) = 0;
+  virtual void GridInvalidated(StringGrid& grid) = 0;
+  virtual Rect WorkArea() = 0;
+  virtual int ScreenWidth() = 0;
+  virtual int ScreenHeight() = 0;
+  virtual void TimerChanged(Timer& timer) = 0;
+  // Frame sizes of a form with the given border (for SetOuterSize).
+  virtual void FrameSize(const Form& form, int& extra_width, int& extra_height) = 0;
+};
+
+void SetBackend(std::unique_ptr<Backend> backend);
+Backend& CurrentBackend();
+bool HasBackend();
+
+}  // namespace ui
