@@ -1,0 +1,162 @@
+#include "setup/endebild.h"
+
+#include <memory>
+#include <string>
+
+#include "assets/assets.h"
+#include "base/cp1252.h"
+#include "platform/platform.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+
+namespace setup {
+
+using runtime::G;
+
+const Maker& TheMaker() {
+  static const Maker maker{
+      "Beispielwerk Vereinssoftware GmbH",
+      "Musterweg 12\r\n12345 Beispielstadt\r\nTel. 00000 111111\r\nFax 00000 111112\r\n"
+      "info@example.org\r\nwww.example.org",
+      "seit 1990",
+  };
+  return maker;
+}
+
+namespace {
+
+ui::Font Arial(int height, ui::Color color, bool bold = false) {
+  ui::Font f;
+  f.name = "Arial";
+  f.height = height;
+  f.color = color;
+  f.bold = bold;
+  return f;
+}
+
+ui::Picture LoadPicture(std::string_view name, bool icon) {
+  ui::Picture pic;
+  if (assets::Blob b = assets::Find(name)) {
+    const bool ok = icon ? pic.LoadIcon(b.data, b.size, name) : pic.LoadJpeg(b.data, b.size, name);
+    if (!ok) pic = ui::Picture{};
+  }
+  return pic;
+}
+
+void DeleteLeftOverRowFiles() {
+  for (int n = 1; n <= runtime::kMaxTables; ++n) {
+    const std::string name = "\\DIVEVAVOR\\bbb" + runtime::NumToStr(n, 0).str();
+    if (!platform::FileExists(name)) continue;
+    G.TableFile.Assign(name);
+    G.TableFile.Reset(runtime::kTableRowSize);
+    (void)platform::IoResult();
+    G.TableFile.Close();
+    (void)platform::IoResult();
+    G.TableFile.Erase();
+    (void)platform::IoResult();
+  }
+}
+
+}  // namespace
+
+Tendebildfrm::Tendebildfrm(ui::Form* owner) : ui::Form("Tendebildfrm", "endebildfrm", owner) {
+  SetClientSize(1152, 815);
+  border_icons = ui::BorderIcons::None();
+  border_style = ui::BorderStyle::Single;
+  position = ui::Position::ScreenCenter;
+  SetFont(Arial(11, ui::clWindowText));
+  const Maker& maker = TheMaker();
+
+  Label1.SetBounds(48, 248, 81, 32);
+  Label1.auto_size = true;
+  Label1.alignment = ui::Alignment::Center;
+  Label1.layout = ui::Layout::Center;
+  Label1.SetColor(ui::clNavy);
+  Label1.SetFont(Arial(27, ui::clYellow));
+
+  Label2.SetBounds(488, 368, 0, 0);
+  Label2.auto_size = true;
+  Label2.alignment = ui::Alignment::Center;
+  Label2.SetColor(ui::clNavy);
+  Label2.SetFont(Arial(15, ui::clYellow, true));
+  Label2.SetCaption(maker.name);
+
+  Timer1.SetInterval(2000);
+  Timer1.OnTimer = [this](ui::Timer& t) { Timer1Timer(t); };
+
+  Label3.SetBounds(488, 392, 169, 145);
+  Label3.auto_size = false;
+  Label3.word_wrap = true;
+  Label3.SetColor(ui::clNavy);
+  Label3.SetFont(Arial(15, ui::clYellow));
+  Label3.SetCaption(maker.address);
+
+  Image1.SetBounds(424, 368, 33, 33);
+  Image1.SetHint(maker.name);
+  Image1.SetPicture(LoadPicture("emblem.ico", true));
+
+  Image2.SetBounds(88, 48, 561, 161);
+  Image2.proportional = true;
+  Image2.SetPicture(LoadPicture("ende_main.jpg", false));
+
+  Image3.SetBounds(648, 8, 128, 73);
+  Image3.transparent = true;
+  Image3.auto_size = true;
+  Image3.SetPicture(LoadPicture("ende_small.jpg", false));
+
+  Label7.SetBounds(200, 320, 130, 18);
+  Label7.auto_size = false;
+  Label7.alignment = ui::Alignment::Center;
+  Label7.SetColor(ui::clNavy);
+  Label7.SetFont(Arial(15, ui::clWhite, true));
+  Label7.SetCaption(maker.founded);
+
+  Label9.SetBounds(200, 400, 130, 18);
+  Label9.auto_size = false;
+  Label9.alignment = ui::Alignment::Center;
+  Label9.SetColor(ui::clNavy);
+  Label9.SetFont(Arial(15, ui::clWhite, true));
+  Label9.SetCaption(maker.name);
+
+  OnCreate = [this](ui::Control& s) { FormCreate(s); };
+  Created();
+}
+
+void Tendebildfrm::FormCreate(ui::Control& /*sender*/) {
+  SetWindowState(ui::WindowState::Maximized);
+  if (G.LargeScreenUndecided != 0) {
+    G.LargeScreen = ui::Screen().WorkArea().Width() > 800 ? 1 : 0;
+    G.LargeScreenUndecided = 0;
+  }
+  if (G.LargeScreen != 0) {
+    SetOuterSize(808, 580);
+    SetWindowState(ui::WindowState::Normal);
+    position = ui::Position::ScreenCenter;
+    scaled = true;
+  }
+}
+
+void Tendebildfrm::Timer1Timer(ui::Timer& /*sender*/) { Close(); }
+
+void EndProgram(const base::ShortString<80>& caption) {
+  G.TableFile.Close();
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+
+  DeleteLeftOverRowFiles();
+
+  const std::string work_file = G.DataDrive + std::string_view("\\DIVEVAVOR") + "\\ddd";
+  if (platform::FileExists(work_file)) {
+    (void)platform::DeleteFile(work_file);
+    (void)platform::IoResult();
+  }
+
+  auto screen = std::make_unique<Tendebildfrm>(G.DialogOwner);
+  screen->SetColor(ui::clNavy);
+  screen->Label1.SetCaption(runtime::GetLabelText(9610).view());
+  screen->SetCaption(caption.view());
+  screen->ShowModal();
+  screen.reset();
+  platform::ExitProcess(0);
+}
+
+}  // namespace setup

@@ -1,0 +1,252 @@
+// Unpacking the program package and copying the documents and the medium's
+// backup set.
+#include <array>
+#include <string>
+
+#include "base/cp1252.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+#include "setup/setupunit.h"
+
+namespace setup {
+
+using runtime::G;
+
+namespace {
+
+// Files and buffers of the unpacking; they live for the whole run.
+platform::TypedFile PackageDirectoryFile;
+platform::TypedFile PackageDataFile;
+platform::TypedFile TargetFile;
+PackageDirectoryView PackageDirectory;
+uint16_t PackageBlockLength = 0;
+std::array<uint8_t, kPackageBlockMax> PackageBlockBuffer{};
+
+void SetStatus(std::string_view text) {
+  if (setupfrm != nullptr) setupfrm->Label5.SetCaption(text);
+}
+
+void ShowUnpackError(uint16_t step, int entry) {
+  std::string text = "Probleme bei der Installation;Fehler :";
+  text += runtime::NumToStr(step, 0).view();
+  text += "/";
+  text += runtime::NumToStr(G.IoStatus, 0).view();
+  text += PackageDirectory.Name(entry);
+  text += " Bitte wenden Sie sich an MERVAN";
+  ui::MessageBox(text);
+}
+
+// Reads the entry's blocks; when write is set, each block goes to TargetFile
+// once it has been read whole, so that nothing but package bytes reaches a
+// target. Returns the failing step (0 = all blocks done); IoStatus holds the code.
+uint16_t CopyBlocks(int entry, bool write) {
+  const uint16_t blocks = PackageDirectory.BlockCount(entry);
+  for (uint32_t b = 0; b < blocks; ++b) {
+    std::array<uint8_t, 2> length{};
+    uint32_t got = 0;
+    PackageDataFile.BlockRead(length.data(), 2, &got);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    if (G.IoStatus == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
+    if (G.IoStatus != 0) return kStepReadBlocks;
+    PackageBlockLength = base::GetLe16(length.data());
+    if (PackageBlockLength > kPackageBlockMax) {
+      G.IoStatus = kInvalidPackageData;
+      return kStepReadBlocks;
+    }
+    PackageDataFile.BlockRead(PackageBlockBuffer.data(), PackageBlockLength, &got);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    if (G.IoStatus == 0 && got < PackageBlockLength) G.IoStatus = platform::kIoReadPastEnd;
+    if (G.IoStatus != 0) return kStepReadBlocks;
+    if (write && PackageBlockLength > 0) {
+      uint32_t put = 0;
+      TargetFile.BlockWrite(PackageBlockBuffer.data(), PackageBlockLength, &put);
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      if (G.IoStatus == 0 && put < PackageBlockLength) G.IoStatus = platform::kIoDiskWriteError;
+      if (G.IoStatus != 0) return kStepWriteTarget;
+    }
+  }
+  return 0;
+}
+
+// The directory as read must describe a package this program can unpack.
+bool DirectoryReadable() {
+  if (PackageDirectory.EntryCount() > kPackageMaxEntries) return false;
+  for (int i = 1; i <= PackageDirectory.EntryCount(); ++i)
+    if (PackageDirectory.NameLength(i) > kPackageNameRoom) return false;
+  return true;
+}
+
+void CopyDocuments() {
+  const std::string folder(SetupFolder.view());
+  const std::string program(runtime::ProgramName);
+  const std::string documents[4] = {
+      program + "-Handbuch.pdf",
+      "Informationen zu " + program + "-Demo.pdf",
+      "Ratgeber für Vereinsbuchführung.pdf"_cp,
+      "Struktur des Kontenrahmens.pdf",
+  };
+  for (const std::string& name : documents)
+    (void)CopyWholeFile(folder + name, "\\DIVEVAVOR\\" + name);
+}
+
+void CopyMediumBackupSet() {
+  const std::string folder(SetupFolder.view());
+  const std::string set = std::string(runtime::BackupPrefix) + "00000";
+  if (!platform::FileExists(base::Cut(folder + set + ".W01", 255))) return;
+  (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
+  const std::string target = "C:\\" + std::string(runtime::BackupFolderName) + "\\" + set;
+  (void)CopyWholeFile(folder + set + ".W01", target + ".W01");
+  (void)CopyWholeFile(folder + set + ".001", target + ".001");
+}
+
+}  // namespace
+
+void UnpackPackage() {
+  runtime::ShowBusyCursor();
+  int EntryNumber = 1;
+  uint16_t UnpackStep = 0;
+  G.OperationOk = 0;
+  // The installer's own file operations read without asking for write access.
+  platform::FileMode = 0;
+
+  auto fail = [&] {
+    ShowUnpackError(UnpackStep, EntryNumber);
+    PackageDataFile.Close();
+    PackageDirectoryFile.Close();
+    (void)platform::IoResult();
+    G.OperationOk = 0;
+    runtime::HideBusyCursor();
+  };
+
+  UnpackStep = kStepOpenData;
+  PackageDataFile.Assign(SetupFolder + kPackageDataName);
+  PackageDataFile.Reset(1);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return fail();
+
+  UnpackStep = kStepOpenDirectory;
+  PackageDirectoryFile.Assign(SetupFolder + kPackageDirectoryName);
+  PackageDirectoryFile.Reset(kPackageDirectorySize);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return fail();
+
+  UnpackStep = kStepReadDirectory;
+  PackageDirectoryFile.Read(PackageDirectory.data());
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return fail();
+
+  if (!DirectoryReadable()) {
+    UnpackStep = kStepBadDirectory;
+    G.IoStatus = kInvalidPackageData;
+    return fail();
+  }
+
+  const int count = PackageDirectory.EntryCount();
+  for (EntryNumber = 1; EntryNumber <= count; ++EntryNumber) {
+    if (PackageDirectory.NameLength(EntryNumber) == 0) continue;
+    const std::string name = PackageDirectory.Name(EntryNumber);
+    SetStatus(name + " wird kopiert");
+    runtime::Pause(10);
+
+    UnpackStep = kStepCreateTarget;
+    TargetFile.Assign(name);
+    TargetFile.Rewrite(1);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    bool write = true;
+    if (G.IoStatus == platform::kErrSharingViolation && name.find(".pdf") != std::string::npos) {
+      // A document open in another program keeps its old version.
+      G.IoStatus = 0;
+      write = false;
+    }
+    if (G.IoStatus != 0) return fail();
+    if (uint16_t step = CopyBlocks(EntryNumber, write)) {
+      UnpackStep = step;
+      if (write) TargetFile.Close();
+      (void)platform::IoResult();
+      return fail();
+    }
+    if (write) TargetFile.Close();
+    (void)platform::IoResult();
+
+    if (EntryNumber == 1) {
+      runtime::StartRuntime(runtime::NoRoutine, runtime::NoRoutine);
+      if (G.OperationOk == 0) {
+        PackageDataFile.Close();
+        PackageDirectoryFile.Close();
+        (void)platform::IoResult();
+        runtime::HideBusyCursor();
+        return;
+      }
+    }
+  }
+
+  PackageDataFile.Close();
+  PackageDirectoryFile.Close();
+  (void)platform::IoResult();
+  G.OperationOk = 1;
+  SetStatus("Alle Programmdateien erfolgreich kopiert");
+
+  CopyDocuments();
+  CopyMediumBackupSet();
+  runtime::HideBusyCursor();
+}
+
+bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target) {
+  platform::TypedFile from;
+  platform::TypedFile to;
+  from.Assign(source);
+  from.Reset(1);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return false;
+
+  // The space test looks at the current drive, also for a target on drive C.
+  const std::string current = platform::GetCurrentDirectory();
+  const uint64_t free_bytes = platform::GetDiskFreeSpace(current).value_or(0);
+  const auto size = static_cast<uint64_t>(from.FileSize());
+  if (free_bytes < size + 4096) {
+    from.Close();
+    (void)platform::IoResult();
+    return false;
+  }
+
+  to.Assign(target);
+  to.Rewrite(1);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) {
+    from.Close();
+    (void)platform::IoResult();
+    return false;
+  }
+
+  std::array<uint8_t, 4096> buffer{};
+  bool ok = true;
+  while (true) {
+    const bool at_end = from.Eof();
+    if (platform::IoResult() != 0) {
+      ok = false;
+      break;
+    }
+    if (at_end) break;
+    uint32_t got = 0;
+    from.BlockRead(buffer.data(), buffer.size(), &got);
+    // A read error ends the copy; without this check a damaged source would
+    // never reach its end.
+    if (platform::IoResult() != 0 || got == 0) {
+      ok = false;
+      break;
+    }
+    uint32_t put = 0;
+    to.BlockWrite(buffer.data(), got, &put);
+    (void)platform::IoResult();
+    if (put < got) {
+      ok = false;  // disk full: the partial target stays
+      break;
+    }
+  }
+  to.Close();
+  from.Close();
+  (void)platform::IoResult();
+  return ok;
+}
+
+}  // namespace setup

@@ -1,0 +1,228 @@
+#include "setup/setupunit.h"
+
+#include "assets/assets.h"
+#include "base/cp1252.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+#include "setup/endebild.h"
+#include "setup/setupzeiglws.h"
+
+namespace setup {
+
+using runtime::G;
+
+// ---- Start-up guard -----------------------------------------------------------
+
+const GuardedProgram kGuardedPrograms[3] = {
+    {"QUARTOL.EXE", "QUARTOL läuft bereits!"_cp},
+    {"VAZIDUVE.EXE", "VAZIDUVE läuft bereits!"_cp},
+    {"RAREZO.EXE", "RAREZO läuft bereits!"_cp},
+};
+
+uintptr_t InstanceMutex = 0;
+
+void SetupUnitStartup() {
+  for (const GuardedProgram& p : kGuardedPrograms) {
+    uint32_t last_error = 0;
+    // Each creation overwrites the handle; the earlier ones stay open and are
+    // released by the system when the process ends.
+    InstanceMutex = platform::CreateMutex(p.mutex_name, last_error);
+    if (last_error == platform::kErrAlreadyExists) {
+      ui::MessageBox(p.message);
+      platform::Halt(0);
+    }
+    // Any other failure is ignored: the guard is a courtesy, not a lock.
+  }
+}
+
+void SetupUnitShutdown() {
+  if (InstanceMutex != 0) {
+    platform::CloseHandle(InstanceMutex);
+    InstanceMutex = 0;
+  }
+}
+
+// ---- Setup form ------------------------------------------------------------------
+
+base::ShortString<255> SetupFolder;
+Tsetupfrm* setupfrm = nullptr;
+
+SequenceStages& Stages() {
+  static SequenceStages stages;
+  return stages;
+}
+
+namespace {
+
+ui::Font SetupFont(int height, bool bold = false, ui::Color color = ui::clWindowText) {
+  ui::Font f;
+  f.name = "MS Sans Serif";
+  f.height = height;
+  f.bold = bold;
+  f.color = color;
+  return f;
+}
+
+void ShowFolderTree() {
+  static constexpr std::string_view kFolders[] = {
+      "\\DIVEVAVOR",         "\\DIVEVAVOR\\ZELM",  "\\DIVEVAVOR\\TDB",
+      "\\DIVEVAVOR\\EXPORT", "\\DIVEVAVOR\\BILDER", "\\DIVEVAVOR\\SPOOL",
+  };
+  // A folder that cannot be created (usually because it exists) is passed over.
+  for (std::string_view folder : kFolders) (void)platform::CreateDirectory(folder);
+}
+
+}  // namespace
+
+Tsetupfrm::Tsetupfrm() : ui::Form("Tsetupfrm", "setupfrm") {
+  SetCaption("Installationsprogramm für QUARTOL Das Buchführungsprogramm für Vereine"_cp);
+  SetClientSize(555, 382);
+  border_style = ui::BorderStyle::Single;
+  position = ui::Position::ScreenCenter;
+  SetFont(SetupFont(11));
+
+  Label2.SetBounds(16, 200, 281, 49);
+  Label2.word_wrap = true;
+  Label2.auto_size = false;
+  Label2.SetFont(SetupFont(13));
+  Label2.SetCaption(
+      "Bitte geben Sie das Festplattenlaufwerk an, auf dem QUARTOL installiert werden soll; i.a. \"c\""_cp);
+
+  Edit1.SetBounds(312, 208, 25, 21);
+  Edit1.upper_case = true;
+  Edit1.hide_selection = false;
+  Edit1.SetText("C");
+
+  Label1.SetBounds(363, 248, 173, 13);
+  Label1.SetCaption("Frieda Beispiel, Ihre Setup-Assistentin"_cp);
+
+  Label3.SetBounds(16, 88, 337, 25);
+  Label3.auto_size = false;
+  Label3.SetFont(SetupFont(13, true));
+  Label3.SetCaption("Demo-Version");
+  Label3.SetVisible(false);
+
+  Label3a.SetBounds(16, 120, 337, 73);
+  Label3a.word_wrap = true;
+  Label3a.auto_size = false;
+  Label3a.SetFont(SetupFont(13));
+  Label3a.SetCaption(
+      "Das Buchführungsprogramm QUARTOL steht allen Mitgliedern Ihres Vereines zur Verfügung. "_cp);
+  Label3a.SetVisible(false);
+
+  k_ok.SetBounds(96, 332, 113, 33);
+  k_ok.OnClick = [this](ui::Control& s) { k_okClick(s); };
+
+  k_esc.SetBounds(304, 332, 113, 33);
+  k_esc.OnClick = [this](ui::Control& s) { k_escClick(s); };
+
+  Label5.SetBounds(16, 272, 521, 25);
+  Label5.auto_size = false;
+  Label5.SetFont(SetupFont(13, true, ui::clNavy));
+
+  Image1.SetBounds(376, 24, 153, 217);
+  Image1.stretch = true;
+  if (assets::Blob b = assets::Find("setup.jpg")) {
+    ui::Picture pic;
+    if (pic.LoadJpeg(b.data, b.size, "setup.jpg")) Image1.SetPicture(std::move(pic));
+  }
+
+  OnActivate = [this](ui::Control& s) { FormActivate(s); };
+  setupfrm = this;
+  Created();
+}
+
+void Tsetupfrm::FormActivate(ui::Control& /*sender*/) {
+  SetupFolder = platform::GetCurrentDirectory() + "\\";
+  FindEarlierInstallations();
+  ProposeDrive(*this);
+  Edit1.SetFocus();
+  Label3.SetVisible(true);
+  Label3a.SetVisible(true);
+}
+
+void Tsetupfrm::k_escClick(ui::Control& /*sender*/) { Close(); }
+
+void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
+  base::ShortString<1> DriveLetter = base::Cut(Edit1.Text(), 1);
+
+  // Every way through the sequence ends in the final message and the program end.
+  [&] {
+    if (DriveLetter < "C" || DriveLetter > "Z") {
+      ui::MessageBox("Ungültige Laufwerkbezeichnung"_cp);
+      Edit1.SetText("");
+      Edit1.SetFocus();
+      return;
+    }
+    // From here on every path without a drive letter refers to the chosen drive.
+    platform::ChDir(DriveLetter + ":\\");
+    if (platform::IoResult() != 0) {
+      ui::MessageBox("Ungültige Laufwerkbezeichnung"_cp);
+      Edit1.SetText("");
+      Edit1.SetFocus();
+      return;
+    }
+    const uint64_t free_bytes = platform::GetDiskFreeSpace(DriveLetter.view()).value_or(0);
+    if (free_bytes / 1000000 < 15) {
+      ui::MessageBox(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
+                     std::string(runtime::ProgramName) + std::string(" benötigt mind. "_cp) +
+                     runtime::NumToStr(15, 0).str() + " MB");
+      return;
+    }
+    k_esc.SetEnabled(false);
+    k_ok.SetEnabled(false);
+    ShowFolderTree();
+    Label2.SetVisible(false);
+    Edit1.SetVisible(false);
+
+    UnpackPackage();
+    if (G.OperationOk == 0) return;
+
+    Label5.SetCaption("Sie finden die Programme im Ordner \\DIVEVAVOR auf Laufwerk " + DriveLetter);
+
+    // Data test: no master data file yet means the data come from a backup set.
+    G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
+    G.MasterFile.Reset(runtime::kMasterRecordSize);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    G.MasterFile.Close();
+    (void)platform::IoResult();
+    if (G.IoStatus != 0 && G.IoStatus != 100) {
+      if (Stages().restore == nullptr) return;  // nothing to read or convert
+      G.StartedBySetup = 1;
+      Stages().restore();
+      if (G.OperationOk == 0) return;
+      G.MasterFile.Reset(runtime::kMasterRecordSize);
+      const bool opened = platform::IoResult() == 0;
+      G.MasterFile.Close();
+      (void)platform::IoResult();
+      if (!opened) return;
+    }
+
+    // Read the master record and convert old data.
+    G.MasterFile.Reset(runtime::kMasterRecordSize);
+    runtime::CheckIo(1);
+    G.MasterFile.Seek(0);
+    G.MasterFile.Read(G.MasterRecord.data());
+    G.MasterFile.Close();
+    (void)platform::IoResult();
+    G.OperationOk = 1;
+    if (G.MasterRecord.DataVersion() < runtime::kCurrentDataVersion) {
+      if (Stages().convert == nullptr) {
+        // The data are older than this version and cannot be brought up to
+        // date here: the installation is not complete.
+        G.OperationOk = 0;
+        return;
+      }
+      Stages().convert(*this);
+    }
+  }();
+
+  if (G.OperationOk != 0) {
+    runtime::ShowInfo(32, 0, 0);
+  } else {
+    ui::MessageBox("Installation abgebrochen");
+  }
+  EndProgram(Caption());
+}
+
+}  // namespace setup

@@ -1,0 +1,102 @@
+// The setup unit: start-up guard, the setup form with the installation
+// sequence, and the unpacking of the program package.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/short_string.h"
+#include "platform/platform.h"
+#include "setup/package_format.h"
+#include "ui/ui.h"
+
+namespace setup {
+
+// ---- Start-up guard -----------------------------------------------------------
+
+// The three programs that must not run beside the setup program, in the order
+// in which their mutexes are created.
+struct GuardedProgram {
+  std::string_view mutex_name;
+  std::string_view message;  // CP1252
+};
+extern const GuardedProgram kGuardedPrograms[3];
+
+// Handle of the last mutex created at start-up; 0 until then.
+extern uintptr_t InstanceMutex;
+
+// Creates the three mutexes; when one exists, shows its message and halts.
+void SetupUnitStartup();
+// Closes the handle of the last mutex (run at an orderly halt).
+void SetupUnitShutdown();
+
+// ---- Setup form ------------------------------------------------------------------
+
+// Folder of the installation medium (package, documents, backup set), with a
+// trailing backslash; set when the setup form is activated.
+extern base::ShortString<255> SetupFolder;
+
+class Tsetupfrm : public ui::Form {
+ public:
+  Tsetupfrm();
+
+  ui::Label Label2{this, "Label2"};
+  ui::Edit Edit1{this, "Edit1"};
+  ui::Label Label1{this, "Label1"};
+  ui::Label Label3{this, "Label3"};
+  ui::Label Label3a{this, "Label3a"};
+  ui::Button k_ok{this, "k_ok", ui::ButtonKind::OK};
+  ui::Button k_esc{this, "k_esc", ui::ButtonKind::Cancel};
+  ui::Label Label5{this, "Label5"};
+  ui::Image Image1{this, "Image1"};
+
+  void FormActivate(ui::Control& sender);
+  void k_okClick(ui::Control& sender);
+  void k_escClick(ui::Control& sender);
+};
+
+// The setup form while it exists (the status line of the unpacking writes to it).
+extern Tsetupfrm* setupfrm;
+
+// The stages of the sequence that are carried out by parts of the program
+// built separately. A stage that is not available is passed over: it is not
+// called, and nothing is reported as done on its behalf.
+struct SequenceStages {
+  // Restores the data from a backup set on drive C into the data folder;
+  // leaves the outcome in OperationOk. Null: not available.
+  void (*restore)() = nullptr;
+  // Converts data older than the current version (shown modally with the
+  // setup form as owner); leaves the outcome in OperationOk. Null: not available.
+  void (*convert)(ui::Form& owner) = nullptr;
+};
+SequenceStages& Stages();
+
+// ---- Program package ---------------------------------------------------------------
+
+// Step numbers of the unpacking error message:
+//   1 opening q_uartD.dat        2 opening q_uartD.000
+//   3 reading the directory      4 the directory is unreadable (more than 30
+//                                  entries, or a name longer than 60 characters)
+//   5 reading an entry's blocks (a block longer than 16384 bytes, a read
+//     error, or the data file ends inside the entry's blocks)
+//   6 creating the target file   7 writing the target file (e.g. disk full)
+enum UnpackSteps : uint16_t {
+  kStepOpenData = 1,
+  kStepOpenDirectory = 2,
+  kStepReadDirectory = 3,
+  kStepBadDirectory = 4,
+  kStepReadBlocks = 5,
+  kStepCreateTarget = 6,
+  kStepWriteTarget = 7,
+};
+// Code reported with steps 4 and 5 when the package's structure is broken.
+inline constexpr int32_t kInvalidPackageData = 13;
+
+// Writes every file of the package, runs the start-up check after the first,
+// then copies the documents and the medium's backup set. Outcome in OperationOk.
+void UnpackPackage();
+
+// Copies a whole file; false when it could not be copied completely.
+bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target);
+
+}  // namespace setup
