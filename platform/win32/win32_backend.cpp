@@ -1,0 +1,417 @@
+// The real Win32 calls behind the platform layer.
+#include "platform/win32/win32_backend.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32/win32_api.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr UINT kCodePage = 1252;
+
+// GetLastError of a call that failed; a failure without a code still fails.
+uint32_t LastError() {
+  const DWORD e = ::GetLastError();
+  return e != 0 ? static_cast<uint32_t>(e) : static_cast<uint32_t>(ERROR_GEN_FAILURE);
+}
+
+// Switches the critical-error and open-file boxes off for one call, so that a
+// drive without a medium answers with a code instead of asking the user.
+class NoErrorBoxes {
+ public:
+  NoErrorBoxes() : old_(::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
+  ~NoErrorBoxes() { ::SetErrorMode(old_); }
+  NoErrorBoxes(const NoErrorBoxes&) = delete;
+  NoErrorBoxes& operator=(const NoErrorBoxes&) = delete;
+
+ private:
+  UINT old_;
+};
+
+char UpperDrive(char letter) {
+  return static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
+}
+
+// "X:\" as a wide string.
+std::wstring RootOf(char letter) {
+  std::wstring root = L"?:\\";
+  root[0] = static_cast<wchar_t>(UpperDrive(letter));
+  return root;
+}
+
+// A name from the system as the program sees it: CP1252, or the 8.3 alias
+// when the long name does not fit the code page (the alias still opens it).
+std::string ProgramName(const wchar_t* name, const wchar_t* alias) {
+  bool lossy = false;
+  std::string s = FromWide(name, &lossy);
+  if (lossy && alias != nullptr && alias[0] != L'\0') s = FromWide(alias);
+  return s;
+}
+
+std::string ProgramPath(const std::wstring& path) {
+  bool lossy = false;
+  std::string s = FromWide(path, &lossy);
+  if (!lossy) return s;
+  std::vector<wchar_t> buf(path.size() + 1);
+  DWORD n = ::GetShortPathNameW(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = ::GetShortPathNameW(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+  }
+  if (n == 0 || n >= buf.size()) return s;
+  return FromWide(std::wstring_view(buf.data(), n));
+}
+
+FileTime LocalTimeOf(const FILETIME& utc) {
+  FileTime t;
+  FILETIME local;
+  SYSTEMTIME st;
+  if (::FileTimeToLocalFileTime(&utc, &local) && ::FileTimeToSystemTime(&local, &st)) {
+    t.year = st.wYear;
+    t.month = st.wMonth;
+    t.day = st.wDay;
+    t.hour = st.wHour;
+    t.minute = st.wMinute;
+    t.second = st.wSecond;
+  }
+  return t;
+}
+
+// Only the attributes the program knows; the system's others (normal,
+// compressed, not indexed, ...) would make equal entries look different.
+constexpr uint32_t kKnownAttributes =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
+
+uint32_t ProgramAttributes(DWORD attr) {
+  return static_cast<uint32_t>(attr) & kKnownAttributes;
+}
+
+class Win32File final : public FileHandle {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  uint32_t Read(void* buf, uint32_t n, uint32_t& count) override {
+    count = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    if (n == 0) return 0;
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(handle_, buf, n, &got, nullptr);
+    const uint32_t e = ok ? 0 : LastError();
+    count = got;
+    position_ += got;
+    return e;
+  }
+
+  uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override {
+    count = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    if (n == 0) return 0;
+    DWORD put = 0;
+    const BOOL ok = ::WriteFile(handle_, buf, n, &put, nullptr);
+    const uint32_t e = ok ? 0 : LastError();
+    count = put;
+    position_ += put;
+    return e;
+  }
+
+  uint32_t Seek(uint64_t pos) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    if (pos > static_cast<uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(pos);
+    if (!::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return LastError();
+    position_ = pos;
+    return 0;
+  }
+
+  uint64_t Position() const override { return position_; }
+
+  uint32_t Size(uint64_t& size) override {
+    size = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    LARGE_INTEGER s;
+    if (!::GetFileSizeEx(handle_, &s)) return LastError();
+    size = static_cast<uint64_t>(s.QuadPart);
+    return 0;
+  }
+
+  uint32_t Truncate() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    return ::SetEndOfFile(handle_) ? 0 : LastError();
+  }
+
+  uint32_t Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    const BOOL ok = ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return ok ? 0 : LastError();
+  }
+
+ private:
+  HANDLE handle_;
+  // The system's file pointer, kept here so that Position needs no call.
+  uint64_t position_ = 0;
+};
+
+class Win32Backend final : public Backend {
+ public:
+  Win32Backend() {
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    platform_id_ = ::GetVersionExW(&info) ? info.dwPlatformId : VER_PLATFORM_WIN32_NT;
+  }
+
+  bool DriveExists(char letter) override {
+    const char up = UpperDrive(letter);
+    if (up < 'A' || up > 'Z') return false;
+    return (::GetLogicalDrives() >> (up - 'A') & 1u) != 0;
+  }
+
+  uint32_t DriveReady(char letter) override {
+    if (!DriveExists(letter)) return kErrInvalidDrive;
+    const std::wstring root = RootOf(letter);
+    const UINT type = ::GetDriveTypeW(root.c_str());
+    if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return kErrInvalidDrive;
+    NoErrorBoxes quiet;
+    // Reading the volume label needs a medium; an empty drive fails here.
+    if (!::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0))
+      return kErrNotReady;
+    return 0;
+  }
+
+  std::optional<uint64_t> FreeSpace(char letter) override {
+    const std::wstring root = RootOf(letter);
+    NoErrorBoxes quiet;
+    ULARGE_INTEGER available;
+    // The bytes this user may still write (quotas included).
+    if (!::GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return static_cast<uint64_t>(available.QuadPart);
+  }
+
+  uint32_t OpenFile(const std::string& path, OpenMode mode,
+                    std::unique_ptr<FileHandle>& out) override {
+    out.reset();
+    const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD disposition = mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
+    NoErrorBoxes quiet;
+    const HANDLE h = ::CreateFileW(ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    out = std::make_unique<Win32File>(h);
+    return 0;
+  }
+
+  uint32_t DeleteFile(const std::string& path) override {
+    NoErrorBoxes quiet;
+    return ::DeleteFileW(ToWide(path).c_str()) ? 0 : LastError();
+  }
+
+  uint32_t CreateDirectory(const std::string& path) override {
+    NoErrorBoxes quiet;
+    return ::CreateDirectoryW(ToWide(path).c_str(), nullptr) ? 0 : LastError();
+  }
+
+  uint32_t RemoveDirectory(const std::string& path) override {
+    NoErrorBoxes quiet;
+    return ::RemoveDirectoryW(ToWide(path).c_str()) ? 0 : LastError();
+  }
+
+  uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
+    attr = 0;
+    NoErrorBoxes quiet;
+    const DWORD a = ::GetFileAttributesW(ToWide(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return LastError();
+    attr = ProgramAttributes(a);
+    return 0;
+  }
+
+  uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
+                         std::vector<SearchRec>& out) override {
+    out.clear();
+    std::wstring spec = ToWide(dir);
+    if (spec.empty() || spec.back() != L'\\') spec += L'\\';
+    spec += pattern.empty() ? std::wstring(L"*") : ToWide(pattern);
+    NoErrorBoxes quiet;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW(spec.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+      const uint32_t e = LastError();
+      // An existing folder without a matching entry is an empty list.
+      return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? 0 : e;
+    }
+    uint32_t result = 0;
+    do {
+      const std::wstring_view name(found.cFileName);
+      if (name == L"." || name == L"..") continue;
+      SearchRec rec;
+      rec.name = ProgramName(found.cFileName, found.cAlternateFileName);
+      rec.attr = ProgramAttributes(found.dwFileAttributes);
+      rec.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+      rec.time = LocalTimeOf(found.ftLastWriteTime);
+      out.push_back(std::move(rec));
+    } while (::FindNextFileW(h, &found));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) result = LastError();
+    ::FindClose(h);
+    if (result != 0) out.clear();
+    return result;
+  }
+
+  uint32_t CreateMutex(const std::string& name, uintptr_t& handle) override {
+    ::SetLastError(0);
+    const HANDLE h = ::CreateMutexW(nullptr, FALSE, ToWide(name).c_str());
+    const DWORD e = ::GetLastError();
+    if (h == nullptr) {
+      handle = 0;
+      return e != 0 ? static_cast<uint32_t>(e) : static_cast<uint32_t>(ERROR_GEN_FAILURE);
+    }
+    handle = reinterpret_cast<uintptr_t>(h);
+    return e == ERROR_ALREADY_EXISTS ? uint32_t{kErrAlreadyExists} : 0u;
+  }
+
+  void CloseHandle(uintptr_t handle) override {
+    if (handle != 0) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
+
+  uint32_t GetTickCount() override { return ::GetTickCount(); }
+
+  void Beep(uint32_t freq, uint32_t ms) override { ::Beep(freq, ms); }
+
+  uint32_t PlatformId() override { return platform_id_; }
+
+  // The speaker ports are reached directly only outside the NT family; there
+  // the instructions would fault, so they are refused whatever the caller
+  // believes the platform to be.
+  uint8_t PortIn(uint16_t port) override {
+#if defined(__i386__)
+    if (platform_id_ != VER_PLATFORM_WIN32_NT) {
+      uint8_t value;
+      __asm__ __volatile__("inb %w1, %b0" : "=a"(value) : "Nd"(port));
+      return value;
+    }
+#else
+    (void)port;
+#endif
+    return 0xFF;
+  }
+
+  void PortOut(uint16_t port, uint8_t value) override {
+#if defined(__i386__)
+    if (platform_id_ != VER_PLATFORM_WIN32_NT) {
+      __asm__ __volatile__("outb %b0, %w1" : : "a"(value), "Nd"(port));
+    }
+#else
+    (void)port;
+    (void)value;
+#endif
+  }
+
+  [[noreturn]] void Terminate(uint32_t code) override {
+    ::ExitProcess(code);
+  }
+
+ private:
+  DWORD platform_id_ = VER_PLATFORM_WIN32_NT;
+};
+
+// A variable of the environment as CP1252; nullopt when unset.
+std::optional<std::string> Environment(const wchar_t* name) {
+  std::vector<wchar_t> buf(256);
+  for (;;) {
+    ::SetLastError(0);
+    const DWORD n = ::GetEnvironmentVariableW(name, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < buf.size()) return FromWide(std::wstring_view(buf.data(), n));
+    buf.resize(n);
+  }
+}
+
+}  // namespace
+
+std::wstring ToWide(std::string_view cp1252) {
+  if (cp1252.empty()) return {};
+  const int size = static_cast<int>(cp1252.size());
+  const int n = ::MultiByteToWideChar(kCodePage, 0, cp1252.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(kCodePage, 0, cp1252.data(), size, wide.data(), n);
+  return wide;
+}
+
+std::string FromWide(std::wstring_view wide, bool* lossy) {
+  if (lossy != nullptr) *lossy = false;
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  BOOL used_default = FALSE;
+  const int n = ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                      0, "?", &used_default);
+  if (n <= 0) {
+    if (lossy != nullptr) *lossy = true;
+    return {};
+  }
+  std::string narrow(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, narrow.data(), n, "?",
+                        &used_default);
+  if (lossy != nullptr) *lossy = used_default != FALSE;
+  return narrow;
+}
+
+std::unique_ptr<Backend> MakeBackend() {
+  return std::make_unique<Win32Backend>();
+}
+
+std::string ProgramFolder() {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  DWORD n = 0;
+  for (;;) {
+    n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) break;
+    buf.resize(buf.size() * 2);
+  }
+  std::wstring path(buf.data(), n);
+  const size_t cut = path.rfind(L'\\');
+  if (cut == std::wstring::npos) return {};
+  path.resize(cut == 2 && path[1] == L':' ? 3 : cut);
+  return ProgramPath(path);
+}
+
+bool InstallWin32Backend(std::string& error) {
+  error.clear();
+  SetBackend(MakeBackend());
+
+  // The program's current directory starts where the process was started.
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+  }
+  if (n > 0 && n < buf.size()) {
+    const std::string cwd = ProgramPath(std::wstring(buf.data(), n));
+    // A network folder ("\\server\share") is no drive; the program then
+    // starts on the default drive.
+    if (cwd.size() >= 2 && cwd[1] == ':') platform::SetCurrentDirectory(cwd);
+  }
+
+  if (const auto faults = Environment(L"QUARTOL_FAULTS"); faults && !faults->empty()) {
+    std::string message;
+    if (!ParseFaults(*faults, message)) {
+      error = "QUARTOL_FAULTS: " + message;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace platform::win32

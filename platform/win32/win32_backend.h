@@ -1,0 +1,41 @@
+// The Win32 backend: the real calls of the operating system.
+//
+// Paths arrive absolute ("C:\DIVEVAVOR\TDB\text.txt") as CP1252 bytes and are
+// handed to the wide (UTF-16) calls; names found on the disk come back as
+// CP1252, or as their short 8.3 alias when the long name holds characters the
+// code page lacks. Error codes are what GetLastError reports.
+//
+// Files are opened with the sharing of the runtime's compatibility mode,
+// FILE_SHARE_READ | FILE_SHARE_WRITE, for every open: reading a file that
+// another program writes works, and creating or writing a file that another
+// program holds open while denying writes fails with 32.
+//
+// Calls that touch a drive run with critical-error boxes switched off, so an
+// empty floppy or card reader answers 21 instead of asking the user.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform::win32 {
+
+std::unique_ptr<Backend> MakeBackend();
+
+// Installs the Win32 backend, takes the process's current directory as the
+// program's, and arms the simulated faults of QUARTOL_FAULTS when that
+// variable is set. On a malformed setting returns false with a message.
+bool InstallWin32Backend(std::string& error);
+
+// The folder of the running program ("D:\" or "C:\MEDIUM"), CP1252, without
+// a trailing backslash except at the root of a drive.
+std::string ProgramFolder();
+
+// CP1252 <-> UTF-16 at the boundary of the system. Characters outside the code
+// page become '?'; lossy reports whether that happened.
+std::wstring ToWide(std::string_view cp1252);
+std::string FromWide(std::wstring_view wide, bool* lossy = nullptr);
+
+}  // namespace platform::win32
