@@ -128,6 +128,8 @@ class FaultHandle : public FileHandle {
     }
     const uint32_t e = inner_->Write(buf, take, count);
     if (f != nullptr && f->full_after) *f->full_after -= count;
+    // A simulated free-space figure shrinks as the disk fills, as a real one does.
+    if (f != nullptr && f->free_space) *f->free_space -= std::min<uint64_t>(*f->free_space, count);
     return e;
   }
   uint32_t Seek(uint64_t pos) override { return inner_->Seek(pos); }

@@ -291,7 +291,7 @@ class TypedFile {
 struct DriveFaults {
   bool not_ready = false;            // every access: 21
   bool write_protected = false;      // every change: 19
-  std::optional<uint64_t> free_space;  // reported free bytes
+  std::optional<uint64_t> free_space;  // reported free bytes; writes use it up
   std::vector<std::string> in_use;   // paths opened elsewhere: 32
   std::optional<uint64_t> full_after;  // bytes that still fit; then short writes
   std::vector<std::string> read_error;  // paths whose reads fail: 23
