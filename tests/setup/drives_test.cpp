@@ -1,0 +1,127 @@
+// The search for earlier installations, the drive proposal and the chooser.
+#include <gtest/gtest.h>
+
+#include "tests/setup/harness.h"
+
+namespace setup_test {
+namespace {
+
+using ui::headless::Script;
+
+// Accepts the proposal as it stands and installs.
+Script AcceptProposal() {
+  Script s;
+  s.ExpectForm("Tsetupfrm").Click("k_ok");
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  return s;
+}
+
+TEST(EarlierInstallations, NoneFoundKeepsDriveC) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteStandardPackage();
+  const RunResult r = sb.Run(AcceptProposal());
+  SCOPED_TRACE(r.Dump());
+  EXPECT_FALSE(r.SawForm("Tsetupzeiglwsfrm"));
+  EXPECT_TRUE(sb.Exists('C', "DIVEVAVOR/QUARTOL.EXE"));
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR"));
+}
+
+TEST(EarlierInstallations, SingleDriveIsProposedWithoutChooser) {
+  // A folder in lower case and a plain file of that name count as well.
+  struct Case {
+    const char* what;
+    char drive;
+    bool plain_file;
+    const char* name;
+  } cases[] = {{"folder", 'E', false, "DIVEVAVOR"},
+               {"lower-case folder", 'F', false, "divevavor"},
+               {"plain file", 'G', true, "DIVEVAVOR"}};
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive(c.drive);
+    if (c.plain_file) {
+      sb.WriteFile(c.drive, c.name, "not a folder");
+    } else {
+      std::filesystem::create_directories(sb.Drive(c.drive) / c.name);
+    }
+    sb.WriteStandardPackage();
+    Script s;
+    s.ExpectForm("Tsetupfrm").Click("k_ok");
+    if (c.plain_file) {
+      // The drive is proposed, but no folder can be made there: the package
+      // cannot be written.
+      s.ExpectText("Probleme bei der Installation").Press(ui::VK_RETURN);
+      s.ExpectText("Installation abgebrochen").Press(ui::VK_RETURN);
+    } else {
+      s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    }
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(r.SawForm("Tsetupzeiglwsfrm"));
+    EXPECT_FALSE(sb.Exists('C', "DIVEVAVOR"));
+    if (!c.plain_file)
+      EXPECT_TRUE(sb.Exists(c.drive, std::string(c.name) + "/QUARTOL.EXE"));
+  }
+}
+
+TEST(EarlierInstallations, SeveralDrivesAreOfferedInTheChooser) {
+  Sandbox sb;
+  for (char d : {'D', 'E', 'F'}) sb.MapDrive(d);
+  std::filesystem::create_directories(sb.Drive('D') / "DIVEVAVOR");
+  std::filesystem::create_directories(sb.Drive('F') / "DIVEVAVOR");
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupzeiglwsfrm").Pick("RadioGroup1", "F").Click("button_ok");
+  s.ExpectForm("Tsetupfrm").Click("k_ok");
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(r.SawForm("Tsetupzeiglwsfrm"));
+  EXPECT_TRUE(r.Saw("DIVEVAVOR auf verschiedenen Laufwerken gefunden"));
+  EXPECT_TRUE(r.Saw("\"items\":[\"D\",\"F\"]")) << "drives in scan order";
+  EXPECT_TRUE(sb.Exists('F', "DIVEVAVOR/QUARTOL.EXE"));
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));
+}
+
+TEST(EarlierInstallations, ChooserCannotBeClosedBeforeADriveIsPicked) {
+  Sandbox sb;
+  for (char d : {'D', 'E'}) {
+    sb.MapDrive(d);
+    std::filesystem::create_directories(sb.Drive(d) / "DIVEVAVOR");
+  }
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupzeiglwsfrm").Press(ui::VK_ESCAPE).Press(ui::VK_RETURN);
+  s.Pick("RadioGroup1", 1).Click("button_ok");
+  s.ExpectForm("Tsetupfrm").Click("k_ok");
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(sb.Exists('E', "DIVEVAVOR/QUARTOL.EXE"));
+}
+
+TEST(EarlierInstallations, AtMostTenDrivesAreOfferedAndAllStayUsable) {
+  Sandbox sb;
+  const std::string letters = "DEFGHIJKLMNO";  // twelve drives with an installation
+  for (char d : letters) {
+    sb.MapDrive(d);
+    std::filesystem::create_directories(sb.Drive(d) / "DIVEVAVOR");
+  }
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupzeiglwsfrm").Pick("RadioGroup1", 9).Click("button_ok");
+  s.ExpectForm("Tsetupfrm").Click("k_ok");
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(r.Saw("\"items\":[\"D\",\"E\",\"F\",\"G\",\"H\",\"I\",\"J\",\"K\",\"L\",\"M\"]"));
+  EXPECT_TRUE(sb.Exists('M', "DIVEVAVOR/QUARTOL.EXE"));
+}
+
+}  // namespace
+}  // namespace setup_test

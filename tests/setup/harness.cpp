@@ -1,0 +1,207 @@
+#include "tests/setup/harness.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "base/cp1252.h"
+#include "platform/posix/posix_backend.h"
+#include "runtime/global.h"
+#include "setup/program.h"
+#include "setup/setupunit.h"
+
+namespace setup_test {
+
+namespace {
+
+std::string JsonEscaped(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+fs::path MakeTempRoot() {
+  static std::atomic<int> counter{0};
+  fs::path p = fs::temp_directory_path() /
+               ("quartol-setup-test-" + std::to_string(getpid()) + "-" +
+                std::to_string(counter++));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+void WriteHostFile(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+}  // namespace
+
+bool RunResult::Saw(std::string_view utf8) const {
+  const std::string needle = JsonEscaped(utf8);
+  for (const auto& l : lines)
+    if (l.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+bool RunResult::SawMessageBox(std::string_view utf8) const {
+  const std::string needle = "\"text\":\"" + JsonEscaped(utf8) + "\"";
+  for (const auto& l : lines)
+    if (l.find("\"ev\":\"message\"") != std::string::npos && l.find(needle) != std::string::npos)
+      return true;
+  return false;
+}
+
+int RunResult::CountMessageBoxes() const {
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.find("\"ev\":\"message\"") != std::string::npos) ++n;
+  return n;
+}
+
+bool RunResult::SawForm(std::string_view class_name) const {
+  const std::string needle = "\"form\":\"" + std::string(class_name) + "\"";
+  for (const auto& l : lines)
+    if (l.find("\"ev\":\"show\"") != std::string::npos && l.find(needle) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string RunResult::Dump() const {
+  std::string s = "exit " + std::to_string(exit_code) + (failure.empty() ? "" : " failure: " + failure) + "\n";
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+Sandbox::Sandbox() : root_(MakeTempRoot()) {
+  medium_ = MapDrive('R');
+  MapDrive('C');
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+fs::path Sandbox::MapDrive(char letter) {
+  fs::path p = root_ / std::string(1, static_cast<char>(letter - 'A' + 'a'));
+  fs::create_directories(p);
+  drives_[letter] = p;
+  return p;
+}
+
+void Sandbox::UnmapDrive(char letter) { drives_.erase(letter); }
+
+fs::path Sandbox::Drive(char letter) const { return drives_.at(letter); }
+
+void Sandbox::SetStartFolder(std::string_view cp1252_relative) {
+  const std::string utf8 = base::ToUtf8(cp1252_relative);
+  medium_ = drives_.at(medium_drive_) / utf8;
+  fs::create_directories(medium_);
+  start_dir_ = std::string(1, medium_drive_) + ":\\" + std::string(cp1252_relative);
+}
+
+void Sandbox::WritePackage(const std::vector<tools::PackageFile>& entries) {
+  const tools::PackageBytes bytes = tools::BuildPackageBytes(entries);
+  if (!bytes.ok()) throw std::runtime_error("fixture package: " + bytes.error);
+  std::string error;
+  if (!tools::WritePackageFiles(medium_, bytes, &error))
+    throw std::runtime_error("fixture package: " + error);
+}
+
+void Sandbox::WriteStandardPackage() {
+  const tools::CompiledCatalog catalog = tools::CompileCatalogSource(tools::GermanCatalogSource());
+  if (!catalog.ok()) throw std::runtime_error("German catalog does not compile");
+  WritePackage({
+      {std::string(tools::kCatalogTarget), catalog.bytes, std::nullopt},
+      {"\\DIVEVAVOR\\QUARTOL.EXE", "demo program file\r\n", std::nullopt},
+      {"\\DIVEVAVOR\\BILDER\\logo.txt", std::string(20000, 'x'), std::nullopt},
+  });
+}
+
+void Sandbox::WriteMediumFile(std::string_view utf8_name, std::string_view content) {
+  WriteHostFile(medium_ / std::string(utf8_name), content);
+}
+
+void Sandbox::WriteDocuments() {
+  for (const char* name : {"QUARTOL-Handbuch.pdf", "Informationen zu QUARTOL-Demo.pdf",
+                           "Ratgeber für Vereinsbuchführung.pdf", "Struktur des Kontenrahmens.pdf"})
+    WriteMediumFile(name, std::string("%PDF-1.4 ") + name);
+}
+
+void Sandbox::WriteFile(char drive, std::string_view utf8_relative, std::string_view content) {
+  WriteHostFile(drives_.at(drive) / std::string(utf8_relative), content);
+}
+
+std::optional<std::string> Sandbox::ReadFile(char drive, std::string_view utf8_relative) const {
+  std::ifstream in(drives_.at(drive) / std::string(utf8_relative), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Sandbox::Exists(char drive, std::string_view utf8_relative) const {
+  return fs::exists(drives_.at(drive) / std::string(utf8_relative));
+}
+
+platform::DriveFaults& Sandbox::Faults(char letter) { return faults_[letter]; }
+
+RunResult Sandbox::Run(const ui::headless::Script& script, ui::Rect work_area) {
+  platform::posix::Options options;
+  for (const auto& [letter, folder] : drives_) options.drives[letter] = folder;
+  options.mutex_dir = root_ / "mutex";
+  fs::create_directories(options.mutex_dir);
+  platform::SetBackend(platform::posix::MakeBackend(options));
+  platform::ClearFaults();
+  platform::ClearHaltRoutines();
+  platform::FileMode = 2;
+  (void)platform::IoResult();
+  if (platform::SetCurrentDirectory(start_dir_) != 0)
+    throw std::runtime_error("cannot start in " + start_dir_);
+  for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
+  runtime::ResetSharedState();
+  setup::SetupFolder.clear();
+  setup::InstanceMutex = 0;
+  setup::setupfrm = nullptr;
+  platform::InterceptExit(true);
+  if (before_run) before_run();
+
+  std::ostringstream transcript;
+  RunResult result;
+  {
+    ui::headless::Options o;
+    o.script = script;
+    o.transcript = &transcript;
+    o.work_area = work_area;
+    ui::headless::Session session(std::move(o));
+    try {
+      setup::RunProgram();
+    } catch (const platform::ProcessExit& e) {
+      result.exit_code = e.code;
+      result.exited = true;
+    }
+    result.lines = session.Lines();
+    result.failure = session.Failure();
+  }
+  platform::InterceptExit(false);
+  platform::ClearFaults();
+  platform::ClearHaltRoutines();
+  runtime::ResetSharedState();
+  platform::SetBackend(nullptr);
+  return result;
+}
+
+ui::headless::Script InstallOn(char drive) {
+  ui::headless::Script s;
+  s.ExpectForm("Tsetupfrm").Type("Edit1", std::string(1, drive)).Click("k_ok");
+  return s;
+}
+
+}  // namespace setup_test

@@ -1,0 +1,86 @@
+// A sandbox for running the installer in-process: host folders mapped to
+// drive letters, an installation medium on drive R, the headless toolkit with
+// a scripted user, and the exit of the process intercepted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tools/lib/package_tool.h"
+#include "ui/headless/headless.h"
+
+namespace setup_test {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  uint32_t exit_code = 0;
+  bool exited = false;
+  std::vector<std::string> lines;  // transcript, UTF-8 JSON
+  std::string failure;             // script failure, empty when none
+
+  // Transcript checks on the UTF-8 texts a person saw.
+  bool Saw(std::string_view utf8) const;                 // anywhere in the transcript
+  bool SawMessageBox(std::string_view utf8) const;       // a plain message box with this text
+  int CountMessageBoxes() const;
+  bool SawForm(std::string_view class_name) const;       // a form shown
+  std::string Dump() const;                              // for failure output
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+
+  // Host folder of a drive; MapDrive creates and maps it.
+  fs::path MapDrive(char letter);
+  void UnmapDrive(char letter);
+  fs::path Drive(char letter) const;
+  // The medium folder (drive R unless moved); the program starts there.
+  fs::path Medium() const { return medium_; }
+  // Makes the program start in a sub-folder of the medium drive.
+  void SetStartFolder(std::string_view cp1252_relative);
+
+  // Writes a package to the medium folder.
+  void WritePackage(const std::vector<tools::PackageFile>& entries);
+  // The usual package: the German catalog first, then two program files.
+  void WriteStandardPackage();
+  // Writes a file into the medium folder (UTF-8 host name).
+  void WriteMediumFile(std::string_view utf8_name, std::string_view content);
+  void WriteDocuments();
+  // A file on a drive, path relative to the drive root (UTF-8, "/" separated).
+  void WriteFile(char drive, std::string_view utf8_relative, std::string_view content);
+  std::optional<std::string> ReadFile(char drive, std::string_view utf8_relative) const;
+  bool Exists(char drive, std::string_view utf8_relative) const;
+
+  // Drive faults to arm after the backend is installed.
+  platform::DriveFaults& Faults(char letter);
+
+  // Runs before the program starts, with the sandbox's backend installed.
+  std::function<void()> before_run;
+
+  // Runs the program with the script until the process ends.
+  RunResult Run(const ui::headless::Script& script,
+                ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
+
+ private:
+  fs::path root_;
+  fs::path medium_;
+  char medium_drive_ = 'R';
+  std::string start_dir_ = "R:\\";
+  std::map<char, fs::path> drives_;
+  std::map<char, platform::DriveFaults> faults_;
+};
+
+// The script that installs on a drive and answers every dialog up to the
+// final information message.
+ui::headless::Script InstallOn(char drive);
+
+}  // namespace setup_test

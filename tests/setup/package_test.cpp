@@ -1,0 +1,307 @@
+// Unpacking the program package, copying the documents and the medium's
+// backup set, and the failures on the way, through whole installer runs.
+#include <gtest/gtest.h>
+
+#include "base/cp1252.h"
+#include "platform/platform.h"
+#include "tests/setup/harness.h"
+
+namespace setup_test {
+namespace {
+
+using tools::PackageFile;
+using ui::headless::Script;
+
+constexpr const char* kAborted = "Installation abgebrochen";
+
+std::string Catalog() {
+  const tools::CompiledCatalog c = tools::CompileCatalogSource(tools::GermanCatalogSource());
+  return c.bytes;
+}
+
+PackageFile CatalogEntry() { return {std::string(tools::kCatalogTarget), Catalog(), std::nullopt}; }
+
+std::string UnpackError(int step, int code, std::string_view name) {
+  return "Probleme bei der Installation;Fehler :" + std::to_string(step) + "/" +
+         std::to_string(code) + std::string(name) + " Bitte wenden Sie sich an MERVAN";
+}
+
+// Installs on D and answers whatever ends the run: the error, then the
+// final message.
+RunResult InstallExpectingError(Sandbox& sb, const std::string& error) {
+  Script s = InstallOn('D');
+  s.ExpectText(error).Press(ui::VK_RETURN);
+  s.ExpectText(kAborted).Press(ui::VK_RETURN);
+  return sb.Run(s);
+}
+
+RunResult InstallExpectingSuccess(Sandbox& sb) {
+  Script s = InstallOn('D');
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  return sb.Run(s);
+}
+
+TEST(Unpacking, BlocksMakeTheFilesExactly) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteFile('D', "DIVEVAVOR/OLD.TXT", "content that must go");
+  sb.WritePackage({
+      CatalogEntry(),
+      {"\\DIVEVAVOR\\SPLIT.BIN", "abcde", std::vector<size_t>{3, 0, 2}},  // a block of length 0
+      {"\\DIVEVAVOR\\OLD.TXT", "", std::nullopt},                       // no block: emptied
+      {"\\DIVEVAVOR\\BIG.BIN", std::string(40000, '\x7f'), std::nullopt},
+  });
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/SPLIT.BIN"), "abcde");
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/OLD.TXT"), "");
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/BIG.BIN"), std::string(40000, '\x7f'));
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/TDB/text.txt"), Catalog());
+}
+
+TEST(Unpacking, EmptyPackageStillCopiesDocumentsAndBackupSet) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({});
+  sb.WriteDocuments();
+  sb.WriteMediumFile("URT00000.W01", "header");
+  sb.WriteMediumFile("URT00000.001", "archive");
+  // No start-up check runs, so no catalog is needed; the final message is
+  // shown without texts.
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf"));
+  EXPECT_EQ(sb.ReadFile('C', "ZEROV-IZIRIDIV/URT00000.W01"), "header");
+  EXPECT_EQ(sb.ReadFile('C', "ZEROV-IZIRIDIV/URT00000.001"), "archive");
+}
+
+TEST(Unpacking, EmptyNameAtPositionOneSkipsTheStartUpCheck) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({{"", "", std::nullopt}, {"\\DIVEVAVOR\\A.TXT", "a", std::nullopt}});
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/A.TXT"), "a");
+  EXPECT_FALSE(r.Saw("DATEIEN fehlen"));
+}
+
+TEST(Unpacking, DocumentInUseIsLeftAndTheNextEntryIsWrittenExactly) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteFile('D', "DIVEVAVOR/Handbuch.pdf", "old manual");
+  sb.Faults('D').in_use.push_back("D:\\DIVEVAVOR\\Handbuch.pdf");
+  sb.WritePackage({
+      CatalogEntry(),
+      {"\\DIVEVAVOR\\Handbuch.pdf", std::string(30000, 'm'), std::nullopt},
+      {"\\DIVEVAVOR\\NEXT.TXT", "next entry", std::nullopt},
+  });
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/Handbuch.pdf"), "old manual");
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/NEXT.TXT"), "next entry");
+}
+
+TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
+  struct Case {
+    const char* what;
+    std::function<void(Sandbox&)> prepare;
+    std::string error;
+    bool catalog_written;  // position 1 stays written
+  };
+  const std::string catalog = Catalog();
+  const Case cases[] = {
+      {"data file missing",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry()});
+         std::filesystem::remove(sb.Medium() / "q_uartD.dat");
+       },
+       UnpackError(1, 2, ""), false},
+      {"directory file missing",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry()});
+         std::filesystem::remove(sb.Medium() / "q_uartD.000");
+       },
+       UnpackError(2, 2, ""), false},
+      {"directory shorter than its record",
+       [](Sandbox& sb) {
+         sb.WritePackage({{"\\DIVEVAVOR\\X.EXE", "x", std::nullopt}});
+         std::filesystem::resize_file(sb.Medium() / "q_uartD.000", 1890);
+       },
+       // The failed read leaves what it read: the name of position 1.
+       UnpackError(3, 100, "\\DIVEVAVOR\\X.EXE"), false},
+      {"target cannot be created",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\X.EXE", "x", std::nullopt}});
+         std::filesystem::create_directories(sb.Drive('D') / "DIVEVAVOR/X.EXE");
+       },
+       UnpackError(6, 5, "\\DIVEVAVOR\\X.EXE"), true},
+      {"upper-case PDF in use",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\HANDBUCH.PDF", "m", std::nullopt}});
+         sb.Faults('D').in_use.push_back("D:\\DIVEVAVOR\\HANDBUCH.PDF");
+       },
+       UnpackError(6, 32, "\\DIVEVAVOR\\HANDBUCH.PDF"), true},
+      {"more than 30 entries",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry()});
+         std::string dir = *sb.ReadFile('R', "q_uartD.000");
+         dir[0] = 31;
+         sb.WriteMediumFile("q_uartD.000", dir);
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\TDB\\text.txt"), false},
+      {"name longer than 60",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\B.TXT", "b", std::nullopt}});
+         std::string dir = *sb.ReadFile('R', "q_uartD.000");
+         dir[1 + 63] = 61;
+         sb.WriteMediumFile("q_uartD.000", dir);
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\TDB\\text.txt"), false},
+      {"block longer than 16384",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(),
+                          {"\\DIVEVAVOR\\B.BIN", std::string(16385, 'b'),
+                           std::vector<size_t>{16385}}});
+       },
+       UnpackError(5, 13, "\\DIVEVAVOR\\B.BIN"), true},
+      {"data file ends inside an entry",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\B.BIN", std::string(500, 'b'), std::nullopt}});
+         const auto size = std::filesystem::file_size(sb.Medium() / "q_uartD.dat");
+         std::filesystem::resize_file(sb.Medium() / "q_uartD.dat", size - 100);
+       },
+       UnpackError(5, 100, "\\DIVEVAVOR\\B.BIN"), true},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    c.prepare(sb);
+    const RunResult r = InstallExpectingError(sb, c.error);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(c.error));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"), c.catalog_written);
+  }
+}
+
+TEST(Unpacking, DataOfABrokenEntryNeverReachesItsTarget) {
+  // The entry's first block is whole, its second ends early: the target holds
+  // exactly the first block and nothing that was not read from the package.
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({CatalogEntry(),
+                   {"\\DIVEVAVOR\\B.BIN", std::string(100, 'a') + std::string(100, 'b'),
+                    std::vector<size_t>{100, 100}}});
+  const auto size = std::filesystem::file_size(sb.Medium() / "q_uartD.dat");
+  std::filesystem::resize_file(sb.Medium() / "q_uartD.dat", size - 50);
+  const RunResult r = InstallExpectingError(sb, UnpackError(5, 100, "\\DIVEVAVOR\\B.BIN"));
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/B.BIN"), std::string(100, 'a'));
+}
+
+TEST(Unpacking, StartUpCheckFailsWhenThePackageDoesNotBringTheCatalogFirst) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({{"\\DIVEVAVOR\\QUARTOL.EXE", "x", std::nullopt}, CatalogEntry()});
+  Script s = InstallOn('D');
+  s.ExpectText("DATEIEN fehlen; führen Sie bitte den SETUP-Lauf nochmals durch.")
+      .Press(ui::VK_RETURN);
+  s.ExpectText(kAborted).Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));  // position 1 stays
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
+}
+
+TEST(Unpacking, CatalogOfAnEarlierInstallationSatisfiesTheStartUpCheck) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteFile('D', "DIVEVAVOR/TDB/text.txt", Catalog());
+  sb.WritePackage({{"\\DIVEVAVOR\\QUARTOL.EXE", "x", std::nullopt}});
+  const RunResult r = InstallExpectingSuccess(sb);
+  EXPECT_EQ(r.exit_code, 0u) << r.Dump();
+  EXPECT_FALSE(r.Saw("DATEIEN fehlen")) << r.Dump();
+}
+
+TEST(Unpacking, TooLittleSpaceAtTheStartUpCheckShowsInformation9601) {
+  // Exactly 15,000,000 free bytes pass the drive test; the catalog written
+  // first takes some of them, so the start-up check then finds too little
+  // and shows its catalog text with "15" inserted.
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\QUARTOL.EXE", "x", std::nullopt}});
+  sb.Faults('D').free_space = 15000000;
+  Script s = InstallOn('D');
+  s.ExpectText("(9601)").Press(ui::VK_RETURN);
+  s.ExpectText(kAborted).Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(r.Saw("15 MB"));  // the insertion in the German text
+  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));
+}
+
+TEST(Unpacking, LongMediumFolderCutsDocumentPathsAtEightyCharacters) {
+  struct Case {
+    size_t folder_length;  // length of SetupFolder
+    bool manual, information, advice, chart;
+  } cases[] = {
+      {45, true, true, true, true},     {46, true, true, false, true},
+      {48, true, false, false, true},   {51, true, false, false, false},
+      {61, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    // SetupFolder is "R:\" + folder + "\".
+    sb.SetStartFolder(std::string(c.folder_length - 4, 'm'));
+    sb.WritePackage({CatalogEntry()});
+    sb.WriteDocuments();
+    const RunResult r = InstallExpectingSuccess(sb);
+    SCOPED_TRACE("SetupFolder of " + std::to_string(c.folder_length) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf"), c.manual);
+    EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/Informationen zu QUARTOL-Demo.pdf"), c.information);
+    EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/Ratgeber für Vereinsbuchführung.pdf"), c.advice);
+    EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"), c.chart);
+  }
+}
+
+TEST(Unpacking, BackupSetHeaderWithoutArchiveIsCopiedAlone) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({CatalogEntry()});
+  sb.WriteMediumFile("URT00000.W01", "header only");
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(sb.ReadFile('C', "ZEROV-IZIRIDIV/URT00000.W01"), "header only");
+  EXPECT_FALSE(sb.Exists('C', "ZEROV-IZIRIDIV/URT00000.001"));
+}
+
+TEST(Unpacking, DocumentThatCannotBeCopiedIsPassedOverSilently) {
+  // Missing documents, and a disk that fills up during a copy, leave the
+  // installation successful: the copy is missing or partial.
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({CatalogEntry()});
+  sb.WriteMediumFile("QUARTOL-Handbuch.pdf", std::string(50000, 'h'));
+  sb.Faults('D').full_after = Catalog().size() + 20000;
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_FALSE(r.Saw(kAborted));
+  const auto manual = sb.ReadFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf");
+  ASSERT_TRUE(manual.has_value());
+  EXPECT_EQ(manual->size(), 20000u);
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"));
+}
+
+}  // namespace
+}  // namespace setup_test

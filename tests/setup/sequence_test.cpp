@@ -1,0 +1,240 @@
+// The installation sequence run whole, in-process, with a scripted user.
+#include <gtest/gtest.h>
+
+#include "base/cp1252.h"
+#include "platform/platform.h"
+#include "runtime/datafiles.h"
+#include "tests/setup/harness.h"
+
+namespace setup_test {
+namespace {
+
+using ui::headless::Script;
+
+constexpr const char* kInvalid = "Ungültige Laufwerkbezeichnung";
+constexpr const char* kAborted = "Installation abgebrochen";
+
+// Answers the final message and lets the closing screen close itself.
+Script& EndWithAbort(Script& s) { return s.ExpectText(kAborted).Press(ui::VK_RETURN); }
+Script& EndWithSuccess(Script& s) { return s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN); }
+
+TEST(SetupSequence, InvalidDriveLettersAreRejectedAndTheRunEndsWithTheClosingScreen) {
+  // Typed as a person types them; the field turns letters into capitals.
+  const char* typed[] = {"", "a", "B", "1", "[", "\xC3\xA4" /* ä becomes Ä, above Z */, "@"};
+  for (const char* t : typed) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    Script s;
+    s.ExpectForm("Tsetupfrm").Type("Edit1", t).Click("k_ok");
+    s.ExpectText(kInvalid).Press(ui::VK_RETURN);
+    EndWithAbort(s);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(std::string("typed \"") + t + "\"\n" + r.Dump());
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.failure.empty());
+    EXPECT_TRUE(r.SawMessageBox(kInvalid));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    EXPECT_EQ(r.CountMessageBoxes(), 2);
+    EXPECT_TRUE(r.SawForm("Tendebildfrm"));
+    EXPECT_FALSE(sb.Exists('C', "DIVEVAVOR"));
+    EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR"));
+  }
+}
+
+TEST(SetupSequence, DriveThatDoesNotExistIsAnInvalidLetter) {
+  Sandbox sb;
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupfrm").Type("Edit1", "Q").Click("k_ok");
+  s.ExpectText(kInvalid).Press(ui::VK_RETURN);
+  EndWithAbort(s);
+  const RunResult r = sb.Run(s);
+  EXPECT_EQ(r.exit_code, 0u) << r.Dump();
+  EXPECT_TRUE(r.SawMessageBox(kInvalid)) << r.Dump();
+  EXPECT_TRUE(r.SawMessageBox(kAborted));
+}
+
+TEST(SetupSequence, DriveNotReadyIsAnInvalidLetter) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteStandardPackage();
+  sb.Faults('D').not_ready = true;
+  Script s;
+  s.ExpectForm("Tsetupfrm").Type("Edit1", "D").Click("k_ok");
+  s.ExpectText(kInvalid).Press(ui::VK_RETURN);
+  EndWithAbort(s);
+  const RunResult r = sb.Run(s);
+  EXPECT_TRUE(r.SawMessageBox(kInvalid)) << r.Dump();
+}
+
+TEST(SetupSequence, FreeSpaceBoundaryIsFifteenMillionBytes) {
+  const std::string message =
+      "Auf dem Laufwerk ist nicht genügend Speicherplatz frei. QUARTOL benötigt mind. 15 MB";
+  {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.Faults('D').free_space = 14999999;
+    Script s;
+    s.ExpectForm("Tsetupfrm").Type("Edit1", "D").Click("k_ok");
+    s.ExpectText(message).Press(ui::VK_RETURN);
+    EndWithAbort(s);
+    const RunResult r = sb.Run(s);
+    EXPECT_TRUE(r.SawMessageBox(message)) << r.Dump();
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR"));
+  }
+  {
+    // Exactly 15,000,000 bytes pass the drive test and the unpacking starts.
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.Faults('D').free_space = 15000000;
+    Script s = InstallOn('D');
+    s.ExpectText("(9601)").Press(ui::VK_RETURN);
+    EndWithAbort(s);
+    const RunResult r = sb.Run(s);
+    EXPECT_FALSE(r.Saw(message)) << r.Dump();
+    EXPECT_TRUE(r.Saw("wird kopiert"));
+    EXPECT_EQ(r.exit_code, 0u);
+  }
+}
+
+TEST(SetupSequence, FirstInstallationCreatesTheFolderTreeAndUnpacksWithAStatusLine) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteStandardPackage();
+  sb.WriteDocuments();
+  Script s;
+  s.ExpectForm("Tsetupfrm").Type("Edit1", "d").Click("k_ok");  // lower case arrives as D
+  EndWithSuccess(s);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(r.failure.empty());
+  for (const char* folder : {"DIVEVAVOR", "DIVEVAVOR/ZELM", "DIVEVAVOR/TDB", "DIVEVAVOR/EXPORT",
+                             "DIVEVAVOR/BILDER", "DIVEVAVOR/SPOOL"})
+    EXPECT_TRUE(std::filesystem::is_directory(sb.Drive('D') / folder)) << folder;
+  EXPECT_TRUE(r.Saw("\\DIVEVAVOR\\TDB\\text.txt wird kopiert"));
+  EXPECT_TRUE(r.Saw("QUARTOL.EXE wird kopiert"));
+  EXPECT_TRUE(r.Saw("Alle Programmdateien erfolgreich kopiert"));
+  EXPECT_TRUE(r.Saw("Sie finden die Programme im Ordner"));
+  EXPECT_TRUE(r.Saw("auf Laufwerk D"));
+  EXPECT_TRUE(r.SawForm("Tinfofrm"));
+  EXPECT_TRUE(r.SawForm("Tendebildfrm"));
+  EXPECT_FALSE(r.Saw(kAborted));
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/QUARTOL.EXE"), "demo program file\r\n");
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/BILDER/logo.txt"), std::string(20000, 'x'));
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/Ratgeber für Vereinsbuchführung.pdf"),
+            "%PDF-1.4 Ratgeber für Vereinsbuchführung.pdf");
+  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
+}
+
+TEST(SetupSequence, ExistingFoldersAreReusedAndDataFilesStay) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteStandardPackage();
+  sb.WriteFile('D', "DIVEVAVOR/QUARTOL.EXE", "old program");
+  sb.WriteFile('D', "DIVEVAVOR/ZELM/kasse.dat", "accounts");
+  runtime::MasterRecordView master;
+  master.SetDataVersion("5.12");
+  sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
+               std::string(master.bytes().begin(), master.bytes().end()));
+  Script s = InstallOn('D');
+  EndWithSuccess(s);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/QUARTOL.EXE"), "demo program file\r\n");
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+  EXPECT_TRUE(std::filesystem::is_directory(sb.Drive('D') / "DIVEVAVOR/SPOOL"));
+}
+
+TEST(SetupSequence, DataOlderThanTheCurrentVersionCannotBeLeftAsTheyAre) {
+  // The version test decides whether the data must be converted: 5.12, 5.2
+  // and 6.0 are current; 5.11, 10.0 and an empty version are older.
+  struct Case {
+    const char* version;
+    bool current;
+  } cases[] = {{"5.12", true}, {"5.2", true}, {"6.0", true},
+               {"5.11", false}, {"10.0", false}, {"", false}};
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    runtime::MasterRecordView master;
+    master.SetDataVersion(c.version);
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
+                 std::string(master.bytes().begin(), master.bytes().end()));
+    Script s = InstallOn('D');
+    if (c.current) {
+      EndWithSuccess(s);
+    } else {
+      EndWithAbort(s);
+    }
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(std::string("version ") + c.version + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(r.SawForm("Tinfofrm"), c.current);
+    EXPECT_EQ(r.SawMessageBox(kAborted), !c.current);
+    // The master data file is left exactly as it was.
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"),
+              std::string(master.bytes().begin(), master.bytes().end()));
+  }
+}
+
+TEST(SetupSequence, CancelEndsWithoutMessageAndWithoutClosingScreen) {
+  Sandbox sb;
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupfrm").Click("k_esc");
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.CountMessageBoxes(), 0);
+  EXPECT_FALSE(r.SawForm("Tendebildfrm"));
+  EXPECT_FALSE(sb.Exists('C', "DIVEVAVOR"));
+}
+
+TEST(SetupSequence, EscapeOnTheSetupFormIsCancel) {
+  Sandbox sb;
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupfrm").Press(ui::VK_ESCAPE);
+  const RunResult r = sb.Run(s);
+  EXPECT_EQ(r.exit_code, 0u) << r.Dump();
+  EXPECT_FALSE(r.SawForm("Tendebildfrm"));
+}
+
+TEST(SetupSequence, EachGuardedProgramRefusesTheStart) {
+  struct Case {
+    const char* held;
+    const char* message;
+  } cases[] = {{"QUARTOL.EXE", "QUARTOL läuft bereits!"},
+               {"VAZIDUVE.EXE", "VAZIDUVE läuft bereits!"},
+               {"RAREZO.EXE", "RAREZO läuft bereits!"}};
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.WriteStandardPackage();
+    uintptr_t held = 0;
+    sb.before_run = [&] {
+      uint32_t last_error = 0;
+      held = platform::CreateMutex(c.held, last_error);
+      ASSERT_EQ(last_error, 0u);
+    };
+    Script s;
+    s.ExpectText(c.message).Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(c.message));
+    EXPECT_EQ(r.CountMessageBoxes(), 1);
+    EXPECT_FALSE(r.SawForm("Tsetupfrm"));
+  }
+}
+
+}  // namespace
+}  // namespace setup_test
