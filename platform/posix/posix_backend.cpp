@@ -1,0 +1,941 @@
+// The POSIX backend: drive letters mapped to host folders, Windows error
+// codes from errno, named mutexes as flock'ed lock files, simulated speaker
+// ports.
+#include "platform/posix/posix_backend.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <system_error>
+
+#include "base/cp1252.h"
+
+namespace platform::posix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Windows codes this backend produces besides those of platform.h.
+constexpr uint32_t kErrTooManyOpenFiles = 4;
+constexpr uint32_t kErrNotEnoughMemory = 8;
+constexpr uint32_t kErrInvalidParameter = 87;
+constexpr uint32_t kErrInvalidName = 123;
+constexpr uint32_t kErrNegativeSeek = 131;
+constexpr uint32_t kErrDirNotEmpty = 145;
+constexpr uint32_t kErrFilenameTooLong = 206;
+constexpr uint32_t kErrDirectoryName = 267;  // "the directory name is invalid"
+constexpr uint32_t kErrIoDevice = 1117;
+constexpr uint32_t kErrCantResolveFilename = 1921;
+
+// errno of a failed host call as the code Windows gives for the same failure.
+//
+//   errno                         Windows code
+//   ENOENT                        2 file not found (parent folder exists)
+//                                 3 path not found (parent folder missing)
+//   ENOTDIR                       3 path not found (a part of the path is a file)
+//   EACCES EPERM EISDIR EBADF     5 access denied
+//   EROFS                         19 write-protected
+//   ENXIO ENODEV ENOMEDIUM        21 not ready
+//   EBUSY ETXTBSY                 32 sharing violation
+//   EEXIST                        80 file exists
+//   ENOSPC EDQUOT EFBIG           112 disk full
+//   ENOTEMPTY                     145 folder not empty
+//   ENAMETOOLONG                  206 name too long
+//   EMFILE ENFILE                 4 too many open files
+//   ENOMEM                        8 not enough memory
+//   EINVAL                        87 invalid parameter
+//   EIO                           1117 I/O device error
+//   ELOOP                         1921 name cannot be resolved
+//   anything else                 5 access denied
+uint32_t FromErrno(int err, bool parent_exists = true) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return parent_exists ? kErrFileNotFound : kErrPathNotFound;
+    case ENOTDIR:
+      return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBADF:
+      return kErrAccessDenied;
+    case EROFS:
+      return kErrWriteProtect;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+      return kErrNotReady;
+    case EBUSY:
+    case ETXTBSY:
+      return kErrSharingViolation;
+    case EEXIST:
+      return kErrFileExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskFull;
+    case ENOTEMPTY:
+      return kErrDirNotEmpty;
+    case ENAMETOOLONG:
+      return kErrFilenameTooLong;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    case ENOMEM:
+      return kErrNotEnoughMemory;
+    case EINVAL:
+      return kErrInvalidParameter;
+    case EIO:
+      return kErrIoDevice;
+    case ELOOP:
+      return kErrCantResolveFilename;
+    default:
+      return kErrAccessDenied;
+  }
+}
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+// ---- Names -------------------------------------------------------------------
+
+// The bytes that code page 1252 leaves unassigned; a name holding one has no
+// host spelling.
+bool Unassigned(unsigned char b) {
+  return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+// Characters Windows never allows in a name part.
+bool ForbiddenInName(unsigned char b) {
+  return b < 32 || b == '<' || b == '>' || b == ':' || b == '"' || b == '/' || b == '\\' ||
+         b == '|' || b == '?' || b == '*';
+}
+
+// The CP1252 spelling of a host name, or nullopt when the program cannot see
+// it: not UTF-8, not in the code page, or not a name Windows could have.
+std::optional<std::string> VisibleName(std::string_view host) {
+  if (host.empty() || host == "." || host == "..") return std::nullopt;
+  std::optional<std::string> name = base::FromUtf8(host);
+  if (!name) return std::nullopt;
+  for (char c : *name)
+    if (ForbiddenInName(static_cast<unsigned char>(c))) return std::nullopt;
+  if (name->back() == '.' || name->back() == ' ') return std::nullopt;
+  return name;
+}
+
+// A name part of a program path, checked before it reaches the host.
+uint32_t CheckPart(std::string_view part) {
+  if (part.empty() || part == "." || part == "..") return kErrInvalidName;
+  for (char c : part) {
+    const auto b = static_cast<unsigned char>(c);
+    if (ForbiddenInName(b) || Unassigned(b)) return kErrInvalidName;
+  }
+  return 0;
+}
+
+struct Entry {
+  std::string host;     // UTF-8 name on the host
+  std::string program;  // CP1252 name the program sees
+};
+
+// The visible entries of a host folder; false with errno when it cannot be read.
+bool ReadFolder(const std::string& folder, std::vector<Entry>& out) {
+  out.clear();
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return false;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (auto name = VisibleName(e->d_name)) out.push_back({e->d_name, std::move(*name)});
+  }
+  const int err = errno;
+  ::closedir(d);
+  errno = err;
+  return err == 0;
+}
+
+std::string Folded(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = base::FoldCase(c);
+  return r;
+}
+
+// The entries as the program sees them: sorted by name without regard to
+// case, and of names that differ only in case the first one only (a Windows
+// folder cannot hold both).
+void SortAndMerge(std::vector<Entry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const std::string fa = base::ToUtf8(Folded(a.program));
+    const std::string fb = base::ToUtf8(Folded(b.program));
+    return fa != fb ? fa < fb : a.host < b.host;
+  });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) {
+                              return base::EqualsNoCase(a.program, b.program);
+                            }),
+                entries.end());
+}
+
+// ---- Paths -------------------------------------------------------------------
+
+// Where a program path lies on the host.
+struct Located {
+  std::string host;            // host path (the found spelling, else the UTF-8 of the given one)
+  std::string name;            // CP1252 name of the last part ("" for a drive root)
+  bool root = false;           // the path is the root of the drive
+  bool exists = false;         // every part was found
+  bool parent_exists = false;  // every part but the last was found, as folders
+};
+
+// ---- Files -------------------------------------------------------------------
+
+class PosixFile : public FileHandle {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  uint32_t Read(void* buf, uint32_t n, uint32_t& count) override {
+    count = 0;
+    if (fd_ < 0) return kErrAccessDenied;
+    auto* p = static_cast<char*>(buf);
+    while (count < n) {
+      const ssize_t r = ::read(fd_, p + count, n - count);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        pos_ += count;
+        return FromErrno(errno);
+      }
+      if (r == 0) break;
+      count += static_cast<uint32_t>(r);
+    }
+    pos_ += count;
+    return 0;
+  }
+
+  uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override {
+    count = 0;
+    if (fd_ < 0) return kErrAccessDenied;
+    const auto* p = static_cast<const char*>(buf);
+    while (count < n) {
+      const ssize_t r = ::write(fd_, p + count, n - count);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        pos_ += count;
+        return FromErrno(errno);
+      }
+      if (r == 0) {  // nothing went through and no error: a full medium
+        pos_ += count;
+        return kErrDiskFull;
+      }
+      count += static_cast<uint32_t>(r);
+    }
+    pos_ += count;
+    return 0;
+  }
+
+  uint32_t Seek(uint64_t pos) override {
+    if (fd_ < 0) return kErrAccessDenied;
+    if (pos > static_cast<uint64_t>(INT64_MAX)) return kErrNegativeSeek;
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(errno);
+    pos_ = pos;
+    return 0;
+  }
+
+  uint64_t Position() const override { return pos_; }
+
+  uint32_t Size(uint64_t& size) override {
+    size = 0;
+    if (fd_ < 0) return kErrAccessDenied;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  uint32_t Truncate() override {
+    if (fd_ < 0) return kErrAccessDenied;
+    int r;
+    do {
+      r = ::ftruncate(fd_, static_cast<off_t>(pos_));
+    } while (r != 0 && errno == EINTR);
+    // ftruncate on a descriptor opened for reading only fails with EINVAL.
+    if (r != 0) return errno == EINVAL ? kErrAccessDenied : FromErrno(errno);
+    return 0;
+  }
+
+  uint32_t Close() override {
+    if (fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    // The descriptor is gone even when close reports an error (Linux); a
+    // deferred write error still reaches the caller.
+    if (::close(fd) != 0 && errno != EINTR) return FromErrno(errno);
+    return 0;
+  }
+
+ private:
+  int fd_;
+  uint64_t pos_ = 0;
+};
+
+// ---- Simulated ports ----------------------------------------------------------
+
+SpeakerPorts& PortState() {
+  static SpeakerPorts ports;
+  return ports;
+}
+
+// ---- Mutexes -------------------------------------------------------------------
+
+// A file name for a mutex name: letters, digits, '-', '_' and '.' (not
+// leading) stay; every other byte becomes %XX. The name can never leave the
+// mutex folder nor meet the guard file ".guard". Very long names are cut and
+// get a hash of the whole name.
+std::string MutexFileName(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                       b == '-' || b == '_' || (b == '.' && i > 0);
+    if (plain) {
+      out += static_cast<char>(b);
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  if (out.size() > 200) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : name) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    out.resize(160);
+    out += '~';
+    for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
+  }
+  return out;
+}
+
+// flock with EINTR retries.
+int Flock(int fd, int op) {
+  int r;
+  do {
+    r = ::flock(fd, op);
+  } while (r != 0 && errno == EINTR);
+  return r;
+}
+
+// ---- The backend ---------------------------------------------------------------
+
+class PosixBackend : public Backend {
+ public:
+  explicit PosixBackend(const Options& options)
+      : drives_(options.drives), mutex_dir_(options.mutex_dir), platform_id_(options.platform_id) {
+    if (mutex_dir_.empty()) {
+      mutex_dir_ = "/tmp/quartol-mutex-" + std::to_string(::geteuid());
+      default_mutex_dir_ = true;
+    }
+  }
+
+  ~PosixBackend() override {
+    for (const auto& [handle, fd] : mutexes_)
+      if (fd >= 0) ::close(fd);
+  }
+
+  bool DriveExists(char letter) override { return Folder(letter) != nullptr; }
+
+  uint32_t DriveReady(char letter) override {
+    const fs::path* folder = Folder(letter);
+    if (folder == nullptr) return kErrInvalidDrive;
+    struct stat st {};
+    // A mapped folder that has gone away is a drive without a medium.
+    if (::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNotReady;
+    return 0;
+  }
+
+  std::optional<uint64_t> FreeSpace(char letter) override {
+    const fs::path* folder = Folder(letter);
+    if (folder == nullptr) return std::nullopt;
+    struct statvfs sv {};
+    if (::statvfs(folder->c_str(), &sv) != 0) return std::nullopt;
+    return static_cast<uint64_t>(sv.f_bavail) * static_cast<uint64_t>(sv.f_frsize);
+  }
+
+  uint32_t OpenFile(const std::string& path, OpenMode mode,
+                    std::unique_ptr<FileHandle>& out) override {
+    out.reset();
+    Located at;
+    if (uint32_t e = Locate(path, at)) return e;
+    if (at.root) return kErrAccessDenied;
+    if (!at.parent_exists) return kErrPathNotFound;
+    if (!at.exists && mode != OpenMode::Create) return kErrFileNotFound;
+    if (at.exists && mode != OpenMode::Read) {
+      // A file without any write permission is read-only, as a file with the
+      // read-only attribute is on Windows (also for a privileged user).
+      struct stat st {};
+      if (::stat(at.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        return kErrAccessDenied;
+    }
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    switch (mode) {
+      case OpenMode::Read:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do {
+      // O_NONBLOCK keeps a FIFO or device in a drive folder from blocking the
+      // open; anything but a plain file is refused below.
+      fd = ::open(at.host.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FromErrno(errno, at.parent_exists);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return kErrAccessDenied;  // a folder (or a device) opened as a file
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out = std::make_unique<PosixFile>(fd);
+    return 0;
+  }
+
+  uint32_t DeleteFile(const std::string& path) override {
+    Located at;
+    if (uint32_t e = Locate(path, at)) return e;
+    if (at.root) return kErrAccessDenied;
+    if (!at.parent_exists) return kErrPathNotFound;
+    if (!at.exists) return kErrFileNotFound;
+    struct stat st {};
+    if (::stat(at.host.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+      if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return kErrAccessDenied;
+    }
+    if (::unlink(at.host.c_str()) != 0) return FromErrno(errno, true);
+    return 0;
+  }
+
+  uint32_t CreateDirectory(const std::string& path) override {
+    Located at;
+    if (uint32_t e = Locate(path, at)) return e;
+    if (at.root) return kErrAccessDenied;
+    if (at.exists) return kErrAlreadyExists;
+    if (!at.parent_exists) return kErrPathNotFound;
+    if (::mkdir(at.host.c_str(), 0777) != 0)
+      return errno == EEXIST ? kErrAlreadyExists : FromErrno(errno, true);
+    return 0;
+  }
+
+  uint32_t RemoveDirectory(const std::string& path) override {
+    Located at;
+    if (uint32_t e = Locate(path, at)) return e;
+    if (at.root) return kErrAccessDenied;
+    if (!at.parent_exists) return kErrPathNotFound;
+    if (!at.exists) return kErrFileNotFound;
+    struct stat st {};
+    if (::lstat(at.host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return kErrDirectoryName;
+    if (::rmdir(at.host.c_str()) != 0)
+      return errno == EEXIST ? kErrDirNotEmpty : FromErrno(errno, true);
+    return 0;
+  }
+
+  uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
+    attr = 0;
+    Located at;
+    if (uint32_t e = Locate(path, at)) return e;
+    if (!at.exists) return at.parent_exists ? kErrFileNotFound : kErrPathNotFound;
+    struct stat st {};
+    if (::stat(at.host.c_str(), &st) != 0) return FromErrno(errno, true);
+    attr = Attributes(at.name, at.host, st);
+    return 0;
+  }
+
+  uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
+                         std::vector<SearchRec>& out) override {
+    out.clear();
+    Located at;
+    if (uint32_t e = Locate(dir, at)) return e;
+    if (!at.exists) return kErrPathNotFound;
+    std::vector<Entry> entries;
+    if (!ReadFolder(at.host, entries)) return FromErrno(errno, false);
+    SortAndMerge(entries);
+    for (const Entry& e : entries) {
+      if (!MatchesPattern(pattern.empty() ? std::string_view("*") : pattern, e.program)) continue;
+      const std::string host = at.host + "/" + e.host;
+      struct stat st {};
+      if (::stat(host.c_str(), &st) != 0) continue;  // a dangling link shows nothing
+      SearchRec rec;
+      rec.name = e.program;
+      rec.attr = Attributes(e.program, host, st);
+      rec.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+      rec.time = LocalTime(st.st_mtim.tv_sec);
+      out.push_back(std::move(rec));
+    }
+    return 0;
+  }
+
+  uint32_t CreateMutex(const std::string& name, uintptr_t& handle) override {
+    handle = 0;
+    if (name.empty()) {  // an unnamed mutex is never shared
+      handle = NewHandle(-1);
+      return 0;
+    }
+    const int dir = OpenMutexFolder();
+    if (dir < 0) return kErrAccessDenied;
+    // Every holder of a handle keeps a shared lock on the name's file, so the
+    // mutex exists as long as any process holds a handle to it. Whether it
+    // existed is learned by trying an exclusive lock, under a guard lock so
+    // that two processes never both believe they created it.
+    const int guard = ::openat(dir, ".guard", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::openat(dir, MutexFileName(name).c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    ::close(dir);
+    uint32_t result = kErrAccessDenied;
+    if (guard >= 0 && fd >= 0 && Flock(guard, LOCK_EX) == 0) {
+      bool existed = false;
+      int ok = Flock(fd, LOCK_EX | LOCK_NB);
+      if (ok != 0 && errno == EWOULDBLOCK) {
+        existed = true;
+        ok = 0;
+      }
+      if (ok == 0) ok = Flock(fd, LOCK_SH | LOCK_NB);
+      if (ok == 0) result = existed ? uint32_t{kErrAlreadyExists} : 0u;
+    }
+    if (guard >= 0) ::close(guard);  // releases the guard
+    if (result != 0 && result != kErrAlreadyExists) {
+      if (fd >= 0) ::close(fd);
+      return result;
+    }
+    handle = NewHandle(fd);
+    return result;
+  }
+
+  void CloseHandle(uintptr_t handle) override {
+    const auto it = mutexes_.find(handle);
+    if (it == mutexes_.end()) return;
+    if (it->second >= 0) ::close(it->second);
+    mutexes_.erase(it);
+  }
+
+  uint32_t GetTickCount() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms =
+        static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+  }
+
+  // There is no sound device; the generic layer tells the observers.
+  void Beep(uint32_t, uint32_t) override {}
+
+  uint32_t PlatformId() override { return platform_id_; }
+
+  uint8_t PortIn(uint16_t port) override {
+    if (port == 0x61) return PortState().port61;
+    return 0xFF;  // nothing answers on the other ports
+  }
+
+  void PortOut(uint16_t port, uint8_t value) override {
+    SpeakerPorts& p = PortState();
+    switch (port) {
+      case 0x61:
+        p.port61 = value;
+        break;
+      case 0x43:
+        p.control43 = value;
+        break;
+      case 0x42:
+        p.writes42.push_back(value);
+        break;
+      default:
+        break;
+    }
+  }
+
+  [[noreturn]] void Terminate(uint32_t code) override {
+    std::fflush(nullptr);
+    ::_exit(static_cast<int>(code));
+  }
+
+ private:
+  const fs::path* Folder(char letter) const {
+    const int i = DriveIndex(letter);
+    if (i < 0) return nullptr;
+    const auto& f = drives_.folders[static_cast<size_t>(i)];
+    return f ? &*f : nullptr;
+  }
+
+  // Finds a program path "X:\A\B" on the host, part by part, without regard
+  // to case. Parts that are not there keep their own spelling (in UTF-8), so
+  // that a file or folder can be created under that name.
+  uint32_t Locate(const std::string& path, Located& at) const {
+    at = Located{};
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return kErrPathNotFound;
+    const fs::path* folder = Folder(path[0]);
+    if (folder == nullptr) return kErrPathNotFound;
+    at.host = folder->string();
+    std::vector<std::string_view> parts;
+    const std::string_view rest = std::string_view(path).substr(3);
+    size_t i = 0;
+    while (i < rest.size()) {
+      size_t j = rest.find('\\', i);
+      if (j == std::string_view::npos) j = rest.size();
+      if (j > i) parts.push_back(rest.substr(i, j - i));
+      i = j + 1;
+    }
+    if (parts.empty()) {
+      at.root = at.exists = at.parent_exists = true;
+      return 0;
+    }
+    for (std::string_view part : parts)
+      if (uint32_t e = CheckPart(part)) return e;
+    bool found = true;  // every part so far was found
+    std::vector<Entry> entries;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const std::string_view part = parts[k];
+      const bool last = k + 1 == parts.size();
+      std::optional<std::string> match;
+      if (found) {
+        if (ReadFolder(at.host, entries)) {
+          if (last) at.parent_exists = true;
+          match = Match(entries, part);
+        } else if (errno == EACCES) {
+          // A folder that may be entered but not listed: only the exact
+          // spelling can be found.
+          struct stat st {};
+          const std::string exact = base::ToUtf8(part);
+          if (::stat((at.host + "/" + exact).c_str(), &st) == 0) match = exact;
+          if (last) at.parent_exists = true;
+        }
+      }
+      if (!match) found = false;
+      at.host += '/';
+      at.host += match ? *match : base::ToUtf8(part);
+    }
+    at.exists = found;
+    at.name = std::string(parts.back());
+    if (found) {
+      // The name as it is stored on the disk.
+      if (auto n = VisibleName(at.host.substr(at.host.rfind('/') + 1))) at.name = *n;
+    }
+    return 0;
+  }
+
+  // The host name of the entry that a program name means: the one spelled
+  // exactly so, else the first that differs only in case.
+  static std::optional<std::string> Match(const std::vector<Entry>& entries,
+                                          std::string_view part) {
+    const Entry* best = nullptr;
+    for (const Entry& e : entries) {
+      if (e.program == part) return e.host;
+      if (base::EqualsNoCase(e.program, part) && (best == nullptr || e.host < best->host))
+        best = &e;
+    }
+    if (best == nullptr) return std::nullopt;
+    return best->host;
+  }
+
+  // Windows attributes of a host entry: folder, hidden for names beginning
+  // with a dot, read-only for files that cannot be written, archive for files.
+  static uint32_t Attributes(const std::string& name, const std::string& host,
+                             const struct stat& st) {
+    uint32_t attr = 0;
+    if (S_ISDIR(st.st_mode)) {
+      attr |= kAttrDirectory;
+    } else {
+      attr |= kAttrArchive;
+      if ((st.st_mode & 0222) == 0 || ::access(host.c_str(), W_OK) != 0) attr |= kAttrReadOnly;
+    }
+    if (!name.empty() && name[0] == '.') attr |= kAttrHidden;
+    return attr;
+  }
+
+  static FileTime LocalTime(time_t t) {
+    tm local{};
+    ::localtime_r(&t, &local);
+    FileTime ft;
+    ft.year = local.tm_year + 1900;
+    ft.month = local.tm_mon + 1;
+    ft.day = local.tm_mday;
+    ft.hour = local.tm_hour;
+    ft.minute = local.tm_min;
+    ft.second = local.tm_sec;
+    return ft;
+  }
+
+  // Opens the folder of the lock files, creating it when needed. The default
+  // folder in /tmp must be ours and closed to others, or a stranger could
+  // hold our names.
+  int OpenMutexFolder() const {
+    if (default_mutex_dir_) {
+      if (::mkdir(mutex_dir_.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+      const int fd = ::open(mutex_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return -1;
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+        ::close(fd);
+        return -1;
+      }
+      return fd;
+    }
+    std::error_code ec;
+    fs::create_directories(mutex_dir_, ec);
+    return ::open(mutex_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+
+  uintptr_t NewHandle(int fd) {
+    next_handle_ += 4;
+    mutexes_[next_handle_] = fd;
+    return next_handle_;
+  }
+
+  DriveMap drives_;
+  fs::path mutex_dir_;
+  bool default_mutex_dir_ = false;
+  uint32_t platform_id_;
+  std::map<uintptr_t, int> mutexes_;  // handle -> lock file descriptor (-1: unnamed)
+  uintptr_t next_handle_ = 0x100;
+};
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+}  // namespace
+
+// ---- Drive map -------------------------------------------------------------------
+
+std::optional<fs::path>& DriveMap::operator[](char letter) {
+  const int i = DriveIndex(letter);
+  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
+}
+
+const std::optional<fs::path>& DriveMap::operator[](char letter) const {
+  const int i = DriveIndex(letter);
+  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
+}
+
+bool ParseDriveMap(std::string_view spec, DriveMap& map, std::string& error) {
+  DriveMap result;
+  size_t i = 0;
+  while (i <= spec.size()) {
+    size_t j = spec.find(';', i);
+    if (j == std::string_view::npos) j = spec.size();
+    const std::string_view entry = Trim(spec.substr(i, j - i));
+    i = j + 1;
+    if (entry.empty()) continue;
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) {
+      error = Quoted(entry) + " is not of the form LETTER=FOLDER";
+      return false;
+    }
+    const std::string_view letter = Trim(entry.substr(0, eq));
+    const std::string_view folder = Trim(entry.substr(eq + 1));
+    if (letter.size() != 1 || DriveIndex(letter[0]) < 0) {
+      error = Quoted(letter) + " is not a drive letter";
+      return false;
+    }
+    const char up = static_cast<char>('A' + DriveIndex(letter[0]));
+    if (result[up]) {
+      error = std::string("drive ") + up + " is mapped twice";
+      return false;
+    }
+    if (folder.empty()) {
+      error = std::string("drive ") + up + " has no folder";
+      return false;
+    }
+    std::error_code ec;
+    const fs::path p(folder);
+    if (!fs::exists(p, ec)) {
+      error = "the folder " + Quoted(folder) + " of drive " + up + " does not exist";
+      return false;
+    }
+    if (!fs::is_directory(p, ec)) {
+      error = Quoted(folder) + " of drive " + up + " is not a folder";
+      return false;
+    }
+    fs::path absolute = fs::canonical(p, ec);
+    if (ec) absolute = fs::absolute(p);
+    result[up] = absolute;
+  }
+  map = std::move(result);
+  return true;
+}
+
+// ---- Installation ----------------------------------------------------------------
+
+std::unique_ptr<Backend> MakeBackend(const Options& options) {
+  ResetPorts();
+  return std::make_unique<PosixBackend>(options);
+}
+
+std::string DefaultStartDirectory(const DriveMap& drives, const fs::path& host_cwd) {
+  std::error_code ec;
+  const fs::path cwd = fs::weakly_canonical(host_cwd, ec);
+  size_t best_depth = 0;
+  std::string best;
+  if (!ec && !cwd.empty()) {
+    for (int i = 0; i < 26; ++i) {
+      const auto& folder = drives.folders[static_cast<size_t>(i)];
+      if (!folder) continue;
+      const fs::path root = fs::weakly_canonical(*folder, ec);
+      if (ec) continue;
+      // Is cwd the folder or inside it? Compare part by part.
+      auto r = root.begin();
+      auto c = cwd.begin();
+      for (; r != root.end() && c != cwd.end() && *r == *c; ++r, ++c) {
+      }
+      if (r != root.end() && !(std::next(r) == root.end() && r->empty())) continue;
+      const size_t depth = static_cast<size_t>(std::distance(root.begin(), root.end()));
+      if (!best.empty() && depth <= best_depth) continue;
+      std::string dir = std::string(1, static_cast<char>('A' + i)) + ":\\";
+      bool first = true;
+      for (; c != cwd.end(); ++c) {
+        if (c->empty()) continue;
+        const auto name = VisibleName(c->string());
+        if (!name) break;  // the program cannot spell it: stop at its parent
+        if (!first) dir += '\\';
+        dir += *name;
+        first = false;
+      }
+      best = dir;
+      best_depth = depth;
+    }
+  }
+  if (!best.empty()) return best;
+  if (drives['C']) return "C:\\";
+  for (int i = 0; i < 26; ++i)
+    if (drives.folders[static_cast<size_t>(i)])
+      return std::string(1, static_cast<char>('A' + i)) + ":\\";
+  return "C:\\";
+}
+
+bool Install(const Options& options, std::string& error) {
+  error.clear();
+  SetBackend(MakeBackend(options));
+  std::string start = options.start_dir;
+  if (start.empty()) {
+    std::error_code ec;
+    start = DefaultStartDirectory(options.drives, fs::current_path(ec));
+    // With no drive mapped at all the program starts on a drive that does
+    // not exist; every access then fails as it should.
+    bool any = false;
+    for (const auto& f : options.drives.folders) any = any || f.has_value();
+    if (!any) return true;
+  }
+  if (start.size() < 2 || start[1] != ':') {
+    error = Quoted(base::ToUtf8(start)) + " does not begin with a drive letter";
+    return false;
+  }
+  if (const uint32_t e = SetCurrentDirectory(start)) {
+    error = Quoted(base::ToUtf8(start)) + " cannot be entered (code " + std::to_string(e) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool InstallFromEnvironment(std::string& error) {
+  error.clear();
+  Options options;
+  if (const char* drives = Env("QUARTOL_DRIVES")) {
+    std::string message;
+    if (!ParseDriveMap(drives, options.drives, message)) {
+      error = "QUARTOL_DRIVES: " + message;
+      return false;
+    }
+  }
+  if (const char* start = Env("QUARTOL_START_DIR")) {
+    const auto cp = base::FromUtf8(start);
+    if (!cp) {
+      error = std::string("QUARTOL_START_DIR: ") + Quoted(start) +
+              " is not UTF-8 text in code page 1252";
+      return false;
+    }
+    options.start_dir = *cp;
+  }
+  if (const char* dir = Env("QUARTOL_MUTEX_DIR")) {
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+      error = std::string("QUARTOL_MUTEX_DIR: ") + Quoted(dir) + " is not a folder";
+      return false;
+    }
+    options.mutex_dir = dir;
+  }
+  if (const char* id = Env("QUARTOL_PLATFORM_ID")) {
+    const std::string_view v(id);
+    if (v == "1" || v == "2") {
+      options.platform_id = static_cast<uint32_t>(v[0] - '0');
+    } else {
+      error = std::string("QUARTOL_PLATFORM_ID: ") + Quoted(v) +
+              " is neither 1 (Windows 9x) nor 2 (NT family)";
+      return false;
+    }
+  }
+  const char* faults = Env("QUARTOL_FAULTS");
+  if (faults != nullptr) {
+    // Checked before anything is installed, armed after the start directory
+    // has been entered (the faults strike the program, not its start).
+    ClearFaults();
+    std::string message;
+    if (!ParseFaults(faults, message)) {
+      ClearFaults();
+      error = "QUARTOL_FAULTS: " + message;
+      return false;
+    }
+    ClearFaults();
+  }
+  if (!Install(options, error)) {
+    error = "QUARTOL_START_DIR: " + error;
+    return false;
+  }
+  ClearFaults();
+  if (faults != nullptr) {
+    std::string message;
+    ParseFaults(faults, message);
+  }
+  return true;
+}
+
+// ---- Ports ---------------------------------------------------------------------------
+
+const SpeakerPorts& Ports() { return PortState(); }
+void ResetPorts() { PortState() = SpeakerPorts{}; }
+
+}  // namespace platform::posix
