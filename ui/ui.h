@@ -37,12 +37,18 @@ inline constexpr Color clBtnFace{212, 208, 200};
 inline constexpr Color clWindow{255, 255, 255};
 inline constexpr Color clWindowText{0, 0, 0};
 inline constexpr Color clSilver{192, 192, 192};
+inline constexpr Color clGray{128, 128, 128};
+inline constexpr Color clMaroon{128, 0, 0};
+inline constexpr Color clGreen{0, 128, 0};
+inline constexpr Color clHighlight{0, 0, 128};  // selected cells
+inline constexpr Color clHighlightText{255, 255, 255};
 
 struct Font {
   std::string name = "MS Sans Serif";
   int height = 11;  // pixels
   bool bold = false;
   bool italic = false;
+  bool strike_out = false;
   Color color = clWindowText;
   friend bool operator==(const Font&, const Font&) = default;
 };
@@ -58,8 +64,15 @@ enum class ScrollBars { None, Horizontal, Vertical, Both };
 
 // Modal results as the toolkit numbers them.
 enum ModalResult : int {
-  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-  mrYes = 6, mrNo = 7, mrClose = 8,
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrClose = 8,
 };
 
 // Border icons of a form's caption bar.
@@ -69,8 +82,21 @@ struct BorderIcons {
 };
 
 // Key codes.
-enum : uint16_t { VK_RETURN = 13, VK_ESCAPE = 27, VK_F1 = 112, VK_UP = 38, VK_DOWN = 40,
-                  VK_PRIOR = 33, VK_NEXT = 34, VK_HOME = 36, VK_END = 35 };
+enum : uint16_t {
+  VK_TAB = 9,
+  VK_RETURN = 13,
+  VK_ESCAPE = 27,
+  VK_SPACE = 32,
+  VK_PRIOR = 33,
+  VK_NEXT = 34,
+  VK_END = 35,
+  VK_HOME = 36,
+  VK_LEFT = 37,
+  VK_UP = 38,
+  VK_RIGHT = 39,
+  VK_DOWN = 40,
+  VK_F1 = 112
+};
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -81,6 +107,8 @@ struct Rect {
 using Notify = std::function<void(Control& sender)>;
 // key may be set to 0 by the handler to swallow the key.
 using KeyEvent = std::function<void(Control& sender, uint16_t& key)>;
+// A character key (Enter 13, Escape 27); key may be set to 0 to swallow it.
+using KeyPressEvent = std::function<void(Control& sender, char& key)>;
 
 // ---- Controls --------------------------------------------------------------
 
@@ -110,7 +138,11 @@ class Control {
   void SetVisible(bool v);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);
-  // Visible and enabled, on a form that is showing: a person can use it.
+  // Whether this kind of control takes the keyboard focus at all (buttons,
+  // edits, radio groups, grids; not labels, pictures, static texts, bars).
+  virtual bool TakesFocus() const { return false; }
+  // A control that takes the focus, visible and enabled, on a form that is
+  // showing: a person can use it.
   bool CanFocus() const;
   void SetFocus();
   bool Focused() const;
@@ -162,8 +194,9 @@ class Edit : public Control {
  public:
   using Control::Control;
   const char* Kind() const override { return "edit"; }
-  bool upper_case = false;     // input is converted to capitals
-  int max_length = 0;          // 0 = no limit
+  bool TakesFocus() const override { return true; }
+  bool upper_case = false;  // input is converted to capitals
+  int max_length = 0;       // 0 = no limit
   bool hide_selection = true;
   // What a person typing would get: upper-case conversion and the length limit.
   void TypeText(std::string_view typed);
@@ -173,17 +206,26 @@ class Button : public Control {
  public:
   Button(Form* form, std::string name, ButtonKind kind = ButtonKind::Custom);
   const char* Kind() const override { return "button"; }
+  bool TakesFocus() const override { return true; }
   ButtonKind button_kind() const { return kind_; }
   // Sets the kind with its default caption, default/cancel role and modal result:
-  // OK "OK" default mrOk; Cancel "Abbrechen" cancel mrCancel; No "&Nein" mrNo;
-  // Help "&Hilfe"; Close "S&chließen" mrClose; Yes "&Ja" mrYes.
+  // OK "OK" default mrOk; Cancel "Abbrechen" cancel mrCancel; No "&Nein" cancel
+  // (order 1) mrNo; Help "&Hilfe"; Close "S&chließen" mrClose (closes the form);
+  // Yes "&Ja" default mrYes.
   void SetKind(ButtonKind kind);
-  bool is_default = false;  // Enter presses it
+  bool is_default = false;  // Enter presses it (unless another button has the focus)
   bool cancel = false;      // Escape presses it
+  // Escape presses the visible, enabled cancel button with the lowest
+  // cancel_order; equal orders go by declaration order. A No button gets 1,
+  // so that a dialog's own cancel button comes first and the No button
+  // answers Escape only while the cancel button is disabled.
+  int cancel_order = 0;
   int modal_result = mrNone;
   Notify OnClick;
-  // Programmatic click: runs the handler and sets the form's modal result,
-  // also when the button is disabled.
+  // Programmatic click, also when the button is disabled: sets the form's
+  // modal result to the button's (when it has one), then runs OnClick; a
+  // Close button then closes its form. A handler may set the form's modal
+  // result back to mrNone to keep the form open.
   void Click();
 
  private:
@@ -194,11 +236,13 @@ class RadioGroup : public Control {
  public:
   using Control::Control;
   const char* Kind() const override { return "radiogroup"; }
+  bool TakesFocus() const override { return true; }
   const std::vector<std::string>& Items() const { return items_; }
   void AddItem(std::string_view item);
   void ClearItems();
   int ItemIndex() const { return item_index_; }
-  // Selecting an item runs OnClick (as a click on the item does).
+  // Selecting another item runs OnClick (as a click on the item does);
+  // selecting the selected item again does nothing. -1 selects none.
   void SetItemIndex(int index);
   Notify OnClick;
 
@@ -245,8 +289,9 @@ class Image : public Control {
  public:
   using Control::Control;
   const char* Kind() const override { return "image"; }
-  bool stretch = false;
-  bool proportional = false;
+  bool stretch = false;       // scaled to the control
+  bool proportional = false;  // scaled keeping its aspect ratio (large pictures shrink)
+  bool center = false;        // centred in the control
   bool transparent = false;
   bool auto_size = false;  // the control takes the picture's size
   const Picture& GetPicture() const { return picture_; }
@@ -279,28 +324,47 @@ class StringGrid : public Control {
  public:
   using Control::Control;
   const char* Kind() const override { return "grid"; }
+  bool TakesFocus() const override { return true; }
   int col_count = 5, row_count = 5;
   int fixed_rows = 1, fixed_cols = 0;
   int default_row_height = 24, default_col_width = 64;
-  bool grid_lines = true;    // horizontal and vertical lines
+  bool grid_lines = true;  // horizontal and vertical lines
   bool row_select = false;
   bool default_drawing = false;  // cells are owner-drawn
   ScrollBars scroll_bars = ScrollBars::Both;
-  std::vector<int> col_widths;   // empty: default width
+  std::vector<int> col_widths;  // empty: default width
   int ColWidth(int col) const;
   void SetColWidth(int col, int width);
 
   int Row() const { return row_; }
-  void SetRow(int row);  // selects a row; runs OnSelectCell
+  // Selects a row (kept within the scrollable rows); runs OnSelectCell, which
+  // may refuse; scrolls so that the row is in view.
+  void SetRow(int row);
+  int Col() const { return col_; }
   int TopRow() const { return top_row_; }
   void SetTopRow(int row);
-  int VisibleRowCount() const;  // whole rows below the fixed rows
+  // Whole scrollable rows that fit below the fixed rows, from the top row on.
+  int VisibleRowCount() const;
+  // The rows drawn: the fixed rows, then the visible rows from TopRow().
+  std::vector<int> DrawnRows() const;
   std::string Cell(int col, int row) const;
   void SetCell(int col, int row, std::string_view text);
   // Asks the backend to draw the visible cells again (owner-drawn through
   // OnDrawCell).
   void Invalidate();
+  // Where a cell lies in the grid; empty for a row scrolled out of view.
   Rect CellRect(int col, int row) const;
+  // Draws one cell: with default_drawing the grid fills it and writes its
+  // text; then OnDrawCell draws over it. Backends call this to paint.
+  void DrawCell(int col, int row, Canvas& canvas);
+
+  // What a person does to the grid (backends call these):
+  void DblClick();   // runs OnDblClick
+  void WheelDown();  // OnMouseWheelDown; unless handled, one row down
+  void WheelUp();    // OnMouseWheelUp; unless handled, one row up
+  // A key while the grid has the focus: OnKeyDown, then the arrow keys,
+  // PageUp/PageDown and Home/End move the row. key becomes 0 when used.
+  void KeyDown(uint16_t& key);
 
   std::function<void(StringGrid&, int col, int row, const Rect&, GridDrawState, Canvas&)>
       OnDrawCell;
@@ -311,29 +375,50 @@ class StringGrid : public Control {
   std::function<void(StringGrid&, bool& handled)> OnMouseWheelUp;
 
  private:
-  int row_ = 1, top_row_ = 1;
+  int row_ = 1, col_ = 0, top_row_ = 1;
   std::vector<std::vector<std::string>> cells_;
+  int ScrollableRows() const;  // row_count - fixed_rows
 };
 
+// A timer of a form. It runs from its creation while enabled, whether its
+// form is showing or not, and fires during any message loop or
+// ProcessMessages: first `interval` ms after it was created, enabled or given
+// a new interval, then every `interval` ms after the previous firing. A timer
+// does not fire again while its own handler runs.
 class Timer {
  public:
   Timer(Form* form, std::string name);
   ~Timer();
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
   const std::string& Name() const { return name_; }
+  Form* OwnerForm() const { return form_; }
   uint32_t Interval() const { return interval_; }
   void SetInterval(uint32_t ms);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool on);
+  // Enabled, with an interval above 0 and a handler: it will fire.
+  bool Active() const { return enabled_ && interval_ > 0 && OnTimer != nullptr; }
   std::function<void(Timer&)> OnTimer;
   // Tick count at which it fires next (meaningful while enabled).
   uint32_t due = 0;
 
  private:
+  friend bool FireDueTimers();
+  friend class Form;
   Form* form_;
   std::string name_;
   uint32_t interval_ = 1000;
   bool enabled_ = true;
+  bool firing_ = false;
 };
+
+// Fires every active timer whose time has come (at the current tick count),
+// in creation order; returns whether one fired. Backends call it from their
+// loops.
+bool FireDueTimers();
+// The earliest tick count at which an active timer fires, if any.
+std::optional<uint32_t> NextTimerDue();
 
 // ---- Forms -----------------------------------------------------------------
 
@@ -370,11 +455,13 @@ class Form : public Control {
   const std::vector<Timer*>& Timers() const { return timers_; }
   Control* FindControl(std::string_view name) const;
 
-  // Events.
-  Notify OnCreate;  // run by Create() after the constructor set the design
+  // Events. OnKeyDown, OnKeyUp and OnKeyPress see the keys only with
+  // key_preview.
+  Notify OnCreate;  // run by Created() after the constructor set the design
   Notify OnActivate;
   KeyEvent OnKeyDown;
   KeyEvent OnKeyUp;
+  KeyPressEvent OnKeyPress;
   Notify OnClose;
 
   // Runs OnCreate; forms call it at the end of their constructor, where the
@@ -386,16 +473,30 @@ class Form : public Control {
   int ShowModal();
   // Shows the form modelessly (the main form).
   void Show();
+  // Forms with Position::ScreenCenter are centred on the screen when shown.
+  // A modal form gets the modal result mrCancel unless it has one; a
+  // modeless form is hidden; closing the main form ends the application.
   void Close();
   bool Showing() const { return showing_; }
   bool IsModal() const { return modal_; }
+  // Grows each time the form is shown; the topmost form has the largest.
+  uint64_t ShowSerial() const { return show_serial_; }
 
-  // A key as the user presses it: key preview, then the focused control,
-  // Enter on the default button, Escape on the enabled cancel button.
+  // A key as the user presses it:
+  //  1. with key_preview, OnKeyDown (setting the key to 0 swallows it);
+  //  2. a focused grid takes its keys (OnKeyDown of the grid, row moves);
+  //  3. Enter clicks the focused button, else the default button; Escape
+  //     clicks the cancel button (see Button::cancel_order); Tab moves the
+  //     focus to the next control; buttons are clicked only when visible and
+  //     enabled;
+  //  4. an Enter or Escape nobody used goes to OnKeyPress (key_preview).
   void KeyDown(uint16_t key);
+  // With key_preview, OnKeyUp.
   void KeyUp(uint16_t key);
 
-  // Called by backends.
+  // Makes the form the active one: the focus goes to the ActiveControl, or
+  // to the first control in declaration order that can take it; then
+  // OnActivate runs. ShowModal and Show call it once per showing.
   void Activate();
 
  private:
@@ -413,7 +514,10 @@ class Form : public Control {
   std::vector<Timer*> timers_;
   bool showing_ = false;
   bool modal_ = false;
-  bool activated_ = false;
+  uint64_t show_serial_ = 0;
+  void FocusNext();
+  void EndShowing();
+  void PlaceOnScreen();
 };
 
 // ---- Application and screen ---------------------------------------------------
@@ -423,8 +527,8 @@ class Application {
   const std::string& Title() const { return title_; }
   void SetTitle(std::string_view title);
   Form* MainForm() const { return main_form_; }
-  // Creates the main form's message loop: shows it and dispatches until it
-  // is closed.
+  // The main form's message loop: shows the form and dispatches until it is
+  // closed or Terminate is called.
   void Run(Form& main_form);
   // Dispatches all pending messages (timers that are due, painting) once.
   void ProcessMessages();
@@ -432,6 +536,7 @@ class Application {
   bool Terminated() const { return terminated_; }
 
  private:
+  friend class Form;
   std::string title_;
   Form* main_form_ = nullptr;
   bool terminated_ = false;
@@ -443,9 +548,9 @@ class ScreenObject {
   void SetCursor(Cursor c);
   int Width() const;
   int Height() const;
-  Rect WorkArea() const;  // the desktop without the task bar
+  Rect WorkArea() const;                                      // the desktop without the task bar
   const std::vector<Form*>& Forms() const { return forms_; }  // alive, in creation order
-  Form* ActiveForm() const;  // the topmost showing form
+  Form* ActiveForm() const;                                   // the topmost showing form
 
  private:
   friend class Form;
@@ -471,8 +576,10 @@ class Backend {
   virtual void FormShown(Form& form) = 0;
   virtual void FormHidden(Form& form) = 0;
   // Runs the nested loop of a modal form until form.ModalResult() != mrNone.
+  // The form is showing and activated already.
   virtual void RunModal(Form& form) = 0;
-  // Runs the main loop until the application terminates or the main form closes.
+  // Runs the main loop until the application terminates or the main form
+  // closes. The form is showing and activated already.
   virtual void RunMain(Form& main_form) = 0;
   virtual void ProcessMessages() = 0;
   virtual void Changed(Control& control, const char* property) = 0;

@@ -1,0 +1,480 @@
+// The toolkit model: controls, forms, timers, the application and the screen.
+// Every property change goes through a setter that tells the backend, and
+// only when the value really changes.
+#include "ui/ui.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/platform.h"
+
+namespace ui {
+
+namespace {
+
+std::unique_ptr<Backend>& BackendSlot() {
+  static std::unique_ptr<Backend> backend;
+  return backend;
+}
+
+Backend* TheBackend() {
+  return BackendSlot().get();
+}
+
+// All live timers in creation order.
+std::vector<Timer*>& AllTimers() {
+  static std::vector<Timer*> timers;
+  return timers;
+}
+
+bool TimerAlive(const Timer* t) {
+  const auto& v = AllTimers();
+  return std::find(v.begin(), v.end(), t) != v.end();
+}
+
+// Whether tick count `due` has come at `now`, across the 2^32 wrap.
+bool IsDue(uint32_t now, uint32_t due) {
+  return static_cast<int32_t>(now - due) >= 0;
+}
+
+uint64_t g_show_serial = 0;
+
+}  // namespace
+
+void SetBackend(std::unique_ptr<Backend> backend) {
+  BackendSlot() = std::move(backend);
+}
+Backend& CurrentBackend() {
+  return *BackendSlot();
+}
+bool HasBackend() {
+  return TheBackend() != nullptr;
+}
+
+// ---- Control -------------------------------------------------------------------
+
+Control::Control(Form* form, std::string name) : form_(form), name_(std::move(name)) {
+  if (form_ != nullptr) {
+    font_ = form_->font_;
+    form_->Register(this);
+  }
+}
+
+Control::~Control() {
+  if (form_ != nullptr && form_ != this) form_->Unregister(this);
+}
+
+void Control::Changed(const char* property) {
+  if (Backend* b = TheBackend()) b->Changed(*this, property);
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  Changed("bounds");
+}
+
+void Control::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  Changed("visible");
+}
+
+void Control::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  Changed("enabled");
+}
+
+bool Control::CanFocus() const {
+  return TakesFocus() && visible_ && enabled_ && form_ != nullptr && form_->Showing();
+}
+
+void Control::SetFocus() {
+  if (form_ != nullptr && form_ != this) form_->SetActiveControl(this);
+}
+
+bool Control::Focused() const {
+  return form_ != nullptr && form_->ActiveControl() == this;
+}
+
+void Control::SetText(std::string_view text) {
+  if (text == text_) return;
+  text_ = std::string(text);
+  Changed("text");
+}
+
+void Control::SetFont(const Font& font) {
+  parent_font_ = false;
+  if (font == font_) return;
+  font_ = font;
+  Changed("font");
+  // A form hands its font on to the controls that use the form's font.
+  if (form_ == this) {
+    for (Control* c : static_cast<Form*>(this)->Controls()) {
+      if (c->parent_font_ && !(c->font_ == font)) {
+        c->font_ = font;
+        c->Changed("font");
+      }
+    }
+  }
+}
+
+void Control::SetColor(Color c) {
+  if (c == color_) return;
+  color_ = c;
+  Changed("color");
+}
+
+// ---- Timer ---------------------------------------------------------------------
+
+Timer::Timer(Form* form, std::string name) : form_(form), name_(std::move(name)) {
+  due = platform::GetTickCount() + interval_;
+  if (form_ != nullptr) form_->timers_.push_back(this);
+  AllTimers().push_back(this);
+}
+
+Timer::~Timer() {
+  auto& all = AllTimers();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  if (form_ != nullptr) {
+    auto& mine = form_->timers_;
+    mine.erase(std::remove(mine.begin(), mine.end(), this), mine.end());
+  }
+}
+
+void Timer::SetInterval(uint32_t ms) {
+  if (ms == interval_) return;
+  interval_ = ms;
+  due = platform::GetTickCount() + interval_;
+  if (Backend* b = TheBackend()) b->TimerChanged(*this);
+}
+
+void Timer::SetEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  if (on) due = platform::GetTickCount() + interval_;
+  if (Backend* b = TheBackend()) b->TimerChanged(*this);
+}
+
+bool FireDueTimers() {
+  bool fired = false;
+  const std::vector<Timer*> snapshot = AllTimers();
+  for (Timer* t : snapshot) {
+    // A handler may have destroyed timers further down the list.
+    if (!TimerAlive(t) || !t->Active() || t->firing_) continue;
+    const uint32_t now = platform::GetTickCount();
+    if (!IsDue(now, t->due)) continue;
+    t->due = now + t->Interval();
+    t->firing_ = true;
+    fired = true;
+    auto handler = t->OnTimer;  // the handler may replace or destroy it
+    handler(*t);
+    if (TimerAlive(t)) t->firing_ = false;
+  }
+  return fired;
+}
+
+std::optional<uint32_t> NextTimerDue() {
+  std::optional<uint32_t> best;
+  const uint32_t now = platform::GetTickCount();
+  for (const Timer* t : AllTimers()) {
+    if (!t->Active()) continue;
+    // Compare by the distance from now so that the wrap does not matter.
+    if (!best || static_cast<int32_t>(t->due - now) < static_cast<int32_t>(*best - now)) {
+      best = t->due;
+    }
+  }
+  return best;
+}
+
+// ---- Form ----------------------------------------------------------------------
+
+Form::Form(std::string class_name, std::string name, Form* owner)
+    : Control(nullptr, std::move(name)), class_name_(std::move(class_name)), owner_(owner) {
+  form_ = this;
+  parent_font_ = false;
+  Screen().forms_.push_back(this);
+  if (Backend* b = TheBackend()) b->FormCreated(*this);
+}
+
+Form::~Form() {
+  if (Backend* b = TheBackend()) b->FormDestroyed(*this);
+  auto& forms = Screen().forms_;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (App().main_form_ == this) App().main_form_ = nullptr;
+  // Controls and timers that outlive the form (they should not) forget it.
+  for (Control* c : controls_) c->form_ = nullptr;
+  for (Timer* t : timers_) t->form_ = nullptr;
+}
+
+void Form::Register(Control* c) {
+  controls_.push_back(c);
+}
+
+void Form::Unregister(Control* c) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  if (active_ == c) active_ = nullptr;
+}
+
+Control* Form::FindControl(std::string_view name) const {
+  for (Control* c : controls_)
+    if (c->Name() == name) return c;
+  return nullptr;
+}
+
+void Form::SetClientSize(int width, int height) {
+  int extra_w = 0, extra_h = 0;
+  if (Backend* b = TheBackend()) b->FrameSize(*this, extra_w, extra_h);
+  const bool changed = width != client_width_ || height != client_height_;
+  client_width_ = width;
+  client_height_ = height;
+  SetBounds(left_, top_, width + extra_w, height + extra_h);
+  if (changed) Changed("client");
+}
+
+void Form::SetOuterSize(int width, int height) {
+  int extra_w = 0, extra_h = 0;
+  if (Backend* b = TheBackend()) b->FrameSize(*this, extra_w, extra_h);
+  const int cw = std::max(0, width - extra_w), ch = std::max(0, height - extra_h);
+  const bool changed = cw != client_width_ || ch != client_height_;
+  client_width_ = cw;
+  client_height_ = ch;
+  SetBounds(left_, top_, width, height);
+  if (changed) Changed("client");
+}
+
+void Form::SetWindowState(WindowState s) {
+  if (s == window_state_) return;
+  window_state_ = s;
+  Changed("state");
+}
+
+void Form::SetModalResult(int r) {
+  modal_result_ = r;
+}
+
+void Form::SetActiveControl(Control* c) {
+  if (c == active_) return;
+  active_ = c;
+  if (Backend* b = TheBackend()) b->FocusChanged(*this, c);
+}
+
+void Form::Created() {
+  if (OnCreate) OnCreate(*this);
+}
+
+void Form::Activate() {
+  // The focus first, so that the activation handler can move it.
+  Control* focus = active_ != nullptr && active_->CanFocus() ? active_ : nullptr;
+  if (focus == nullptr) {
+    for (Control* c : controls_) {
+      if (c->CanFocus()) {
+        focus = c;
+        break;
+      }
+    }
+  }
+  SetActiveControl(focus);
+  if (OnActivate) OnActivate(*this);
+}
+
+void Form::EndShowing() {
+  if (!showing_) return;
+  showing_ = false;
+  modal_ = false;
+  if (Backend* b = TheBackend()) b->FormHidden(*this);
+}
+
+namespace {
+// Resets a form's showing state when a loop is left by the process-exit
+// exception of a test harness; the backend hears nothing more then.
+struct ShowingGuard {
+  bool& showing;
+  bool& modal;
+  int uncaught = std::uncaught_exceptions();
+  ~ShowingGuard() {
+    if (std::uncaught_exceptions() > uncaught) showing = modal = false;
+  }
+};
+}  // namespace
+
+void Form::PlaceOnScreen() {
+  if (position != Position::ScreenCenter) return;
+  const ScreenObject& screen = Screen();
+  SetBounds((screen.Width() - width_) / 2, (screen.Height() - height_) / 2, width_, height_);
+}
+
+int Form::ShowModal() {
+  PlaceOnScreen();
+  modal_result_ = mrNone;
+  showing_ = true;
+  modal_ = true;
+  show_serial_ = ++g_show_serial;
+  ShowingGuard guard{showing_, modal_};
+  Backend* b = TheBackend();
+  if (b != nullptr) b->FormShown(*this);
+  Activate();
+  // Without a backend there is nobody to answer: the form closes at once
+  // with what its activation left.
+  if (b != nullptr && modal_result_ == mrNone) b->RunModal(*this);
+  if (OnClose) OnClose(*this);
+  EndShowing();
+  return modal_result_;
+}
+
+void Form::Show() {
+  if (showing_) return;
+  PlaceOnScreen();
+  showing_ = true;
+  modal_ = false;
+  show_serial_ = ++g_show_serial;
+  if (Backend* b = TheBackend()) b->FormShown(*this);
+  Activate();
+}
+
+void Form::Close() {
+  if (modal_) {
+    if (modal_result_ == mrNone) modal_result_ = mrCancel;
+    return;
+  }
+  if (!showing_) return;
+  if (OnClose) OnClose(*this);
+  EndShowing();
+  if (App().MainForm() == this) App().Terminate();
+}
+
+void Form::FocusNext() {
+  if (controls_.empty()) return;
+  auto it = std::find(controls_.begin(), controls_.end(), active_);
+  size_t start =
+      it == controls_.end() ? controls_.size() - 1 : static_cast<size_t>(it - controls_.begin());
+  for (size_t k = 1; k <= controls_.size(); ++k) {
+    Control* c = controls_[(start + k) % controls_.size()];
+    if (c->CanFocus()) {
+      SetActiveControl(c);
+      return;
+    }
+  }
+}
+
+void Form::KeyDown(uint16_t key) {
+  if (key_preview && OnKeyDown) OnKeyDown(*this, key);
+  if (key == 0) return;
+
+  if (auto* grid = dynamic_cast<StringGrid*>(active_); grid != nullptr && grid->CanFocus()) {
+    grid->KeyDown(key);
+    if (key == 0) return;
+  }
+
+  Button* press = nullptr;
+  if (key == VK_RETURN) {
+    auto* focused = dynamic_cast<Button*>(active_);
+    if (focused != nullptr) {
+      if (focused->CanFocus()) press = focused;
+    } else {
+      for (Control* c : controls_) {
+        auto* b = dynamic_cast<Button*>(c);
+        if (b != nullptr && b->is_default && b->CanFocus()) {
+          press = b;
+          break;
+        }
+      }
+    }
+  } else if (key == VK_ESCAPE) {
+    for (Control* c : controls_) {
+      auto* b = dynamic_cast<Button*>(c);
+      if (b != nullptr && b->cancel && b->CanFocus() &&
+          (press == nullptr || b->cancel_order < press->cancel_order)) {
+        press = b;
+      }
+    }
+  } else if (key == VK_TAB) {
+    FocusNext();
+    return;
+  }
+  if (press != nullptr) {
+    press->Click();
+    return;
+  }
+
+  if (key == VK_RETURN || key == VK_ESCAPE) {
+    char ch = static_cast<char>(key);
+    if (key_preview && OnKeyPress) OnKeyPress(*this, ch);
+  }
+}
+
+void Form::KeyUp(uint16_t key) {
+  if (key_preview && OnKeyUp) OnKeyUp(*this, key);
+}
+
+// ---- Application ---------------------------------------------------------------
+
+Application& App() {
+  static Application app;
+  return app;
+}
+
+void Application::SetTitle(std::string_view title) {
+  title_ = std::string(title);
+}
+
+void Application::Run(Form& main_form) {
+  main_form_ = &main_form;
+  terminated_ = false;
+  main_form.Show();
+  Backend* b = TheBackend();
+  if (b != nullptr && !terminated_ && main_form.Showing()) b->RunMain(main_form);
+}
+
+void Application::ProcessMessages() {
+  if (Backend* b = TheBackend()) b->ProcessMessages();
+}
+
+void Application::Terminate() {
+  terminated_ = true;
+}
+
+// ---- Screen --------------------------------------------------------------------
+
+ScreenObject& Screen() {
+  static ScreenObject screen;
+  return screen;
+}
+
+void ScreenObject::SetCursor(Cursor c) {
+  if (c == cursor_) return;
+  cursor_ = c;
+  if (Backend* b = TheBackend()) b->CursorChanged(c);
+}
+
+int ScreenObject::Width() const {
+  Backend* b = TheBackend();
+  return b != nullptr ? b->ScreenWidth() : 1024;
+}
+
+int ScreenObject::Height() const {
+  Backend* b = TheBackend();
+  return b != nullptr ? b->ScreenHeight() : 768;
+}
+
+Rect ScreenObject::WorkArea() const {
+  Backend* b = TheBackend();
+  return b != nullptr ? b->WorkArea() : Rect{0, 0, Width(), Height()};
+}
+
+Form* ScreenObject::ActiveForm() const {
+  Form* top = nullptr;
+  for (Form* f : forms_)
+    if (f->Showing() && (top == nullptr || f->ShowSerial() > top->ShowSerial())) top = f;
+  return top;
+}
+
+void MessageBox(std::string_view text) {
+  if (Backend* b = TheBackend()) b->MessageBox(App().Title(), text);
+}
+
+}  // namespace ui
