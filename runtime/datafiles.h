@@ -46,9 +46,14 @@
 //     5 + (i-1)(L+9)  item i:  DataRef s32, RightChild s32, Key (1+L)
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "base/record.h"
 #include "base/short_string.h"
@@ -99,7 +104,8 @@ class MasterRecordView : public base::Record<kMasterRecordSize> {
     set_le32s(kPeriods + 8 * static_cast<size_t>(k - 1) + 4, end);
   }
 };
-static_assert(MasterRecordView::kDataVersion + 1 + kDataVersionRoom <= MasterRecordView::kCurrentPeriod);
+static_assert(MasterRecordView::kDataVersion + 1 + kDataVersionRoom <=
+              MasterRecordView::kCurrentPeriod);
 static_assert(MasterRecordView::kPeriods + 8 * 30 <= kMasterRecordSize);
 
 // The version this program brings data to.
@@ -210,7 +216,115 @@ inline int64_t RecordsInUse(int64_t file_records, int32_t free_count) {
 // ---- Index pages --------------------------------------------------------------
 
 inline constexpr int kPageItems = 20;
-inline constexpr size_t IndexPageSize(size_t key_length) { return 5 + 20 * (key_length + 9); }
+inline constexpr size_t IndexPageSize(size_t key_length) {
+  return 5 + 20 * (key_length + 9);
+}
 static_assert(IndexPageSize(8) == 345 && IndexPageSize(7) == 325 && IndexPageSize(14) == 465);
+
+// Key lengths of the three journal indexes.
+inline constexpr size_t kIx1KeyLength = 8;
+inline constexpr size_t kIx2KeyLength = 7;
+inline constexpr size_t kIx3KeyLength = 14;
+// Longest key a page view can carry (the room of a short string).
+inline constexpr size_t kMaxIndexKeyLength = 255;
+
+// A view of one index page over its bytes. The page size depends on the key
+// length L, so the page is not a fixed-size record: the view works on a byte
+// span of at least IndexPageSize(L) bytes (a record buffer or a vector).
+// Byte is uint8_t for a writable view, const uint8_t for a read-only one.
+// An item number outside 1..20 is a programming error (std::out_of_range,
+// as with the record views).
+template <class Byte>
+class BasicIndexPageView {
+  static_assert(std::is_same_v<std::remove_const_t<Byte>, uint8_t>);
+
+ public:
+  static constexpr size_t kItemCount = 0;
+  static constexpr size_t kLeftChild = 1;
+  static constexpr size_t kItems = 5;
+  // Offsets inside an item.
+  static constexpr size_t kDataRef = 0;
+  static constexpr size_t kRightChild = 4;
+  static constexpr size_t kKey = 8;
+
+  static constexpr size_t ItemSize(size_t key_length) { return key_length + 9; }
+  // Offset of item i (1..20) in a page of key length L.
+  static constexpr size_t ItemOffset(size_t key_length, int i) {
+    return kItems + static_cast<size_t>(i - 1) * ItemSize(key_length);
+  }
+
+  BasicIndexPageView(std::span<Byte> bytes, size_t key_length)
+      : bytes_(bytes), key_length_(key_length) {
+    if (key_length == 0 || key_length > kMaxIndexKeyLength)
+      throw std::out_of_range("index key length");
+    if (bytes.size() < IndexPageSize(key_length)) throw std::out_of_range("index page too short");
+  }
+
+  size_t KeyLength() const { return key_length_; }
+  size_t Size() const { return IndexPageSize(key_length_); }
+
+  uint8_t ItemCount() const { return bytes_[kItemCount]; }
+  int32_t LeftChild() const { return static_cast<int32_t>(base::GetLe32(&bytes_[kLeftChild])); }
+  int32_t DataRef(int i) const { return static_cast<int32_t>(base::GetLe32(Item(i) + kDataRef)); }
+  int32_t RightChild(int i) const {
+    return static_cast<int32_t>(base::GetLe32(Item(i) + kRightChild));
+  }
+  // The key: as many characters as its length byte gives, at most L.
+  base::ShortString<kMaxIndexKeyLength> Key(int i) const {
+    const Byte* p = Item(i) + kKey;
+    const size_t n = std::min<size_t>(p[0], key_length_);
+    char chars[kMaxIndexKeyLength];
+    for (size_t k = 0; k < n; ++k) chars[k] = static_cast<char>(p[1 + k]);
+    return std::string_view(chars, n);
+  }
+
+  void SetItemCount(uint8_t n) requires(!std::is_const_v<Byte>) { bytes_[kItemCount] = n; }
+  void SetLeftChild(int32_t page) requires(!std::is_const_v<Byte>) {
+    base::PutLe32(&bytes_[kLeftChild], static_cast<uint32_t>(page));
+  }
+  void SetDataRef(int i, int32_t record) requires(!std::is_const_v<Byte>) {
+    base::PutLe32(Item(i) + kDataRef, static_cast<uint32_t>(record));
+  }
+  void SetRightChild(int i, int32_t page) requires(!std::is_const_v<Byte>) {
+    base::PutLe32(Item(i) + kRightChild, static_cast<uint32_t>(page));
+  }
+  // Writes the length byte and the characters (at most L); the bytes behind
+  // keep what they held.
+  void SetKey(int i, std::string_view key) requires(!std::is_const_v<Byte>) {
+    uint8_t* p = Item(i) + kKey;
+    const size_t n = std::min(key.size(), key_length_);
+    p[0] = static_cast<uint8_t>(n);
+    for (size_t k = 0; k < n; ++k) p[1 + k] = static_cast<uint8_t>(key[k]);
+  }
+
+ private:
+  Byte* Item(int i) const {
+    if (i < 1 || i > kPageItems) throw std::out_of_range("index page item");
+    return bytes_.data() + ItemOffset(key_length_, i);
+  }
+  std::span<Byte> bytes_;
+  size_t key_length_;
+};
+
+using IndexPageView = BasicIndexPageView<uint8_t>;
+using ConstIndexPageView = BasicIndexPageView<const uint8_t>;
+
+// One index page with its own bytes (all zero: an empty leaf).
+class IndexPage {
+ public:
+  explicit IndexPage(size_t key_length)
+      : key_length_(key_length), bytes_(IndexPageSize(key_length), 0) {}
+  size_t KeyLength() const { return key_length_; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
+  IndexPageView View() { return IndexPageView(bytes_, key_length_); }
+  ConstIndexPageView View() const { return ConstIndexPageView(bytes_, key_length_); }
+
+ private:
+  size_t key_length_;
+  std::vector<uint8_t> bytes_;
+};
 
 }  // namespace runtime

@@ -13,6 +13,7 @@
 
 #include "base/short_string.h"
 #include "platform/platform.h"
+#include "runtime/catalog_format.h"
 #include "runtime/datafiles.h"
 
 namespace ui {
@@ -100,11 +101,35 @@ struct GlobalState {
   uint8_t LargeScreenUndecided = 1;
 };
 
+// One entry of the catalog index: a record's text number and its zero-based
+// record position in the catalog file.
+struct CatalogIndexEntry {
+  uint16_t number = 0;
+  uint16_t position = 0;
+};
+// One kind group of the catalog: records before its first record, and its
+// number of records.
+struct CatalogKindSlot {
+  uint16_t start = 0;
+  uint16_t count = 0;
+};
+inline constexpr int kCatalogSlots = 7;
+
 // Variables of the shared unit rout used by its own routines.
 struct RoutState {
   Routine ExitRoutine = nullptr;
   Routine AuxRoutine = nullptr;
   uint8_t BusyCursorShown = 0;
+
+  // Text catalog: the open file (it stays open once loaded), the buffer of
+  // the record read last, the index in file order (entry k describes the
+  // (k+1)-th record) and the kind groups in file order (slot s = kind letter
+  // kCatalogKinds[s]). TextFound: the last load or lookup succeeded.
+  platform::TypedFile CatalogFile;
+  CatalogRecordView CatalogRecord;
+  std::array<CatalogIndexEntry, kCatalogMaxRecords> CatalogIndex{};
+  std::array<CatalogKindSlot, kCatalogSlots> CatalogKinds{};
+  uint8_t TextFound = 0;
 };
 
 extern GlobalState G;

@@ -1,0 +1,34 @@
+// The question dialog: yes, no, cancel and help.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/ui.h"
+
+namespace runtime {
+
+class Tfragefrm : public ui::Form {
+ public:
+  Tfragefrm();
+
+  ui::Label Label1{this, "Label1"};
+  ui::Button button_ja{this, "button_ja", ui::ButtonKind::OK};
+  ui::Button button_nein{this, "button_nein", ui::ButtonKind::No};
+  ui::Button button_esc{this, "button_esc", ui::ButtonKind::Custom};
+  ui::Button button_Hilfe{this, "button_Hilfe", ui::ButtonKind::Help};
+  ui::Image Image1{this, "Image1"};
+
+  void button_jaClick(ui::Control& sender);
+  void button_neinClick(ui::Control& sender);
+  void button_escClick(ui::Control& sender);
+  void button_HilfeClick(ui::Control& sender);
+  void FormActivate(ui::Control& sender);
+  // Runs on key down and on key up.
+  void FormKeyDown(ui::Control& sender, uint16_t& key);
+};
+
+// The instance being shown (the innermost one while dialogs are nested);
+// nullptr when none is.
+extern Tfragefrm* fragefrm;
+
+}  // namespace runtime

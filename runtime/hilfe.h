@@ -1,0 +1,24 @@
+// The help dialog: ten lines of a help page.
+#pragma once
+
+#include "ui/ui.h"
+
+namespace runtime {
+
+class Thilfefrm : public ui::Form {
+ public:
+  Thilfefrm();
+
+  ui::Button button_ende{this, "button_ende", ui::ButtonKind::Close};
+  ui::StaticText StaticText1{this, "StaticText1"};
+  ui::Image Image1{this, "Image1"};
+
+  void button_endeClick(ui::Control& sender);
+  void FormActivate(ui::Control& sender);
+};
+
+// The instance being shown (the innermost one while dialogs are nested);
+// nullptr when none is.
+extern Thilfefrm* hilfefrm;
+
+}  // namespace runtime

@@ -1,0 +1,177 @@
+// The text catalog: the index of \DIVEVAVOR\TDB\text.txt built once at
+// start-up, and the lookup of a text by kind letter and number with its
+// one-shot insertion.
+#include <string>
+
+#include "base/cp1252.h"
+#include "platform/platform.h"
+#include "runtime/rout.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr std::string_view kMarker = "$$$";
+// Characters behind the marker that survive the insertion.
+constexpr size_t kMaxTail = 99;
+constexpr size_t kMaxInsertion = 80;
+
+// Set while the report of a missing text is on the screen. The report's own
+// dialog fetches its button captions from the catalog; when those are
+// missing too, they are not reported again (that would never end).
+bool g_reporting_missing_text = false;
+
+class ReportScope {
+ public:
+  ReportScope() { g_reporting_missing_text = true; }
+  ~ReportScope() { g_reporting_missing_text = false; }
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+};
+
+void ClearSlots() {
+  R.CatalogKinds.fill(CatalogKindSlot{});
+}
+
+}  // namespace
+
+void LoadTextCatalog(std::string_view folder) {
+  std::string path(base::Cut(folder, 20));
+  path += "\\text.txt";
+  R.CatalogFile.Assign(path);
+  R.CatalogFile.Reset(kCatalogRecordSize);
+  if (R.CatalogFile.IsOpen()) R.CatalogFile.Seek(0);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  R.TextFound = G.IoStatus == 0 ? 1 : 0;
+  if (G.IoStatus != 0) return;
+
+  ClearSlots();
+  int groups = 0;
+  uint8_t current_kind = 'A';
+  int records = 0;
+  uint16_t in_group = 0;
+  bool failed = false;
+  while (!R.CatalogFile.Eof()) {
+    if (records == kCatalogMaxRecords) {
+      // More records than the index holds: treated like a missing catalog.
+      failed = true;
+      break;
+    }
+    R.CatalogFile.Read(R.CatalogRecord.data());
+    const uint8_t kind = R.CatalogRecord.u8(CatalogRecordView::kKind);
+    if (kind > current_kind) {
+      ++groups;
+      // A file with more groups than slots is refused below; its extra
+      // groups are counted but not stored.
+      if (groups > 1 && groups - 1 <= kCatalogSlots)
+        R.CatalogKinds[static_cast<size_t>(groups - 2)].count = in_group;
+      if (groups <= kCatalogSlots)
+        R.CatalogKinds[static_cast<size_t>(groups - 1)].start = static_cast<uint16_t>(records);
+      current_kind = kind;
+      in_group = 0;
+    }
+    ++records;
+    ++in_group;
+    R.CatalogIndex[static_cast<size_t>(records - 1)] = {R.CatalogRecord.Number(),
+                                                        static_cast<uint16_t>(records - 1)};
+    if (platform::IoResult() != 0) {
+      failed = true;  // read error: the load has failed
+      break;
+    }
+  }
+  if (!failed && groups >= 1 && groups <= kCatalogSlots)
+    R.CatalogKinds[static_cast<size_t>(groups - 1)].count = in_group;
+  R.TextFound = !failed && groups == kCatalogSlots ? 1 : 0;
+  // A refused catalog finds nothing, as before any load.
+  if (R.TextFound == 0) ClearSlots();
+  (void)platform::IoResult();
+}
+
+ShortString<164> FindText(char kind, uint16_t number) {
+  (void)platform::IoResult();
+  R.TextFound = 1;
+  const int slot = CatalogSlot(kind);
+  if (slot == 0) {
+    R.TextFound = 0;
+    return {};
+  }
+  const CatalogKindSlot& group = R.CatalogKinds[static_cast<size_t>(slot - 1)];
+  const int first = group.start + 1;
+  const int last = group.start + group.count;
+  R.TextFound = 0;
+  for (int i = first; i <= last && i <= kCatalogMaxRecords; ++i) {
+    const CatalogIndexEntry& entry = R.CatalogIndex[static_cast<size_t>(i - 1)];
+    if (entry.number != number) continue;
+    R.CatalogFile.Seek(entry.position);
+    R.CatalogFile.Read(R.CatalogRecord.data());
+    R.TextFound = platform::IoResult() == 0 ? 1 : 0;
+    if (R.TextFound != 0 && (R.CatalogRecord.Kind() != kind || R.CatalogRecord.Number() != number))
+      R.TextFound = 0;
+    break;
+  }
+  if (R.TextFound == 0) return {};
+  return ShortString<164>(R.CatalogRecord.Text());
+}
+
+ShortString<164> GetText(char kind, uint16_t number, std::string_view insertion) {
+  const std::string ins(base::Cut(insertion, kMaxInsertion));
+  (void)platform::IoResult();
+  ShortString<164> t = FindText(kind, number);
+  if (kind == 'H' && R.TextFound == 0) return {};  // missing help lines are never reported
+  if (R.TextFound == 0) {
+    if (G.ReportTextErrors != 0 && !g_reporting_missing_text) {
+      ReportScope scope;
+      std::string text = "TEXTDAT not ok.:";
+      text += kind;
+      text += NumToStr(number, 4).view();
+      ShowStopMessage("TEXTDAT-Fehler", text, 0);
+      t.clear();
+      R.TextFound = 0;
+    } else if (G.ReportTextErrors != 0) {
+      // Missing while the report of another missing text is shown.
+      t.clear();
+      R.TextFound = 0;
+    } else {
+      t.clear();
+      R.TextFound = 1;
+    }
+  }
+  const size_t at = t.view().find(kMarker);
+  if (at != std::string_view::npos) {
+    std::string built(t.view().substr(0, at));
+    built += ins;
+    built += base::Cut(t.view().substr(at + kMarker.size()), kMaxTail);
+    t = built;  // cut to 164 characters
+  }
+  return t;
+}
+
+ShortString<80> GetErrorText(uint16_t number) {
+  ShortString<80> r = GetText('E', number, G.ErrorTextParam);
+  G.ErrorTextParam.clear();
+  return r;
+}
+
+ShortString<164> GetQuestionText(uint16_t number) {
+  ShortString<164> r = GetText('F', number, G.QuestionTextParam);
+  G.QuestionTextParam.clear();
+  return r;
+}
+
+ShortString<164> GetInfoText(uint16_t number) {
+  ShortString<164> r = GetText('I', number, G.InfoTextParam);
+  G.InfoTextParam.clear();
+  return r;
+}
+
+ShortString<80> GetLabelText(uint16_t number) {
+  ShortString<80> r = GetText('T', number, G.LabelTextParam);
+  G.LabelTextParam.clear();
+  return r;
+}
+
+ShortString<80> GetTitleText(uint16_t number) {
+  return GetText('U', number, "");
+}
+
+}  // namespace runtime

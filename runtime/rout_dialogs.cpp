@@ -1,0 +1,212 @@
+// The message routines: information, error, question, help and stop
+// messages by catalog text number, and the fatal stops at check points.
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "runtime/dialog_support.h"
+#include "runtime/frage.h"
+#include "runtime/hilfe.h"
+#include "runtime/info.h"
+#include "runtime/rout.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr size_t kDialogCaptionLength = 104;
+
+// A dialog exists only while the routine that needs it runs. The unit
+// variable points to the innermost instance being shown: a dialog opened
+// while another of the same form is on the screen (a missing catalog text
+// reported from inside an activation, help from help) gets its own instance,
+// and the outer one is back in the variable when the inner one is gone.
+template <class FormType>
+class DialogInstance {
+ public:
+  explicit DialogInstance(FormType*& unit_variable)
+      : variable_(unit_variable), outer_(unit_variable), form_(std::make_unique<FormType>()) {
+    variable_ = form_.get();
+  }
+  ~DialogInstance() { variable_ = outer_; }
+  DialogInstance(const DialogInstance&) = delete;
+  DialogInstance& operator=(const DialogInstance&) = delete;
+
+  FormType& operator*() const { return *form_; }
+  FormType* operator->() const { return form_.get(); }
+
+  // Shows the form modally, then closes it; the instance is released with
+  // this object.
+  void ShowAndClose() {
+    form_->ShowModal();
+    if (form_->Showing()) form_->Close();
+  }
+
+ private:
+  FormType*& variable_;
+  FormType* outer_;
+  std::unique_ptr<FormType> form_;
+};
+
+void ForgetDialogInstances() {
+  infofrm = nullptr;
+  fragefrm = nullptr;
+  hilfefrm = nullptr;
+}
+
+const bool kResetRegistered = (AddResetHook(ForgetDialogInstances), true);
+
+// label text + "  (" + number + ")", cut to the caption length.
+ShortString<kDialogCaptionLength> NumberedCaption(uint16_t label, uint16_t text_number) {
+  std::string caption(GetLabelText(label).view());
+  caption += "  (";
+  caption += NumToStr(text_number, 0).view();
+  caption += ")";
+  return caption;
+}
+
+void CallExitRoutine() {
+  // The runtime is started with an exit routine; before that there is none.
+  if (R.ExitRoutine != nullptr) R.ExitRoutine();
+}
+
+}  // namespace
+
+void ShowInfo(uint16_t text_number, uint16_t help_number, uint8_t cancel_enabled) {
+  (void)kResetRegistered;
+  const ShortString<164> message = GetInfoText(text_number);
+  G.InfoTextParam.clear();
+  G.HelpNumber = help_number;
+  DialogInstance<Tinfofrm> form(infofrm);
+  form->button_esc.SetEnabled(cancel_enabled != 0);
+  form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
+  form->SetCaption(NumberedCaption(9609, text_number));
+  ui::Font font = form->Label1.GetFont();
+  font.color = ui::clBlack;
+  font.bold = false;
+  form->Label1.SetFont(font);
+  form->Label1.SetCaption(message);
+  Signal(0);
+  form.ShowAndClose();
+}
+
+void ShowError(uint16_t text_number, uint16_t help_number) {
+  const ShortString<80> message = GetErrorText(text_number);
+  G.ErrorTextParam.clear();
+  G.HelpNumber = help_number;
+  DialogInstance<Tinfofrm> form(infofrm);
+  form->button_esc.SetEnabled(false);
+  form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
+  form->button_Hilfe.SetCaption(ButtonCaption(9608));
+  form->Label1.SetCaption(message);
+  ui::Font font = form->Label1.GetFont();
+  font.color = ui::clRed;
+  font.bold = true;
+  form->Label1.SetFont(font);
+  Signal(0);
+  form->SetCaption(NumberedCaption(9602, text_number));
+  form.ShowAndClose();
+}
+
+void AskQuestion(uint16_t text_number, uint16_t help_number, uint8_t default_answer,
+                 uint8_t cancel_enabled) {
+  G.Answer = default_answer;
+  // A question of 164 characters loses its question mark.
+  const ShortString<164> question = GetQuestionText(text_number) + "?";
+  G.QuestionTextParam.clear();
+  G.HelpNumber = help_number;
+  DialogInstance<Tfragefrm> form(fragefrm);
+  form->button_ja.SetCaption(ButtonCaption(9606));
+  form->button_nein.SetCaption(ButtonCaption(9607));
+  form->button_esc.SetCaption(ButtonCaption(9603));
+  form->button_Hilfe.SetCaption(ButtonCaption(9608));
+  form->button_esc.SetEnabled(cancel_enabled != 0);
+  form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
+  form->SetCaption(NumberedCaption(9605, text_number));
+  form->Label1.SetCaption(question);
+  Signal(0);
+  form.ShowAndClose();
+}
+
+void ShowHelp() {
+  if (G.HelpNumber == 0) G.HelpNumber = 965;  // the general help page
+  DialogInstance<Thilfefrm> form(hilfefrm);
+  std::string caption(GetLabelText(9608).view());
+  caption += " (";
+  caption += NumToStr(G.HelpNumber, 0).view();
+  caption += ")";
+  form->SetCaption(ShortString<kDialogCaptionLength>(caption));
+  form->SetColor(ui::Color{192, 220, 192});
+  std::string text;
+  const ShortString<20> insertion(G.HelpTextParam);
+  for (int i = 0; i <= 9; ++i) {
+    // Missing lines come back empty without a report.
+    const auto number = static_cast<uint16_t>(G.HelpNumber * 10 + i);
+    text += GetText('H', number, insertion).view();
+    text += '\r';
+  }
+  form->StaticText1.SetText(text);
+  form.ShowAndClose();
+}
+
+void ShowStopMessage(std::string_view caption, std::string_view text, uint16_t help_number) {
+  const ShortString<40> kept_caption(caption);
+  const ShortString<80> kept_text(text);
+  G.HelpNumber = help_number;
+  DialogInstance<Tinfofrm> form(infofrm);
+  form->button_esc.SetEnabled(false);
+  form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
+  form->SetCaption(kept_caption);
+  // The label keeps the font of the form design: not red, not bold.
+  form->Label1.SetCaption(kept_text);
+  Signal(1);
+  form.ShowAndClose();
+}
+
+void CheckIo(int32_t check_point) {
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) FatalIoError(check_point, G.IoStatus);
+}
+
+void FatalIoError(int32_t check_point, int32_t code) {
+  std::string text(GetErrorText(9603).view());
+  text += " ";
+  text += NumToStr(check_point, 4).view();
+  text += ":";
+  text += NumToStr(code, 3).view();
+  const ShortString<80> caption = GetLabelText(9929);
+  ShowStopMessage(caption, text, 0);
+  G.MasterRecord.SetStopKind(2);
+  G.MasterRecord.SetStopPoint(check_point);
+  G.MasterRecord.SetStopCode(static_cast<uint16_t>(code));
+  CallExitRoutine();
+  platform::Halt(0);
+}
+
+void FatalError(int32_t code) {
+  std::string text(GetErrorText(9602).view());
+  text += " ";
+  text += NumToStr(code, 0).view();
+  ShowStopMessage("", text, 0);
+  G.MasterRecord.SetStopKind(4);
+  G.MasterRecord.SetStopPoint(code);
+  G.MasterRecord.SetStopCode(0);
+  CallExitRoutine();
+}
+
+void FatalFileError(int32_t place, uint16_t file_text, uint8_t kind, int32_t status) {
+  std::string text(GetErrorText(9604).view());
+  text += GetLabelText(file_text).view();
+  text += " ";
+  text += NumToStr(place, 4).view();
+  text += ":";
+  text += NumToStr(status, 4).view();
+  const ShortString<80> caption = GetLabelText(9930);
+  ShowStopMessage(caption, text, 0);
+  G.MasterRecord.SetStopKind(kind);
+  G.MasterRecord.SetStopPoint(place);
+  G.MasterRecord.SetStopCode(static_cast<uint16_t>(status));
+  CallExitRoutine();
+}
+
+}  // namespace runtime
