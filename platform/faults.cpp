@@ -34,7 +34,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Quoted(std::string_view cp1252) { return "\"" + base::ToUtf8(cp1252) + "\""; }
+std::string Quoted(std::string_view cp1252) {
+  return "\"" + base::ToUtf8(cp1252) + "\"";
+}
 
 bool ValidUtf8(std::string_view s) {
   size_t i = 0;
@@ -99,7 +101,8 @@ bool ParseFaults(std::string_view spec_in, std::string& error) {
   }
 
   std::array<DriveFaults, 26> faults;
-  for (int i = 0; i < 26; ++i) faults[static_cast<size_t>(i)] = DriveFaultsOf(static_cast<char>('A' + i));
+  for (int i = 0; i < 26; ++i)
+    faults[static_cast<size_t>(i)] = DriveFaultsOf(static_cast<char>('A' + i));
   bool have_op = false;
   uint64_t op_n = 0;
   uint64_t op_code = 0;
@@ -200,7 +203,8 @@ bool ParseFaults(std::string_view spec_in, std::string& error) {
     if (!ok) return false;
   }
 
-  for (int k = 0; k < 26; ++k) SetDriveFaults(static_cast<char>('A' + k), faults[static_cast<size_t>(k)]);
+  for (int k = 0; k < 26; ++k)
+    SetDriveFaults(static_cast<char>('A' + k), faults[static_cast<size_t>(k)]);
   if (have_op) FailNthOperation(op_n, static_cast<uint32_t>(op_code));
   return true;
 }

@@ -515,8 +515,8 @@ class PosixBackend : public Backend {
     // existed is learned by trying an exclusive lock, under a guard lock so
     // that two processes never both believe they created it.
     const int guard = ::openat(dir, ".guard", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const int fd = ::openat(dir, MutexFileName(name).c_str(),
-                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::openat(dir, MutexFileName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     ::close(dir);
     uint32_t result = kErrAccessDenied;
     if (guard >= 0 && fd >= 0 && Flock(guard, LOCK_EX) == 0) {
@@ -731,7 +731,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 const char* Env(const char* name) {
   const char* v = std::getenv(name);
@@ -885,7 +887,7 @@ bool InstallFromEnvironment(std::string& error) {
     const auto cp = base::FromUtf8(start);
     if (!cp) {
       error = std::string("QUARTOL_START_DIR: ") + Quoted(start) +
-              " is not UTF-8 text in code page 1252";
+              " holds a character outside code page 1252";
       return false;
     }
     options.start_dir = *cp;
@@ -935,7 +937,11 @@ bool InstallFromEnvironment(std::string& error) {
 
 // ---- Ports ---------------------------------------------------------------------------
 
-const SpeakerPorts& Ports() { return PortState(); }
-void ResetPorts() { PortState() = SpeakerPorts{}; }
+const SpeakerPorts& Ports() {
+  return PortState();
+}
+void ResetPorts() {
+  PortState() = SpeakerPorts{};
+}
 
 }  // namespace platform::posix

@@ -1,0 +1,311 @@
+// Simulated faults: each kind on the operations it strikes, the nth-operation
+// sweep, and the text form of QUARTOL_FAULTS.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "base/cp1252.h"
+#include "tests/platform/conformance.h"
+
+namespace platform_test {
+namespace {
+
+using platform::DriveFaultsOf;
+using platform::IoResult;
+using platform::TypedFile;
+
+class FaultTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    ASSERT_EQ(platform::CreateDirectory("D:\\DIVEVAVOR"), 0u);
+    ASSERT_EQ(WriteFile("D:\\DIVEVAVOR\\Handbuch.pdf", "manual"), 0u);
+    ASSERT_EQ(WriteFile("D:\\DIVEVAVOR\\other.dat", "other"), 0u);
+  }
+  void TearDown() override { platform::ClearFaults(); }
+};
+
+uint32_t Open(std::string_view path, uint8_t mode) {
+  (void)IoResult();
+  platform::FileMode = mode;
+  TypedFile f;
+  f.Assign(path);
+  f.Reset(1);
+  platform::FileMode = 2;
+  return IoResult();
+}
+
+uint32_t Create(std::string_view path) {
+  (void)IoResult();
+  TypedFile f;
+  f.Assign(path);
+  f.Rewrite(1);
+  return IoResult();
+}
+
+uint32_t Search(std::string_view path) {
+  platform::SearchRec rec;
+  const uint32_t e = platform::FindFirst(path, platform::kAttrDirectory, rec);
+  platform::FindClose(rec);
+  return e;
+}
+
+struct Op {
+  const char* what;
+  std::function<uint32_t()> run;
+};
+
+// The operations a fault can strike, all on drive D.
+std::vector<Op> DriveOps() {
+  return {
+      {"open read-only", [] { return Open("D:\\DIVEVAVOR\\other.dat", 0); }},
+      {"open read/write", [] { return Open("D:\\DIVEVAVOR\\other.dat", 2); }},
+      {"create", [] { return Create("D:\\DIVEVAVOR\\new.dat"); }},
+      {"create folder", [] { return platform::CreateDirectory("D:\\DIVEVAVOR\\NEW"); }},
+      {"delete", [] { return platform::DeleteFile("D:\\DIVEVAVOR\\other.dat"); }},
+      {"search", [] { return Search("D:\\DIVEVAVOR\\*.*"); }},
+      {"change directory", [] { return platform::SetCurrentDirectory("D:\\DIVEVAVOR"); }},
+  };
+}
+
+TEST_F(FaultTest, NotReadyStrikesEveryAccess) {
+  DriveFaultsOf('D').not_ready = true;
+  for (const Op& op : DriveOps()) EXPECT_EQ(op.run(), platform::kErrNotReady) << op.what;
+  EXPECT_FALSE(platform::GetDiskFreeSpace("D:\\"));
+  EXPECT_FALSE(platform::FileExists("D:\\DIVEVAVOR\\other.dat"));
+  EXPECT_FALSE(platform::DirectoryExists("D:\\DIVEVAVOR"));
+  // Drive C is untouched.
+  EXPECT_EQ(Create("C:\\new.dat"), 0u);
+  platform::ClearFaults();
+  EXPECT_EQ(Open("D:\\DIVEVAVOR\\other.dat", 2), 0u);
+}
+
+TEST_F(FaultTest, WriteProtectStrikesEveryChange) {
+  DriveFaultsOf('D').write_protected = true;
+  const std::map<std::string, uint32_t> want = {
+      {"open read-only", 0},
+      {"open read/write", platform::kErrWriteProtect},
+      {"create", platform::kErrWriteProtect},
+      {"create folder", platform::kErrWriteProtect},
+      {"delete", platform::kErrWriteProtect},
+      {"search", 0},
+      {"change directory", 0},
+  };
+  for (const Op& op : DriveOps()) EXPECT_EQ(op.run(), want.at(op.what)) << op.what;
+  EXPECT_EQ(platform::RemoveDirectory("D:\\DIVEVAVOR"), platform::kErrWriteProtect);
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\other.dat"), std::optional<std::string>("other"));
+  TypedFile f;
+  f.Assign("D:\\DIVEVAVOR\\other.dat");
+  f.Erase();
+  EXPECT_EQ(IoResult(), platform::kErrWriteProtect);
+  EXPECT_TRUE(platform::FileExists("D:\\DIVEVAVOR\\other.dat"));
+}
+
+TEST_F(FaultTest, FreeSpaceFigure) {
+  DriveFaultsOf('D').free_space = 14999999;
+  EXPECT_EQ(platform::GetDiskFreeSpace("D:\\"), std::optional<uint64_t>(14999999));
+  DriveFaultsOf('D').free_space = 0;
+  EXPECT_EQ(platform::GetDiskFreeSpace("D:\\"), std::optional<uint64_t>(0));
+  DriveFaultsOf('D').free_space = 5000000000ull;  // more than 32 bits hold
+  EXPECT_EQ(platform::GetDiskFreeSpace("D"), std::optional<uint64_t>(5000000000ull));
+}
+
+TEST_F(FaultTest, FileInUse) {
+  DriveFaultsOf('D').in_use.push_back("D:\\DIVEVAVOR\\Handbuch.pdf");
+  for (const char* spelling : {"D:\\DIVEVAVOR\\Handbuch.pdf", "D:\\divevavor\\HANDBUCH.PDF"}) {
+    EXPECT_EQ(Open(spelling, 0), platform::kErrSharingViolation) << spelling;
+    EXPECT_EQ(Open(spelling, 2), platform::kErrSharingViolation) << spelling;
+    EXPECT_EQ(Create(spelling), platform::kErrSharingViolation) << spelling;
+    EXPECT_EQ(platform::DeleteFile(spelling), platform::kErrSharingViolation) << spelling;
+  }
+  EXPECT_EQ(Open("D:\\DIVEVAVOR\\other.dat", 2), 0u);
+  EXPECT_TRUE(platform::FileExists("D:\\DIVEVAVOR\\Handbuch.pdf"));
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\Handbuch.pdf"), std::nullopt);
+}
+
+TEST_F(FaultTest, FullAfterTakesWhatFitsThenNothing) {
+  for (uint32_t record_size : {1u, 4u}) {
+    platform::ClearFaults();
+    DriveFaultsOf('D').full_after = 10;
+    TypedFile f;
+    f.Assign("D:\\full.dat");
+    f.Rewrite(record_size);
+    const std::string data(64, 'x');
+    uint32_t done = 99;
+    f.BlockWrite(data.data(), 16 / record_size, &done);
+    EXPECT_EQ(IoResult(), 0u) << record_size;
+    EXPECT_EQ(done, 10 / record_size) << record_size;
+    f.BlockWrite(data.data(), 1, &done);
+    EXPECT_EQ(IoResult(), 0u);
+    EXPECT_EQ(done, 0u) << record_size;
+    f.Close();
+    EXPECT_EQ(ReadFile("D:\\full.dat")->size(), 10u) << record_size;
+  }
+  // Without a count, a short write is a disk write error.
+  platform::ClearFaults();
+  DriveFaultsOf('D').full_after = 3;
+  TypedFile f;
+  f.Assign("D:\\full2.dat");
+  f.Rewrite(4);
+  f.Write("abcd");
+  EXPECT_EQ(IoResult(), platform::kIoDiskWriteError);
+  f.Close();
+  EXPECT_EQ(ReadFile("D:\\full2.dat"), std::optional<std::string>("abc"));
+}
+
+TEST_F(FaultTest, ReadError) {
+  DriveFaultsOf('D').read_error.push_back("D:\\DIVEVAVOR\\other.dat");
+  TypedFile f;
+  f.Assign("D:\\DIVEVAVOR\\OTHER.DAT");
+  f.Reset(1);
+  ASSERT_EQ(IoResult(), 0u);  // opening works; reading does not
+  char c;
+  f.Read(&c);
+  EXPECT_EQ(IoResult(), platform::kErrCrc);
+  f.Close();
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\Handbuch.pdf"), std::optional<std::string>("manual"));
+}
+
+// A small run as the program makes them: folder, file written, read back,
+// deleted. It stops at the first failure and says where.
+struct RunOutcome {
+  uint32_t code = 0;
+  std::string step;
+};
+RunOutcome SmallRun() {
+  auto fail = [](uint32_t code, const char* step) { return RunOutcome{code, step}; };
+  if (uint32_t e = platform::CreateDirectory("C:\\RUN")) return fail(e, "mkdir");
+  TypedFile f;
+  f.Assign("C:\\RUN\\data.dat");
+  f.Rewrite(4);
+  if (uint32_t e = IoResult()) return fail(e, "create");
+  for (const char* rec : {"aaaa", "bbbb", "cccc"}) {
+    f.Write(rec);
+    if (uint32_t e = IoResult()) return fail(e, "write");
+  }
+  f.Close();
+  platform::FileMode = 0;
+  f.Reset(4);
+  platform::FileMode = 2;
+  if (uint32_t e = IoResult()) return fail(e, "open");
+  char rec[4];
+  for (int i = 0; i < 3; ++i) {
+    f.Read(rec);
+    if (uint32_t e = IoResult()) return fail(e, "read");
+  }
+  f.Close();
+  if (uint32_t e = platform::DeleteFile("C:\\RUN\\data.dat")) return fail(e, "delete");
+  if (uint32_t e = platform::RemoveDirectory("C:\\RUN")) return fail(e, "rmdir");
+  return {};
+}
+
+TEST_F(FaultTest, NthOperationSweep) {
+  // Counted: mkdir, create, 3 writes, open, 3 reads, delete, rmdir.
+  const std::vector<std::string> steps = {"mkdir", "create", "write", "write",  "write", "open",
+                                          "read",  "read",   "read",  "delete", "rmdir"};
+  uint64_t n = 1;
+  for (;; ++n) {
+    ASSERT_LE(n, 50u) << "the armed fault never stops firing";
+    platform::FailNthOperation(n, 29);
+    const RunOutcome out = SmallRun();
+    // Clean up what the failed run left, with the fault spent or disarmed.
+    platform::ClearFaults();
+    (void)IoResult();
+    platform::DeleteFile("C:\\RUN\\data.dat");
+    platform::RemoveDirectory("C:\\RUN");
+    if (out.code == 0) break;
+    EXPECT_EQ(out.code, 29u) << n;
+    ASSERT_LT(n - 1, steps.size());
+    EXPECT_EQ(out.step, steps[n - 1]) << n;
+  }
+  EXPECT_EQ(n - 1, steps.size());
+  platform::FailNthOperation(n, 29);
+  EXPECT_EQ(SmallRun().code, 0u);
+  EXPECT_FALSE(platform::NthOperationFired());
+  platform::FailNthOperation(1, 29);
+  EXPECT_EQ(SmallRun().code, 29u);
+  EXPECT_TRUE(platform::NthOperationFired());
+}
+
+// ---- The text form ------------------------------------------------------------------
+
+TEST_F(FaultTest, ParsesTheSettings) {
+  std::string error;
+  ASSERT_TRUE(platform::ParseFaults(
+      " D:notready; e:WriteProtect ;C:free=14999999;D:inuse=\\DIVEVAVOR\\Handbuch.pdf;"
+      "d:fullafter=100000;D:readerror=DIVEVAVOR\\ZELM\\stamm.dat;"
+      "D:inuse=d:\\Ratgeber für Vereinsbuchführung.pdf;;",
+      error))
+      << error;
+  const platform::DriveFaults& d = DriveFaultsOf('D');
+  EXPECT_TRUE(d.not_ready);
+  EXPECT_FALSE(d.write_protected);
+  EXPECT_TRUE(DriveFaultsOf('E').write_protected);
+  EXPECT_EQ(DriveFaultsOf('C').free_space, std::optional<uint64_t>(14999999));
+  EXPECT_EQ(d.full_after, std::optional<uint64_t>(100000));
+  EXPECT_EQ(d.in_use, (std::vector<std::string>{"D:\\DIVEVAVOR\\Handbuch.pdf",
+                                                "D:\\Ratgeber für Vereinsbuchführung.pdf"_cp}));
+  EXPECT_EQ(d.read_error, std::vector<std::string>{"D:\\DIVEVAVOR\\ZELM\\stamm.dat"});
+  EXPECT_FALSE(DriveFaultsOf('C').not_ready);
+}
+
+TEST_F(FaultTest, ParsedOperationFaultFires) {
+  std::string error;
+  ASSERT_TRUE(platform::ParseFaults("op=2:5", error)) << error;
+  EXPECT_EQ(platform::CreateDirectory("C:\\ONE"), 0u);
+  EXPECT_EQ(platform::CreateDirectory("C:\\TWO"), 5u);
+  EXPECT_TRUE(platform::NthOperationFired());
+  EXPECT_EQ(platform::CreateDirectory("C:\\TWO"), 0u);
+}
+
+TEST_F(FaultTest, RefusesMalformedSettings) {
+  struct Case {
+    const char* spec;
+    const char* message;  // a part of the message
+  };
+  const Case cases[] = {
+      {"D", "\"D\" is not of the form DRIVE:FAULT"},
+      {"notready", "is not of the form DRIVE:FAULT"},
+      {"1:notready", "\"1\" is not a drive letter"},
+      {"DD:notready", "\"DD\" is not a drive letter"},
+      {"Ä:notready", "\"Ä\" is not a drive letter"},
+      {"D:nready", "unknown fault \"nready\""},
+      {"D:", "unknown fault \"\""},
+      {"D:notready=1", "takes no value"},
+      {"D:free", "needs a number of bytes"},
+      {"D:free=", "needs a number of bytes"},
+      {"D:free=abc", "needs a number of bytes"},
+      {"D:free=-1", "needs a number of bytes"},
+      {"D:free=1e6", "needs a number of bytes"},
+      {"D:fullafter=99999999999999999999", "needs a number of bytes"},
+      {"D:inuse=", "names no file"},
+      {"D:inuse", "names no file"},
+      {"D:inuse=\\A\\*.dat", "wildcards"},
+      {"D:readerror=E:\\x.dat", "another drive"},
+      {"D:inuse=\\", "is not a file path"},
+      {"D:inuse=\\日本.txt", "outside code page 1252"},
+      {"op=0:5", "the operation number must be 1 or more"},
+      {"op=x:5", "the operation number must be 1 or more"},
+      {"op=1:0", "non-zero error code"},
+      {"op=1:x", "non-zero error code"},
+      {"op=1:4294967296", "non-zero error code"},
+      {"op=1", "is not of the form op=N:CODE"},
+      {"op=1:5;op=2:5", "only one op= fault"},
+  };
+  for (const Case& c : cases) {
+    platform::ClearFaults();
+    DriveFaultsOf('C').not_ready = true;
+    std::string error;
+    EXPECT_FALSE(platform::ParseFaults(std::string("D:writeprotect;") + c.spec, error)) << c.spec;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.spec << " -> " << error;
+    // All or nothing: the valid first entry did not take, the old faults stay.
+    EXPECT_FALSE(DriveFaultsOf('D').write_protected) << c.spec;
+    EXPECT_TRUE(DriveFaultsOf('C').not_ready) << c.spec;
+    EXPECT_EQ(platform::CreateDirectory("D:\\X"), 0u) << c.spec;  // no op= fault armed
+    EXPECT_EQ(platform::RemoveDirectory("D:\\X"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace platform_test
