@@ -42,15 +42,9 @@ std::wstring RootOf(char letter) {
   return root;
 }
 
-// A name from the system as the program sees it: CP1252, or the 8.3 alias
-// when the long name does not fit the code page (the alias still opens it).
-std::string ProgramName(const wchar_t* name, const wchar_t* alias) {
-  bool lossy = false;
-  std::string s = FromWide(name, &lossy);
-  if (lossy && alias != nullptr && alias[0] != L'\0') s = FromWide(alias);
-  return s;
-}
-
+// A path from the system as the program sees it: CP1252, or its short 8.3
+// form when the long one does not fit the code page (the short form still
+// names the same folder).
 std::string ProgramPath(const std::wstring& path) {
   bool lossy = false;
   std::string s = FromWide(path, &lossy);
@@ -202,7 +196,17 @@ class Win32Backend final : public Backend {
     const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
     NoErrorBoxes quiet;
-    const HANDLE h = ::CreateFileW(ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const std::wstring wide = ToWide(path);
+    if (mode != OpenMode::Read) {
+      // Windows refuses to write a read-only file. Wine keeps the attribute
+      // as a missing write permission on the host, which a process running
+      // as root there would pass; asking first gives the same 5 everywhere.
+      const DWORD attr = ::GetFileAttributesW(wide.c_str());
+      if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) != 0 &&
+          (attr & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return kErrAccessDenied;
+    }
+    const HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
     out = std::make_unique<Win32File>(h);
@@ -251,8 +255,13 @@ class Win32Backend final : public Backend {
     do {
       const std::wstring_view name(found.cFileName);
       if (name == L"." || name == L"..") continue;
+      // A name that code page 1252 cannot spell could be neither shown nor
+      // opened again; the program does not see it.
+      bool lossy = false;
+      std::string program_name = FromWide(name, &lossy);
+      if (lossy) continue;
       SearchRec rec;
-      rec.name = ProgramName(found.cFileName, found.cAlternateFileName);
+      rec.name = std::move(program_name);
       rec.attr = ProgramAttributes(found.dwFileAttributes);
       rec.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
       rec.time = LocalTimeOf(found.ftLastWriteTime);

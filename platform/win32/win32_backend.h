@@ -2,8 +2,10 @@
 //
 // Paths arrive absolute ("C:\DIVEVAVOR\TDB\text.txt") as CP1252 bytes and are
 // handed to the wide (UTF-16) calls; names found on the disk come back as
-// CP1252, or as their short 8.3 alias when the long name holds characters the
-// code page lacks. Error codes are what GetLastError reports.
+// CP1252, and a search leaves out names that the code page cannot spell (as
+// the POSIX backend does). Error codes are what GetLastError reports, except
+// that writing a read-only file gives 5 even where the system would let it
+// through (Wine run by root).
 //
 // Files are opened with the sharing of the runtime's compatibility mode,
 // FILE_SHARE_READ | FILE_SHARE_WRITE, for every open: reading a file that

@@ -17,23 +17,6 @@ namespace {
 
 namespace win32 = platform::win32;
 
-bool UnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Writing a read-only file is refused with 5. Wine keeps the attribute as a
-// missing write permission on the host, which does not stop a program that
-// runs as root there; then the system itself lets the write through.
-uint32_t ReadOnlyDenial(const std::wstring& probe) {
-  if (!UnderWine()) return 5;
-  const HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 5;
-  ::CloseHandle(h);
-  return 0;
-}
-
 class Win32BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,7 +83,6 @@ TEST_F(Win32BackendTest, FailuresGiveTheSystemsCodes) {
   MakeFile(In("full\\x.dat"));
   MakeFile(In("ro.dat"));
   ASSERT_TRUE(::SetFileAttributesW(win32::ToWide(In("ro.dat")).c_str(), FILE_ATTRIBUTE_READONLY));
-  const uint32_t denied = ReadOnlyDenial(win32::ToWide(In("ro.dat")));
 
   struct Case {
     const char* what;
@@ -112,8 +94,8 @@ TEST_F(Win32BackendTest, FailuresGiveTheSystemsCodes) {
       {"open in a missing folder", [&] { return ResetCode(In("nodir\\a.dat"), 0); }, 3},
       {"create in a missing folder", [&] { return RewriteCode(In("nodir\\a.dat")); }, 3},
       {"open a folder as a file", [&] { return ResetCode(In("full"), 0); }, 5},
-      {"create over a read-only file", [&] { return RewriteCode(In("ro.dat")); }, denied},
-      {"open a read-only file for writing", [&] { return ResetCode(In("ro.dat"), 2); }, denied},
+      {"create over a read-only file", [&] { return RewriteCode(In("ro.dat")); }, 5},
+      {"open a read-only file for writing", [&] { return ResetCode(In("ro.dat"), 2); }, 5},
       {"open a read-only file for reading", [&] { return ResetCode(In("ro.dat"), 0); }, 0},
       {"delete a read-only file", [&] { return platform::DeleteFile(In("ro.dat")); }, 5},
       {"delete a missing file", [&] { return platform::DeleteFile(In("none.dat")); }, 2},
@@ -144,20 +126,6 @@ TEST_F(Win32BackendTest, Cp1252NamesAreUtf16OnTheDisk) {
   platform::FindClose(rec);
   EXPECT_TRUE(platform::FileExists(In("GRÜßE €SS.DAT"_cp)) == false);
   EXPECT_TRUE(platform::FileExists(In("GRÜßE €ß.DAT"_cp)));
-}
-
-TEST_F(Win32BackendTest, NameOutsideTheCodePageComesBackAsItsShortAlias) {
-  const std::wstring wide = win32::ToWide(dir_) + L"\\\u03a9mega long name.txt";
-  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  ::CloseHandle(h);
-  platform::SearchRec rec;
-  ASSERT_EQ(platform::FindFirst(In("*.txt"), 0, rec), 0u);
-  platform::FindClose(rec);
-  EXPECT_EQ(rec.name.find('?'), std::string::npos) << rec.name;
-  // The alias opens the same file.
-  EXPECT_EQ(ResetCode(In(rec.name), 0), 0u) << rec.name;
 }
 
 TEST_F(Win32BackendTest, OpeningFollowsTheSharingOfTheOtherProgram) {
