@@ -1,0 +1,322 @@
+// The command-line tools as a medium maker runs them: exit codes, messages on
+// stderr, and no output file touched when a run is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_test_util.h"
+#include "tools/lib/catalog_tool.h"
+#include "tools/lib/package_tool.h"
+
+namespace {
+
+using tools_test::Entries;
+using tools_test::ReadAll;
+using tools_test::RunTool;
+using tools_test::TempDir;
+using tools_test::WriteAll;
+namespace fs = std::filesystem;
+
+class CatalogCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tool_ = tools_test::ToolPath("catalog");
+    if (tool_.empty()) GTEST_SKIP() << "quartol-catalog not built (QUARTOL_BUILD_DIR unset)";
+  }
+  std::string tool_;
+};
+
+class PackCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tool_ = tools_test::ToolPath("pack");
+    if (tool_.empty()) GTEST_SKIP() << "quartol-pack not built (QUARTOL_BUILD_DIR unset)";
+  }
+  std::string tool_;
+};
+
+std::string PlaceholderSource() {
+  return tools::FormatCatalogSource(tools::PlaceholderCatalog());
+}
+
+TEST_F(CatalogCli, RefusalsLeaveTheOldOutputUntouched) {
+  std::string many = PlaceholderSource();
+  for (int i = 0; i < 5001; ++i) many += "K " + std::to_string(100 + i) + " \"k\"\n";
+  std::string no_help = PlaceholderSource();
+  no_help.erase(no_help.find("T 9608 \"T9608\"\n"), 15);
+  std::string no_k = PlaceholderSource();
+  no_k.erase(no_k.find("K 1 \"K1\"\n"), 9);
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"text of 91 characters", PlaceholderSource() + "I 5 \"" + std::string(91, 'x') + "\"\n",
+       "line 80: error: I 5: the text has 91 characters; a record holds at most 90"},
+      {"character outside the code page", PlaceholderSource() + "I 5 \"Pfeil →\"\n",
+       "line 80: error: character U+2192"},
+      {"kind without group", PlaceholderSource() + "Q 5 \"x\"\n", "kind letter 'Q' has no group"},
+      {"more than 5000 records", many, "5072 records; the program indexes at most 5000"},
+      {"missing required number", no_help, "required text T 9608 is missing"},
+      {"no K group", no_k, "no K record"},
+      {"syntax", PlaceholderSource() + "E 1 kein Text\n", "expected the text in double quotes"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    WriteAll(tmp / "src.txt", c.source);
+    WriteAll(tmp / "text.txt", "OLD");
+    const auto r =
+        RunTool(tool_, {"compile", (tmp / "src.txt").string(), (tmp / "text.txt").string()});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find("not written"), std::string::npos) << c.name;
+    EXPECT_EQ(ReadAll(tmp / "text.txt"), "OLD") << c.name;
+    EXPECT_EQ(Entries(tmp.path()), (std::vector<std::string>{"src.txt", "text.txt"})) << c.name;
+  }
+}
+
+TEST_F(CatalogCli, CompileWarnsOnDuplicatesAndReplacesTheOutput) {
+  TempDir tmp;
+  WriteAll(tmp / "src.txt", PlaceholderSource() + "T 9603 \"noch einmal\"\n");
+  WriteAll(tmp / "text.txt", "OLD");
+  const auto r =
+      RunTool(tool_, {"compile", (tmp / "src.txt").string(), (tmp / "text.txt").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("line 80: warning: T 9603 appears again (first at line 64)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadAll(tmp / "text.txt"), tools::CompileCatalogSource(ReadAll(tmp / "src.txt")).bytes);
+  EXPECT_EQ(Entries(tmp.path()), (std::vector<std::string>{"src.txt", "text.txt"}));
+}
+
+TEST_F(CatalogCli, DecompileAndListRoundTripThroughFiles) {
+  TempDir tmp;
+  WriteAll(tmp / "de.txt", std::string(tools::GermanCatalogSource()));
+  ASSERT_EQ(RunTool(tool_, {"compile", (tmp / "de.txt").string(), (tmp / "a.txt").string()}).code,
+            0);
+  const auto to_stdout = RunTool(tool_, {"decompile", (tmp / "a.txt").string()});
+  EXPECT_EQ(to_stdout.code, 0);
+  EXPECT_EQ(to_stdout.err, "");
+  ASSERT_EQ(RunTool(tool_, {"decompile", (tmp / "a.txt").string(), (tmp / "a.src").string()}).code,
+            0);
+  EXPECT_EQ(ReadAll(tmp / "a.src"), to_stdout.out);
+  ASSERT_EQ(RunTool(tool_, {"compile", (tmp / "a.src").string(), (tmp / "b.txt").string()}).code,
+            0);
+  EXPECT_EQ(ReadAll(tmp / "b.txt"), ReadAll(tmp / "a.txt"));
+  EXPECT_EQ(RunTool(tool_, {"decompile", (tmp / "b.txt").string(), "-"}).out, to_stdout.out);
+
+  const auto list = RunTool(tool_, {"list", (tmp / "a.txt").string()});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_NE(list.out.find("7 groups"), std::string::npos);
+  EXPECT_NE(list.out.find("\"Vielen Dank, dass Sie QUARTOL verwenden!\""), std::string::npos);
+}
+
+TEST_F(CatalogCli, UsageAndMissingFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, 2, "missing command"},
+      {{"compile", "only-one"}, 2, "compile needs SOURCE and TEXT.TXT"},
+      {{"frobnicate"}, 2, "unknown command"},
+      {{"list"}, 2, "list needs TEXT.TXT"},
+      {{"compile", "/nonexistent/src.txt", "/tmp/x.txt"}, 1, "cannot open"},
+      {{"list", "/nonexistent/text.txt"}, 1, "cannot open"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunTool(tool_, c.args);
+    EXPECT_EQ(r.code, c.code) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const auto help = RunTool(tool_, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("usage: quartol-catalog compile"), std::string::npos);
+
+  TempDir tmp;
+  WriteAll(tmp / "src.txt", PlaceholderSource());
+  const auto r =
+      RunTool(tool_, {"compile", (tmp / "src.txt").string(), (tmp / "no" / "text.txt").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(fs::exists(tmp / "no"));
+}
+
+TEST_F(PackCli, RefusalsWriteNoPackage) {
+  TempDir tmp;
+  WriteAll(tmp / "f.txt", "content");
+  const fs::path many = tmp / "many";
+  for (int i = 0; i < 31; ++i) WriteAll(many / ("F" + std::to_string(i)), "x");
+  // A sparse file one byte longer than 65535 full blocks; it is never read.
+  {
+    std::ofstream(tmp / "huge.bin").put('\0');
+    fs::resize_file(tmp / "huge.bin", 65535ull * 16384 + 1);
+  }
+  WriteAll(tmp / "bad-list.txt", "# list\nf.txt \\DIVEVAVOR\\F.TXT\n");
+  const std::string f = (tmp / "f.txt").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"31 entries", {"--from-folder", many.string()}, "31 entries; a package holds at most 30"},
+      {"name of 61 characters", {f + "=\\DIVEVAVOR\\" + std::string(50, 'n')}, "at most 60"},
+      {"name outside CP1252", {f + "=\\DIVEVAVOR\\Ω.txt"}, "outside code page 1252"},
+      {"more than 65535 blocks",
+       {(tmp / "huge.bin").string() + "=\\DIVEVAVOR\\HUGE.BIN"},
+       "more than 65535 blocks"},
+      {"name leaving the folder",
+       {f + "=\\DIVEVAVOR\\..\\AUTOEXEC.BAT"},
+       "outside the installation folder"},
+      {"drive letter", {f + "=C:\\AUTOEXEC.BAT"}, "drive letters"},
+      {"target named twice",
+       {f + "=\\DIVEVAVOR\\A.TXT", f + "=\\divevavor\\a.txt"},
+       "already the target of entry 1"},
+      {"missing host file", {(tmp / "gone.txt").string() + "=\\DIVEVAVOR\\GONE.TXT"}, "gone.txt"},
+      {"missing folder", {"--from-folder", (tmp / "nofolder").string()}, "no such folder"},
+      {"bad list line",
+       {"--list", (tmp / "bad-list.txt").string()},
+       "line 2: error: expected HOSTFILE=TARGETNAME"},
+  };
+  const tools::PackageBytes old = tools::BuildPackageBytes({{"\\OLD", "old", std::nullopt}});
+  for (const Case& c : cases) {
+    const fs::path out = tmp / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::string error;
+    ASSERT_TRUE(tools::WritePackageFiles(out, old, &error));
+    std::vector<std::string> args = {"build", "--out", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunTool(tool_, args);
+    EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(ReadAll(out / "q_uartD.000"), old.directory) << c.name;
+    EXPECT_EQ(ReadAll(out / "q_uartD.dat"), old.data) << c.name;
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"q_uartD.000", "q_uartD.dat"})) << c.name;
+  }
+}
+
+TEST_F(PackCli, BuildListVerifyExtractRoundTrip) {
+  TempDir tmp;
+  const std::string catalog = tools::BuildCatalogBytes(tools::PlaceholderCatalog());
+  WriteAll(tmp / "text.txt", catalog);
+  WriteAll(tmp / "prog" / "QUARTOL.EXE", std::string(50000, 'E'));
+  WriteAll(tmp / "prog" / "BILDER" / "Logo für Sie.jpg", "jpg");
+  WriteAll(tmp / "extra" / "doc.pdf", "%PDF");
+  WriteAll(tmp / "pairs.txt",
+           "# host = target\n\nextra/doc.pdf = \\DIVEVAVOR\\Ratgeber für Vereine.pdf\r\n");
+  WriteAll(tmp / "empty.txt", "");
+  const fs::path pkg = tmp / "medium";
+  const auto build =
+      RunTool(tool_, {"build", "--out", pkg.string(), "--catalog", (tmp / "text.txt").string(),
+                      "--from-folder", (tmp / "prog").string(), "--prefix", "\\DIVEVAVOR", "--list",
+                      (tmp / "pairs.txt").string(),
+                      (tmp / "empty.txt").string() + "=\\DIVEVAVOR\\SPOOL\\LEER.TXT"});
+  ASSERT_EQ(build.code, 0) << build.err;
+  EXPECT_EQ(build.err, "");
+
+  const auto list = RunTool(tool_, {"list", pkg.string()});
+  EXPECT_EQ(list.code, 0) << list.err;
+  const std::string expected_order[] = {
+      "\\DIVEVAVOR\\TDB\\text.txt", "\\DIVEVAVOR\\BILDER\\Logo für Sie.jpg",
+      "\\DIVEVAVOR\\QUARTOL.EXE", "\\DIVEVAVOR\\Ratgeber für Vereine.pdf",
+      "\\DIVEVAVOR\\SPOOL\\LEER.TXT"};
+  size_t at = 0;
+  for (const std::string& name : expected_order) {
+    const size_t next = list.out.find(name, at);
+    EXPECT_NE(next, std::string::npos) << name << "\n" << list.out;
+    at = next;
+  }
+  EXPECT_NE(list.out.find("    3       4       50000  \\DIVEVAVOR\\QUARTOL.EXE"), std::string::npos)
+      << list.out;
+
+  const auto verify = RunTool(tool_, {"verify", pkg.string()});
+  EXPECT_EQ(verify.code, 0) << verify.err;
+  EXPECT_NE(verify.out.find("ok, 5 files"), std::string::npos);
+
+  const auto extract = RunTool(tool_, {"extract", pkg.string(), (tmp / "x").string()});
+  ASSERT_EQ(extract.code, 0) << extract.err;
+  const fs::path root = tmp / "x" / "DIVEVAVOR";
+  EXPECT_EQ(ReadAll(root / "TDB" / "text.txt"), catalog);
+  EXPECT_EQ(ReadAll(root / "QUARTOL.EXE"), std::string(50000, 'E'));
+  EXPECT_EQ(ReadAll(root / fs::path(u8"BILDER/Logo für Sie.jpg")), "jpg");
+  EXPECT_EQ(ReadAll(root / fs::path(u8"Ratgeber für Vereine.pdf")), "%PDF");
+  EXPECT_TRUE(fs::exists(root / "SPOOL" / "LEER.TXT"));
+  EXPECT_EQ(fs::file_size(root / "SPOOL" / "LEER.TXT"), 0u);
+
+  // A damaged data file is found by verify and list, and extract refuses it.
+  WriteAll(pkg / "q_uartD.dat", ReadAll(pkg / "q_uartD.dat") + "!");
+  const auto bad = RunTool(tool_, {"verify", pkg.string()});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("1 bytes after the last block"), std::string::npos) << bad.err;
+  EXPECT_EQ(RunTool(tool_, {"list", pkg.string()}).code, 1);
+  EXPECT_EQ(RunTool(tool_, {"extract", pkg.string(), (tmp / "y").string()}).code, 1);
+  EXPECT_FALSE(fs::exists(tmp / "y"));
+}
+
+TEST_F(PackCli, CatalogNamedInAListIsMovedFirst) {
+  TempDir tmp;
+  WriteAll(tmp / "a", "a");
+  WriteAll(tmp / "t", "t");
+  const auto r = RunTool(
+      tool_, {"build", "--out", (tmp / "p").string(), (tmp / "a").string() + "=\\DIVEVAVOR\\A",
+              (tmp / "t").string() + "=\\DIVEVAVOR\\TDB\\TEXT.TXT"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("moved to position 1"), std::string::npos) << r.err;
+  const tools::PackageContents c =
+      tools::ReadPackage(ReadAll(tmp / "p" / "q_uartD.000"), ReadAll(tmp / "p" / "q_uartD.dat"));
+  ASSERT_EQ(c.items.size(), 2u);
+  EXPECT_EQ(c.items[0].name, "\\DIVEVAVOR\\TDB\\TEXT.TXT");
+}
+
+TEST_F(PackCli, ExtractRefusesNamesThatLeaveTheFolder) {
+  TempDir tmp;
+  const fs::path pkg = tmp / "pkg";
+  fs::create_directories(pkg);
+  std::string error;
+  ASSERT_TRUE(tools::WritePackageFiles(
+      pkg,
+      tools::BuildPackageBytes({{"\\DIVEVAVOR\\TDB\\text.txt", "ok", std::nullopt},
+                                {"\\DIVEVAVOR\\..\\..\\escaped.txt", "boom", std::nullopt}}),
+      &error));
+  const auto r = RunTool(tool_, {"extract", pkg.string(), (tmp / "out").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("nothing is extracted"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+  EXPECT_FALSE(fs::exists(tmp / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "escaped.txt"));
+  // verify reports the name but the structure is sound.
+  const auto v = RunTool(tool_, {"verify", pkg.string()});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_NE(v.err.find("warning"), std::string::npos);
+}
+
+TEST_F(PackCli, Usage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "missing command"},
+      {{"build", "x=\\A"}, "build needs --out DIR"},
+      {{"build", "--out", "/tmp/nothing"}, "needs something to pack"},
+      {{"build", "--out"}, "needs a value"},
+      {{"build", "--out", "d", "--bogus", "v"}, "unknown option"},
+      {{"extract", "only-dir"}, "extract needs DIR and OUTFOLDER"},
+      {{"verify"}, "verify needs DIR"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunTool(tool_, c.args);
+    EXPECT_EQ(r.code, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists("/tmp/nothing"));
+  const auto help = RunTool(tool_, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("usage: quartol-pack build"), std::string::npos);
+}
+
+}  // namespace

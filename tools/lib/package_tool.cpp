@@ -1,0 +1,438 @@
+#include "tools/lib/package_tool.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/cp1252.h"
+#include "setup/package_format.h"
+#include "tools/lib/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+using setup::kPackageBlockMax;
+using setup::kPackageDirectorySize;
+using setup::kPackageMaxEntries;
+using setup::kPackageNameRoom;
+using setup::PackageDirectoryView;
+
+namespace {
+
+constexpr uint64_t kMaxBlocks = 65535;
+
+Diagnostic Make(Severity s, std::string where, std::string message) {
+  return Diagnostic{s, std::move(where), std::move(message)};
+}
+
+std::string Position(int i) {
+  return "entry " + std::to_string(i);
+}
+
+// A name for messages (UTF-8).
+std::string ShownName(std::string_view cp1252) {
+  return "\"" + base::ToUtf8(cp1252) + "\"";
+}
+
+void AppendLe16(std::string& out, size_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+// Splits a target name at backslashes; empty parts (a leading or doubled
+// backslash) are dropped.
+std::vector<std::string_view> NameParts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('\\', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (end > start) parts.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+// ---- Fixture builder ----
+
+PackageBytes BuildPackageBytes(const std::vector<PackageFile>& entries) {
+  PackageBytes out;
+  if (entries.size() > static_cast<size_t>(kPackageMaxEntries)) {
+    out.error = std::to_string(entries.size()) + " entries; a package holds at most 30";
+    return out;
+  }
+  PackageDirectoryView dir;
+  dir.SetEntryCount(static_cast<uint8_t>(entries.size()));
+  std::string data;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PackageFile& e = entries[i];
+    const int position = static_cast<int>(i) + 1;
+    if (e.name.size() > kPackageNameRoom) {
+      out.error = Position(position) + ": name has " + std::to_string(e.name.size()) +
+                  " characters; at most 60 fit";
+      return out;
+    }
+    std::vector<size_t> blocks;
+    if (e.blocks) {
+      blocks = *e.blocks;
+      size_t sum = 0;
+      for (size_t b : blocks) {
+        if (b > 65535) {
+          out.error = Position(position) + ": a block of " + std::to_string(b) +
+                      " bytes does not fit its 16-bit length";
+          return out;
+        }
+        sum += b;
+      }
+      if (sum != e.content.size()) {
+        out.error = Position(position) + ": the blocks add up to " + std::to_string(sum) +
+                    " bytes, the content has " + std::to_string(e.content.size());
+        return out;
+      }
+    } else {
+      for (size_t off = 0; off < e.content.size(); off += kPackageBlockMax)
+        blocks.push_back(std::min(kPackageBlockMax, e.content.size() - off));
+    }
+    if (blocks.size() > kMaxBlocks) {
+      out.error = Position(position) + ": " + std::to_string(blocks.size()) +
+                  " blocks; at most 65535 fit the directory";
+      return out;
+    }
+    if (e.name.empty()) {
+      if (!blocks.empty()) {
+        out.error = Position(position) + ": an empty position owns no data";
+        return out;
+      }
+      continue;  // the position stays all zero
+    }
+    dir.SetEntry(position, e.name, static_cast<uint16_t>(blocks.size()));
+    size_t off = 0;
+    for (size_t b : blocks) {
+      AppendLe16(data, b);
+      data.append(e.content, off, b);
+      off += b;
+    }
+  }
+  out.directory.assign(reinterpret_cast<const char*>(dir.data()), kPackageDirectorySize);
+  out.data = std::move(data);
+  return out;
+}
+
+bool WritePackageFiles(const fs::path& folder, const PackageBytes& package, std::string* error) {
+  return WriteFilesAtomic(
+      {FileToWrite{folder / std::string(setup::kPackageDirectoryName), package.directory},
+       FileToWrite{folder / std::string(setup::kPackageDataName), package.data}},
+      error);
+}
+
+// ---- Names ----
+
+std::string CheckTargetName(std::string_view name) {
+  if (name.empty()) return "the name is empty";
+  if (name.size() > kPackageNameRoom)
+    return "the name has " + std::to_string(name.size()) + " characters; at most 60 fit";
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return "the name holds a control character";
+    if (c == ':')
+      return "the name holds \":\"; drive letters and streams are refused, since the "
+             "installer resolves names on the chosen drive";
+    if (c == '/') return "the name holds \"/\"; separate folders with \"\\\"";
+    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+      return std::string("the name holds \"") + c + "\", which Windows refuses in file names";
+  }
+  const std::vector<std::string_view> parts = NameParts(name);
+  if (parts.empty()) return "the name holds no file name";
+  for (std::string_view p : parts) {
+    if (std::all_of(p.begin(), p.end(), [](char c) { return c == '.' || c == ' '; }))
+      return "the name holds the folder part \"" + std::string(p) +
+             "\", which could lead outside the installation folder";
+  }
+  return "";
+}
+
+std::optional<fs::path> HostPathForTarget(std::string_view name, std::string* error) {
+  if (std::string why = CheckTargetName(name); !why.empty()) {
+    if (error) *error = ShownName(name) + ": " + why;
+    return std::nullopt;
+  }
+  fs::path rel;
+  for (std::string_view p : NameParts(name)) {
+    const std::string utf8 = base::ToUtf8(p);
+    rel /= fs::path(std::u8string(utf8.begin(), utf8.end()));
+  }
+  return rel;
+}
+
+// ---- Building from files ----
+
+std::vector<PackSource> CollectFolder(const fs::path& folder, std::string_view prefix,
+                                      std::vector<Diagnostic>& diagnostics) {
+  std::vector<PackSource> out;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    diagnostics.push_back(Make(Severity::kError, "", Shown(folder) + ": no such folder"));
+    return out;
+  }
+  std::string base_prefix(prefix);
+  while (!base_prefix.empty() && base_prefix.back() == '\\') base_prefix.pop_back();
+  std::vector<std::pair<std::string, fs::path>> found;  // relative UTF-8 path, host path
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::u8string rel = fs::relative(it->path(), folder, ec).generic_u8string();
+    found.emplace_back(std::string(rel.begin(), rel.end()), it->path());
+  }
+  if (ec) {
+    diagnostics.push_back(
+        Make(Severity::kError, "", Shown(folder) + ": cannot list: " + ec.message()));
+    return out;
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& [rel, host] : found) {
+    std::string target_utf8 = rel;
+    std::replace(target_utf8.begin(), target_utf8.end(), '/', '\\');
+    const std::optional<std::string> target = base::FromUtf8(target_utf8);
+    if (!target) {
+      diagnostics.push_back(Make(Severity::kError, "",
+                                 Shown(host) + ": the name holds a character outside code page "
+                                               "1252"));
+      continue;
+    }
+    out.push_back(PackSource{host, base_prefix + "\\" + *target});
+  }
+  return out;
+}
+
+std::vector<Diagnostic> ArrangePackList(std::vector<PackSource>& entries) {
+  std::vector<Diagnostic> d;
+  auto catalog = std::find_if(entries.begin(), entries.end(), [](const PackSource& e) {
+    return base::EqualsNoCase(e.target, kCatalogTarget);
+  });
+  if (catalog == entries.end()) {
+    d.push_back(Make(Severity::kWarning, "",
+                     "the package holds no catalog " + ShownName(kCatalogTarget) +
+                         "; the installer's start-up check fails on a drive without an earlier "
+                         "installation"));
+  } else if (catalog != entries.begin()) {
+    d.push_back(Make(Severity::kNote, "",
+                     ShownName(catalog->target) + " is moved to position 1, where the "
+                                                  "installer expects the catalog"));
+    std::rotate(entries.begin(), catalog, catalog + 1);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string where = Position(static_cast<int>(i) + 1);
+    if (std::string why = CheckTargetName(entries[i].target); !why.empty())
+      d.push_back(Make(Severity::kError, where, ShownName(entries[i].target) + ": " + why));
+    for (size_t k = 0; k < i; ++k) {
+      if (base::EqualsNoCase(entries[k].target, entries[i].target)) {
+        d.push_back(Make(Severity::kError, where,
+                         ShownName(entries[i].target) + " is already the target of entry " +
+                             std::to_string(k + 1)));
+        break;
+      }
+    }
+  }
+  if (entries.size() > static_cast<size_t>(kPackageMaxEntries)) {
+    d.push_back(Make(Severity::kError, "",
+                     std::to_string(entries.size()) + " entries; a package holds at most 30"));
+  }
+  return d;
+}
+
+PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
+  std::vector<PackageFile> files;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PackSource& e = entries[i];
+    const std::string where = Position(static_cast<int>(i) + 1) + ": " + Shown(e.host);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(e.host, ec);
+    if (ec) return PackageBytes{"", "", where + ": " + ec.message()};
+    if (size > kMaxBlocks * kPackageBlockMax) {
+      return PackageBytes{"", "",
+                          where + ": " + std::to_string(size) +
+                              " bytes need more than 65535 blocks of 16384 bytes"};
+    }
+    std::string error;
+    std::optional<std::string> content = ReadFile(e.host, &error);
+    if (!content) return PackageBytes{"", "", error};
+    files.push_back(PackageFile{e.target, std::move(*content), std::nullopt});
+  }
+  return BuildPackageBytes(files);
+}
+
+// ---- Reading ----
+
+PackageContents ReadPackage(std::string_view directory, std::string_view data) {
+  PackageContents out;
+  auto& d = out.diagnostics;
+  if (directory.size() < kPackageDirectorySize) {
+    d.push_back(Make(Severity::kError, "",
+                     "q_uartD.000 has " + std::to_string(directory.size()) +
+                         " bytes; the installer reads one record of 1891 bytes and fails on a "
+                         "shorter file"));
+    return out;
+  }
+  if (directory.size() > kPackageDirectorySize) {
+    d.push_back(Make(Severity::kNote, "",
+                     "q_uartD.000 has " + std::to_string(directory.size()) +
+                         " bytes; only the first 1891 are read"));
+  }
+  PackageDirectoryView dir;
+  std::copy_n(directory.data(), kPackageDirectorySize, reinterpret_cast<char*>(dir.data()));
+  out.count = dir.EntryCount();
+  if (out.count > kPackageMaxEntries) {
+    d.push_back(Make(Severity::kError, "",
+                     "the entry count is " + std::to_string(out.count) + "; at most 30 fit"));
+    return out;
+  }
+  uint64_t offset = 0;
+  for (int i = 1; i <= out.count; ++i) {
+    const std::string where = Position(i);
+    const uint8_t length = dir.NameLength(i);
+    if (length > kPackageNameRoom) {
+      d.push_back(
+          Make(Severity::kError, where, "name length " + std::to_string(length) + " is above 60"));
+      return out;
+    }
+    if (length == 0) {
+      if (dir.BlockCount(i) != 0) {
+        d.push_back(Make(Severity::kNote, where,
+                         "empty position with block count " + std::to_string(dir.BlockCount(i)) +
+                             "; it owns no data, the count is ignored"));
+      }
+      continue;
+    }
+    PackageItem item;
+    item.position = i;
+    item.name = dir.Name(i);
+    item.blocks = dir.BlockCount(i);
+    item.data_offset = offset;
+    for (unsigned b = 1; b <= item.blocks; ++b) {
+      if (offset + 2 > data.size()) {
+        d.push_back(Make(Severity::kError, where,
+                         ShownName(item.name) + ": q_uartD.dat ends before block " +
+                             std::to_string(b) + " of " + std::to_string(item.blocks)));
+        return out;
+      }
+      const size_t length_b =
+          static_cast<unsigned char>(data[offset]) |
+          (static_cast<size_t>(static_cast<unsigned char>(data[offset + 1])) << 8);
+      if (length_b > kPackageBlockMax) {
+        d.push_back(Make(Severity::kError, where,
+                         ShownName(item.name) + ": block " + std::to_string(b) + " has " +
+                             std::to_string(length_b) + " bytes; at most 16384 are allowed"));
+        return out;
+      }
+      if (offset + 2 + length_b > data.size()) {
+        d.push_back(Make(Severity::kError, where,
+                         ShownName(item.name) + ": q_uartD.dat ends inside block " +
+                             std::to_string(b) + " of " + std::to_string(item.blocks)));
+        return out;
+      }
+      offset += 2 + length_b;
+      item.size += length_b;
+    }
+    if (std::string why = CheckTargetName(item.name); !why.empty())
+      d.push_back(Make(Severity::kWarning, where, ShownName(item.name) + ": " + why));
+    out.items.push_back(std::move(item));
+  }
+  if (offset != data.size()) {
+    d.push_back(Make(Severity::kError, "",
+                     "q_uartD.dat has " + std::to_string(data.size() - offset) +
+                         " bytes after the last block of the last entry"));
+  }
+  if (!out.items.empty() && (out.items.front().position != 1 ||
+                             !base::EqualsNoCase(out.items.front().name, kCatalogTarget))) {
+    d.push_back(Make(Severity::kWarning, "",
+                     "position 1 is not the catalog " + ShownName(kCatalogTarget) +
+                         "; the installer's start-up check then fails on a drive without an "
+                         "earlier installation"));
+  }
+  return out;
+}
+
+std::string ItemContent(std::string_view data, const PackageItem& item) {
+  std::string out;
+  out.reserve(item.size);
+  uint64_t offset = item.data_offset;
+  for (unsigned b = 0; b < item.blocks; ++b) {
+    const size_t length = static_cast<unsigned char>(data[offset]) |
+                          (static_cast<size_t>(static_cast<unsigned char>(data[offset + 1])) << 8);
+    out.append(data.substr(offset + 2, length));
+    offset += 2 + length;
+  }
+  return out;
+}
+
+bool ExtractPackage(const fs::path& package_folder, const fs::path& out_folder,
+                    std::vector<Diagnostic>& diagnostics) {
+  std::string error;
+  const std::optional<std::string> directory =
+      ReadFile(package_folder / std::string(setup::kPackageDirectoryName), &error);
+  if (!directory) {
+    diagnostics.push_back(Make(Severity::kError, "", error));
+    return false;
+  }
+  const std::optional<std::string> data =
+      ReadFile(package_folder / std::string(setup::kPackageDataName), &error);
+  if (!data) {
+    diagnostics.push_back(Make(Severity::kError, "", error));
+    return false;
+  }
+  PackageContents contents = ReadPackage(*directory, *data);
+  diagnostics.insert(diagnostics.end(), contents.diagnostics.begin(), contents.diagnostics.end());
+  if (!contents.ok()) return false;
+
+  // Every name must map inside the folder before anything is written.
+  std::vector<fs::path> hosts;
+  bool names_ok = true;
+  for (const PackageItem& item : contents.items) {
+    std::optional<fs::path> rel = HostPathForTarget(item.name, &error);
+    if (!rel) {
+      diagnostics.push_back(
+          Make(Severity::kError, Position(item.position), error + "; nothing is extracted"));
+      names_ok = false;
+      continue;
+    }
+    hosts.push_back(*rel);
+  }
+  if (!names_ok) return false;
+
+  std::error_code ec;
+  fs::create_directories(out_folder, ec);
+  if (ec || !fs::is_directory(out_folder)) {
+    diagnostics.push_back(
+        Make(Severity::kError, "", Shown(out_folder) + ": cannot create the folder"));
+    return false;
+  }
+  for (size_t i = 0; i < contents.items.size(); ++i) {
+    const PackageItem& item = contents.items[i];
+    // Create the folders on the way one by one; a symbolic link among them
+    // could point anywhere, so it stops the extraction.
+    fs::path at = out_folder;
+    for (auto part = hosts[i].begin(); std::next(part) != hosts[i].end(); ++part) {
+      at /= *part;
+      if (fs::is_symlink(fs::symlink_status(at, ec))) {
+        diagnostics.push_back(Make(Severity::kError, Position(item.position),
+                                   Shown(at) + " is a symbolic link; extraction stopped"));
+        return false;
+      }
+      if (!fs::exists(at, ec)) fs::create_directory(at, ec);
+      if (!fs::is_directory(at, ec)) {
+        diagnostics.push_back(Make(Severity::kError, Position(item.position),
+                                   Shown(at) + ": cannot create the folder"));
+        return false;
+      }
+    }
+    const fs::path target = out_folder / hosts[i];
+    if (!WriteFileAtomic(target, ItemContent(*data, item), &error)) {
+      diagnostics.push_back(Make(Severity::kError, Position(item.position), error));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tools

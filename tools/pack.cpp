@@ -1,0 +1,302 @@
+// quartol-pack: builds, lists, checks and extracts the program package
+// q_uartD.000 + q_uartD.dat of the installation medium.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "base/cp1252.h"
+#include "setup/package_format.h"
+#include "tools/lib/file_io.h"
+#include "tools/lib/package_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kRefused = 1;
+constexpr int kUsage = 2;
+
+constexpr std::string_view kHelp =
+    "usage: quartol-pack build --out DIR [--catalog TEXT.TXT]\n"
+    "                          [--from-folder FOLDER [--prefix PREFIX]]\n"
+    "                          [--list PAIRS.txt] [HOSTFILE=TARGETNAME]...\n"
+    "       quartol-pack list DIR\n"
+    "       quartol-pack verify DIR\n"
+    "       quartol-pack extract DIR OUTFOLDER\n"
+    "       quartol-pack --help\n"
+    "\n"
+    "build    writes DIR/q_uartD.000 and DIR/q_uartD.dat. Entries come in this order:\n"
+    "         the catalog (target \\DIVEVAVOR\\TDB\\text.txt, always position 1), the\n"
+    "         files under FOLDER (target PREFIX\\relative\\path, PREFIX defaults to\n"
+    "         \\DIVEVAVOR), the lines HOSTFILE=TARGETNAME of PAIRS.txt (host files\n"
+    "         relative to that file; # starts a comment), then the pairs given on\n"
+    "         the command line. Targets are Windows paths such as\n"
+    "         \\DIVEVAVOR\\QUARTOL.EXE. Refuses more than 30 entries, names longer\n"
+    "         than 60 characters or outside code page 1252, names with a drive,\n"
+    "         \"..\" or \"/\", a target named twice, and files that need more than\n"
+    "         65535 blocks of 16384 bytes. Nothing is written on refusal.\n"
+    "list     prints the entries of the package in DIR.\n"
+    "verify   checks the structure: entry count, name lengths, block lengths, and\n"
+    "         that q_uartD.dat ends exactly after the last block.\n"
+    "extract  checks the package, then writes every entry under OUTFOLDER at its\n"
+    "         target path (\\ becomes a folder, names become UTF-8). Names that\n"
+    "         could lead outside OUTFOLDER make it refuse before anything is written.\n"
+    "\n"
+    "Exit codes: 0 done (perhaps with warnings), 1 refused or failed, 2 wrong usage.\n";
+
+void Print(std::FILE* f, std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), f);
+}
+
+int Usage(std::string_view message) {
+  Print(stderr, "quartol-pack: " + std::string(message) + "\nTry 'quartol-pack --help'.\n");
+  return kUsage;
+}
+
+void Report(const std::vector<tools::Diagnostic>& diagnostics, const std::string& where) {
+  for (const tools::Diagnostic& d : diagnostics)
+    Print(stderr, tools::FormatDiagnostic(d, where) + "\n");
+}
+
+std::string Trim(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return "";
+  const size_t e = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+fs::path FromUtf8Path(const std::string& s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+// Splits "HOST=TARGET" at the first "="; the target is converted to CP1252.
+bool ParsePair(std::string_view pair, const fs::path& base, tools::PackSource& out,
+               std::string& message) {
+  const size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) {
+    message = "expected HOSTFILE=TARGETNAME, found \"" + std::string(pair) + "\"";
+    return false;
+  }
+  const std::string host = Trim(pair.substr(0, eq));
+  const std::string target = Trim(pair.substr(eq + 1));
+  if (host.empty() || target.empty()) {
+    message = "expected HOSTFILE=TARGETNAME, found \"" + std::string(pair) + "\"";
+    return false;
+  }
+  const std::optional<std::string> target_cp = base::FromUtf8(target);
+  if (!target_cp) {
+    message = "target \"" + target + "\" holds a character outside code page 1252";
+    return false;
+  }
+  fs::path host_path = FromUtf8Path(host);
+  if (host_path.is_relative()) host_path = base / host_path;
+  out = tools::PackSource{host_path, *target_cp};
+  return true;
+}
+
+bool ReadPairsFile(const fs::path& list, std::vector<tools::PackSource>& entries) {
+  std::string error;
+  const std::optional<std::string> text = tools::ReadFile(list, &error);
+  if (!text) {
+    Print(stderr, "quartol-pack: " + error + "\n");
+    return false;
+  }
+  bool ok = true;
+  int line_number = 0;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t end = text->find('\n', pos);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = Trim(std::string_view(*text).substr(pos, end - pos));
+    pos = end + 1;
+    ++line_number;
+    if (line.empty() || line[0] == '#') continue;
+    tools::PackSource source;
+    std::string message;
+    if (ParsePair(line, list.parent_path(), source, message)) {
+      entries.push_back(std::move(source));
+    } else {
+      Print(stderr, tools::Shown(list) + ": line " + std::to_string(line_number) +
+                        ": error: " + message + "\n");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+int Build(const std::vector<std::string>& args) {
+  std::string out;
+  std::optional<std::string> catalog;
+  std::optional<std::string> folder;
+  std::string prefix = "\\DIVEVAVOR";
+  std::vector<std::string> lists;
+  std::vector<std::string> pairs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool is_option = a.starts_with("--");
+    if (is_option && i + 1 >= args.size()) return Usage("option '" + a + "' needs a value");
+    if (a == "--out") {
+      out = args[++i];
+    } else if (a == "--catalog") {
+      catalog = args[++i];
+    } else if (a == "--from-folder") {
+      if (folder) return Usage("--from-folder may be given once");
+      folder = args[++i];
+    } else if (a == "--prefix") {
+      prefix = args[++i];
+    } else if (a == "--list") {
+      lists.push_back(args[++i]);
+    } else if (is_option) {
+      return Usage("unknown option '" + a + "'");
+    } else {
+      pairs.push_back(a);
+    }
+  }
+  if (out.empty()) return Usage("build needs --out DIR");
+  if (!catalog && !folder && lists.empty() && pairs.empty())
+    return Usage("build needs something to pack (--catalog, --from-folder, --list or pairs)");
+
+  std::vector<tools::PackSource> entries;
+  std::vector<tools::Diagnostic> diagnostics;
+  bool ok = true;
+  if (catalog)
+    entries.push_back(
+        tools::PackSource{FromUtf8Path(*catalog), std::string(tools::kCatalogTarget)});
+  if (folder) {
+    const std::optional<std::string> prefix_cp = base::FromUtf8(prefix);
+    if (!prefix_cp) {
+      Print(stderr, "quartol-pack: the prefix holds a character outside code page 1252\n");
+      return kRefused;
+    }
+    std::vector<tools::PackSource> found =
+        tools::CollectFolder(FromUtf8Path(*folder), *prefix_cp, diagnostics);
+    entries.insert(entries.end(), found.begin(), found.end());
+  }
+  for (const std::string& list : lists) ok = ReadPairsFile(FromUtf8Path(list), entries) && ok;
+  for (const std::string& pair : pairs) {
+    tools::PackSource source;
+    std::string message;
+    if (ParsePair(pair, fs::path(), source, message)) {
+      entries.push_back(std::move(source));
+    } else {
+      Print(stderr, "quartol-pack: error: " + message + "\n");
+      ok = false;
+    }
+  }
+  std::vector<tools::Diagnostic> arranged = tools::ArrangePackList(entries);
+  diagnostics.insert(diagnostics.end(), arranged.begin(), arranged.end());
+  Report(diagnostics, "quartol-pack");
+  if (!ok || tools::HasErrors(diagnostics)) {
+    Print(stderr, "quartol-pack: package not written\n");
+    return kRefused;
+  }
+  const tools::PackageBytes package = tools::BuildPackageFromFiles(entries);
+  if (!package.ok()) {
+    Print(stderr,
+          "quartol-pack: error: " + package.error + "\nquartol-pack: package not written\n");
+    return kRefused;
+  }
+  const fs::path out_dir = FromUtf8Path(out);
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  std::string error;
+  if (!tools::WritePackageFiles(out_dir, package, &error)) {
+    Print(stderr, "quartol-pack: " + error + "\n");
+    return kRefused;
+  }
+  return kOk;
+}
+
+// Reads and checks the package in dir; nullopt when a file cannot be read.
+struct Loaded {
+  std::string directory;
+  std::string data;
+  tools::PackageContents contents;
+};
+std::optional<Loaded> Load(const fs::path& dir) {
+  std::string error;
+  std::optional<std::string> directory =
+      tools::ReadFile(dir / std::string(setup::kPackageDirectoryName), &error);
+  std::optional<std::string> data =
+      directory ? tools::ReadFile(dir / std::string(setup::kPackageDataName), &error)
+                : std::nullopt;
+  if (!directory || !data) {
+    Print(stderr, "quartol-pack: " + error + "\n");
+    return std::nullopt;
+  }
+  Loaded l{std::move(*directory), std::move(*data), {}};
+  l.contents = tools::ReadPackage(l.directory, l.data);
+  return l;
+}
+
+int List(const fs::path& dir) {
+  const std::optional<Loaded> l = Load(dir);
+  if (!l) return kRefused;
+  std::string out = tools::Shown(dir) + ": " + std::to_string(l->contents.count) +
+                    " positions in use\n\n  pos  blocks       bytes  name\n";
+  for (const tools::PackageItem& item : l->contents.items) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%5d  %6u  %10llu  ", item.position,
+                  static_cast<unsigned>(item.blocks), static_cast<unsigned long long>(item.size));
+    out += head + base::ToUtf8(item.name) + "\n";
+  }
+  Print(stdout, out);
+  Report(l->contents.diagnostics, tools::Shown(dir));
+  return l->contents.ok() ? kOk : kRefused;
+}
+
+int Verify(const fs::path& dir) {
+  const std::optional<Loaded> l = Load(dir);
+  if (!l) return kRefused;
+  Report(l->contents.diagnostics, tools::Shown(dir));
+  if (!l->contents.ok()) {
+    Print(stderr, "quartol-pack: " + tools::Shown(dir) + ": the package is damaged\n");
+    return kRefused;
+  }
+  unsigned long long bytes = 0;
+  for (const tools::PackageItem& item : l->contents.items) bytes += item.size;
+  Print(stdout, tools::Shown(dir) + ": ok, " + std::to_string(l->contents.items.size()) +
+                    " files, " + std::to_string(bytes) + " bytes of content, q_uartD.dat " +
+                    std::to_string(l->data.size()) + " bytes\n");
+  return kOk;
+}
+
+int Extract(const fs::path& dir, const fs::path& out) {
+  std::vector<tools::Diagnostic> diagnostics;
+  const bool ok = tools::ExtractPackage(dir, out, diagnostics);
+  Report(diagnostics, tools::Shown(dir));
+  if (!ok) {
+    Print(stderr, "quartol-pack: extraction refused or failed\n");
+    return kRefused;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("missing command");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    Print(stdout, kHelp);
+    return kOk;
+  }
+  if (command == "build") return Build(args);
+  if (command == "list" || command == "verify") {
+    if (args.size() != 1) return Usage(command + " needs DIR");
+    const fs::path dir = FromUtf8Path(args[0]);
+    return command == "list" ? List(dir) : Verify(dir);
+  }
+  if (command == "extract") {
+    if (args.size() != 2) return Usage("extract needs DIR and OUTFOLDER");
+    return Extract(FromUtf8Path(args[0]), FromUtf8Path(args[1]));
+  }
+  return Usage("unknown command '" + command + "'");
+}
