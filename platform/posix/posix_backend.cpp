@@ -700,7 +700,12 @@ class PosixBackend : public Backend {
       const int fd = ::open(mutex_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return -1;
       struct stat st {};
-      if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+      if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+      }
+      // Ours, but opened up (an older umask, a careless hand): close it again.
+      if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0) {
         ::close(fd);
         return -1;
       }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -344,6 +345,22 @@ TEST(MutexFolderTest, NamesStayInsideTheMutexFolder) {
   EXPECT_NE(a, b);
   platform::CloseHandle(a);
   platform::CloseHandle(b);
+  platform::SetBackend(nullptr);
+}
+
+TEST(MutexFolderTest, DefaultFolderIsPrivate) {
+  platform::SetBackend(posix::MakeBackend(posix::Options{}));
+  const std::string name = "quartol-test-" + std::to_string(::getpid());
+  uint32_t e = 99;
+  const uintptr_t h = platform::CreateMutex(name, e);
+  EXPECT_EQ(e, 0u);
+  const fs::path dir = "/tmp/quartol-mutex-" + std::to_string(::geteuid());
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir)));
+  EXPECT_EQ(fs::status(dir).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
+  platform::CloseHandle(h);
+  std::error_code ec;
+  fs::remove(dir / name, ec);
   platform::SetBackend(nullptr);
 }
 
