@@ -134,6 +134,7 @@ int Build(const std::vector<std::string>& args) {
   std::optional<std::string> catalog;
   std::optional<std::string> folder;
   std::string prefix = "\\DIVEVAVOR";
+  bool prefix_given = false;
   std::vector<std::string> lists;
   std::vector<std::string> pairs;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -149,6 +150,7 @@ int Build(const std::vector<std::string>& args) {
       folder = args[++i];
     } else if (a == "--prefix") {
       prefix = args[++i];
+      prefix_given = true;
     } else if (a == "--list") {
       lists.push_back(args[++i]);
     } else if (is_option) {
@@ -158,6 +160,7 @@ int Build(const std::vector<std::string>& args) {
     }
   }
   if (out.empty()) return Usage("build needs --out DIR");
+  if (prefix_given && !folder) return Usage("--prefix belongs to --from-folder");
   if (!catalog && !folder && lists.empty() && pairs.empty())
     return Usage("build needs something to pack (--catalog, --from-folder, --list or pairs)");
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,33 @@ TEST(CatalogList, ShowsRecordsAndWhatTheLoaderRefuses) {
   stray.push_back({'E', 1, "late", "", 0});
   EXPECT_NE(tools::ListCatalog(tools::BuildCatalogBytes(stray)).find("can never find it"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Any bytes at all give a listing and a source form, and whatever source the
+// decompiler writes either compiles back to the same bytes or was warned about.
+TEST(CatalogRoundTrip, RandomFilesNeverBreakTheReaders) {
+  std::mt19937 rng(94);
+  const std::string good = tools::BuildCatalogBytes(tools::PlaceholderCatalog());
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes = good;
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 6); ++k)
+      bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
+    EXPECT_FALSE(tools::ListCatalog(bytes).empty());
+    const tools::DecompiledCatalog d = tools::DecompileCatalog(bytes);
+    const tools::CompiledCatalog back = tools::CompileCatalogSource(d.source);
+    const bool warned =
+        std::any_of(d.diagnostics.begin(), d.diagnostics.end(),
+                    [](const Diagnostic& x) { return x.severity == Severity::kWarning; });
+    if (!warned) {
+      ASSERT_TRUE(back.ok()) << Messages(back.diagnostics);
+      EXPECT_EQ(back.bytes, bytes);
+    }
+  }
 }
 
 }  // namespace

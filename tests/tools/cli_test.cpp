@@ -307,6 +307,7 @@ TEST_F(PackCli, Usage) {
       {{"build", "--out", "d", "--bogus", "v"}, "unknown option"},
       {{"extract", "only-dir"}, "extract needs DIR and OUTFOLDER"},
       {{"verify"}, "verify needs DIR"},
+      {{"build", "--out", "d", "--prefix", "\\X", "f=\\A"}, "--prefix belongs to --from-folder"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(tool_, c.args);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,38 @@ TEST(PackageFiles, RefusedOrFailedWritesLeaveNoFiles) {
   const tools::PackageBytes gone = tools::BuildPackageFromFiles({{tmp / "nope", "\\A"}});
   EXPECT_FALSE(gone.ok());
   EXPECT_TRUE(gone.directory.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged packages of every shape are reported, never read past their end.
+TEST(PackageReader, RandomDamageIsReportedNotFollowed) {
+  std::mt19937 rng(1891);
+  const tools::PackageBytes good = tools::BuildPackageBytes(
+      {{"\\DIVEVAVOR\\TDB\\text.txt", std::string(20000, 'c'), std::nullopt},
+       {"\\DIVEVAVOR\\B", "defg", std::vector<size_t>{0, 4, 0}}});
+  for (int round = 0; round < 3000; ++round) {
+    std::string directory = good.directory;
+    std::string data = good.data;
+    const int changes = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < changes; ++k) {
+      std::string& target = rng() % 3 == 0 ? data : directory;
+      if (rng() % 5 == 0 && !target.empty())
+        target.resize(rng() % target.size());
+      else if (!target.empty())
+        target[rng() % target.size()] = static_cast<char>(rng());
+    }
+    const tools::PackageContents c = tools::ReadPackage(directory, data);
+    if (!c.ok()) continue;
+    uint64_t end = 0;
+    for (const tools::PackageItem& item : c.items) {
+      EXPECT_EQ(tools::ItemContent(data, item).size(), item.size);
+      end = item.data_offset;
+    }
+    EXPECT_LE(end, data.size());
+  }
 }
 
 }  // namespace
