@@ -72,10 +72,17 @@ uint32_t CountOperation() {
   return 0;
 }
 
+// The lists belong to the drive of absolute: a listed path without a drive
+// letter lies on that drive, from its root, wherever the current directory is.
 bool ListedPath(const std::vector<std::string>& list, const std::string& absolute) {
   for (const auto& p : list) {
+    std::string on_drive = p;
+    if (p.size() < 2 || p[1] != ':') {
+      const bool rooted = !p.empty() && (p[0] == '\\' || p[0] == '/');
+      on_drive = absolute.substr(0, 2) + (rooted ? "" : "\\") + p;
+    }
     std::string resolved;
-    if (ResolvePath(p, resolved) && base::EqualsNoCase(resolved, absolute)) return true;
+    if (ResolvePath(on_drive, resolved) && base::EqualsNoCase(resolved, absolute)) return true;
   }
   return false;
 }

@@ -140,9 +140,11 @@ std::optional<std::string> VisibleName(std::string_view host) {
   return name;
 }
 
-// A name part of a program path, checked before it reaches the host.
+// A name part of a program path, checked before it reaches the host: what
+// Windows could not store, the host must not get either.
 uint32_t CheckPart(std::string_view part) {
   if (part.empty() || part == "." || part == "..") return kErrInvalidName;
+  if (part.back() == '.' || part.back() == ' ') return kErrInvalidName;
   for (char c : part) {
     const auto b = static_cast<unsigned char>(c);
     if (ForbiddenInName(b) || Unassigned(b)) return kErrInvalidName;
@@ -160,11 +162,16 @@ bool ReadFolder(const std::string& folder, std::vector<Entry>& out) {
   out.clear();
   DIR* d = ::opendir(folder.c_str());
   if (d == nullptr) return false;
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
     if (auto name = VisibleName(e->d_name)) out.push_back({e->d_name, std::move(*name)});
   }
-  const int err = errno;
   ::closedir(d);
   errno = err;
   return err == 0;

@@ -2,6 +2,7 @@
 // runtime's attribute rules, file times and free space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/platform/conformance.h"

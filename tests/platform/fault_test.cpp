@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "tests/platform/conformance.h"
@@ -122,6 +124,26 @@ TEST_F(FaultTest, FileInUse) {
   EXPECT_EQ(Open("D:\\DIVEVAVOR\\other.dat", 2), 0u);
   EXPECT_TRUE(platform::FileExists("D:\\DIVEVAVOR\\Handbuch.pdf"));
   EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\Handbuch.pdf"), std::nullopt);
+}
+
+TEST_F(FaultTest, ListedPathsWithoutADriveAreOnTheFaultsDrive) {
+  // The current drive is C; the lists belong to D.
+  ASSERT_EQ(platform::CreateDirectory("C:\\DIVEVAVOR"), 0u);
+  ASSERT_EQ(WriteFile("C:\\DIVEVAVOR\\Handbuch.pdf", "c"), 0u);
+  DriveFaultsOf('D').in_use.push_back("\\DIVEVAVOR\\Handbuch.pdf");
+  DriveFaultsOf('D').read_error.push_back("DIVEVAVOR\\other.dat");
+  EXPECT_EQ(Open("D:\\DIVEVAVOR\\Handbuch.pdf", 0), platform::kErrSharingViolation);
+  EXPECT_EQ(Open("C:\\DIVEVAVOR\\Handbuch.pdf", 0), 0u);
+  TypedFile f;
+  f.Assign("D:\\DIVEVAVOR\\other.dat");
+  f.Reset(1);
+  char c;
+  f.Read(&c);
+  EXPECT_EQ(IoResult(), platform::kErrCrc);
+  f.Close();
+  // Moving the current directory does not move the faults.
+  ASSERT_EQ(platform::SetCurrentDirectory("C:\\DIVEVAVOR"), 0u);
+  EXPECT_EQ(Open("D:\\DIVEVAVOR\\Handbuch.pdf", 2), platform::kErrSharingViolation);
 }
 
 TEST_F(FaultTest, FullAfterTakesWhatFitsThenNothing) {

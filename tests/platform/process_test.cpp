@@ -2,6 +2,8 @@
 // clock, tones, the platform identifier, the halt and the exit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/platform/conformance.h"
