@@ -1,4 +1,5 @@
-# Writes OUT: a C++ source with one byte array per file of FILES.
+# Writes OUT: a C++ source with one byte array per file of FILES ("|" separated).
+string(REPLACE "|" ";" FILES "${FILES}")
 set(body "#include <cstddef>\n#include <cstdint>\n#include <string_view>\nnamespace assets {\nstruct EmbeddedFile { std::string_view name; const uint8_t* data; size_t size; };\n")
 set(table "")
 set(n 0)

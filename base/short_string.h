@@ -121,10 +121,6 @@ std::string operator+(std::string_view a, const ShortString<N>& b) {
   r += b.view();
   return r;
 }
-template <size_t N>
-std::string operator+(const std::string& a, const ShortString<N>& b) {
-  return std::string_view(a) + b;
-}
 template <size_t N, size_t M>
 std::string operator+(const ShortString<N>& a, const ShortString<M>& b) {
   return a + b.view();

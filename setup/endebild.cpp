@@ -15,10 +15,11 @@ using runtime::G;
 
 const Maker& TheMaker() {
   static const Maker maker{
-      "Beispielwerk Vereinssoftware GmbH",
-      "Musterweg 12\r\n12345 Beispielstadt\r\nTel. 00000 111111\r\nFax 00000 111112\r\n"
-      "info@example.org\r\nwww.example.org",
-      "seit 1990",
+      "Kontobaum Software GmbH (fiktiv)",
+      "Tannenweg 7\r\n00000 Beispielstadt\r\nTelefon 0000 123456\r\nTelefax 0000 123457\r\n"
+      "kontobaum@example.org\r\nwww.example.org",
+      "Gegründet 1987"_cp,
+      "Kontobaum GmbH",
   };
   return maker;
 }
@@ -116,7 +117,7 @@ Tendebildfrm::Tendebildfrm(ui::Form* owner) : ui::Form("Tendebildfrm", "endebild
   Label9.alignment = ui::Alignment::Center;
   Label9.SetColor(ui::clNavy);
   Label9.SetFont(Arial(15, ui::clWhite, true));
-  Label9.SetCaption(maker.name);
+  Label9.SetCaption(maker.short_name);
 
   OnCreate = [this](ui::Control& s) { FormCreate(s); };
   Created();

@@ -35,6 +35,7 @@ struct Maker {
   std::string_view name;     // CP1252
   std::string_view address;  // lines separated by CR LF
   std::string_view founded;
+  std::string_view short_name;
 };
 const Maker& TheMaker();
 
