@@ -936,7 +936,9 @@ bool InstallFromEnvironment(std::string& error) {
     ClearFaults();
   }
   if (!Install(options, error)) {
-    error = "QUARTOL_START_DIR: " + error;
+    error = std::string(options.start_dir.empty() ? "QUARTOL_START_DIR (not set): the default "
+                                                  : "QUARTOL_START_DIR: ") +
+            error;
     return false;
   }
   ClearFaults();
