@@ -83,6 +83,43 @@ uint32_t ProgramAttributes(DWORD attr) {
   return static_cast<uint32_t>(attr) & kKnownAttributes;
 }
 
+// Windows takes these names as devices in any folder and with any extension
+// ("C:\DIVEVAVOR\CON.dat" is the console, "LPT1.txt" the printer port). A
+// name from outside (a package entry, a backup set) must never reach a
+// device, so a path holding one is refused as an invalid name.
+bool IsDeviceName(std::string_view part) {
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  auto is = [&](std::string_view device) {
+    if (stem.size() != device.size()) return false;
+    for (size_t i = 0; i < stem.size(); ++i) {
+      const char c = stem[i];
+      const char up = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (up != device[i]) return false;
+    }
+    return true;
+  };
+  if (is("CON") || is("PRN") || is("AUX") || is("NUL") || is("CONIN$") || is("CONOUT$"))
+    return true;
+  if (stem.size() == 4 && (is(std::string("COM") + stem[3]) || is(std::string("LPT") + stem[3]))) {
+    const auto last = static_cast<unsigned char>(stem[3]);
+    // Digits and the superscripts one, two and three of code page 1252.
+    return (last >= '0' && last <= '9') || last == 0xB9 || last == 0xB2 || last == 0xB3;
+  }
+  return false;
+}
+
+uint32_t CheckDeviceNames(std::string_view path) {
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('\\', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (IsDeviceName(path.substr(i, j - i))) return ERROR_INVALID_NAME;
+    i = j + 1;
+  }
+  return 0;
+}
+
 class Win32File final : public FileHandle {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
@@ -193,6 +230,7 @@ class Win32Backend final : public Backend {
   uint32_t OpenFile(const std::string& path, OpenMode mode,
                     std::unique_ptr<FileHandle>& out) override {
     out.reset();
+    if (uint32_t e = CheckDeviceNames(path)) return e;
     const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
     NoErrorBoxes quiet;
@@ -214,22 +252,26 @@ class Win32Backend final : public Backend {
   }
 
   uint32_t DeleteFile(const std::string& path) override {
+    if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;
     return ::DeleteFileW(ToWide(path).c_str()) ? 0 : LastError();
   }
 
   uint32_t CreateDirectory(const std::string& path) override {
+    if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;
     return ::CreateDirectoryW(ToWide(path).c_str(), nullptr) ? 0 : LastError();
   }
 
   uint32_t RemoveDirectory(const std::string& path) override {
+    if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;
     return ::RemoveDirectoryW(ToWide(path).c_str()) ? 0 : LastError();
   }
 
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
     attr = 0;
+    if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;
     const DWORD a = ::GetFileAttributesW(ToWide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return LastError();
@@ -240,6 +282,7 @@ class Win32Backend final : public Backend {
   uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
                          std::vector<SearchRec>& out) override {
     out.clear();
+    if (uint32_t e = CheckDeviceNames(dir)) return e;
     std::wstring spec = ToWide(dir);
     if (spec.empty() || spec.back() != L'\\') spec += L'\\';
     spec += pattern.empty() ? std::wstring(L"*") : ToWide(pattern);

@@ -105,6 +105,15 @@ TEST_F(Win32BackendTest, FailuresGiveTheSystemsCodes) {
       {"remove a folder that is not empty", [&] { return platform::RemoveDirectory(In("full")); },
        145},
       {"remove a missing folder", [&] { return platform::RemoveDirectory(In("nodir")); }, 2},
+      // Device names are refused, whatever the folder and extension.
+      {"create a device name", [&] { return RewriteCode(In("con")); }, 123},
+      {"create a device name with extension", [&] { return RewriteCode(In("LPT1.txt")); }, 123},
+      {"open a device name", [&] { return ResetCode(In("NUL"), 0); }, 123},
+      {"folder named as a device", [&] { return platform::CreateDirectory(In("Aux")); }, 123},
+      {"file in a device folder", [&] { return RewriteCode(In("com2\\a.dat")); }, 123},
+      {"superscript port", [&] { return RewriteCode(In("COM\xB9.dat")); }, 123},
+      {"a name that only begins like a device", [&] { return RewriteCode(In("CONFIG.dat")); }, 0},
+      {"a name with a device after the dot", [&] { return RewriteCode(In("a.con")); }, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.op(), c.code) << c.what;
   ::SetFileAttributesW(win32::ToWide(In("ro.dat")).c_str(), FILE_ATTRIBUTE_NORMAL);
