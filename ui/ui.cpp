@@ -182,7 +182,7 @@ std::optional<uint32_t> NextTimerDue() {
   std::optional<uint32_t> best;
   const uint32_t now = platform::GetTickCount();
   for (const Timer* t : AllTimers()) {
-    if (!t->Active()) continue;
+    if (!t->Active() || t->firing_) continue;
     // Compare by the distance from now so that the wrap does not matter.
     if (!best || static_cast<int32_t>(t->due - now) < static_cast<int32_t>(*best - now)) {
       best = t->due;
@@ -372,26 +372,9 @@ void Form::KeyDown(uint16_t key) {
 
   Button* press = nullptr;
   if (key == VK_RETURN) {
-    auto* focused = dynamic_cast<Button*>(active_);
-    if (focused != nullptr) {
-      if (focused->CanFocus()) press = focused;
-    } else {
-      for (Control* c : controls_) {
-        auto* b = dynamic_cast<Button*>(c);
-        if (b != nullptr && b->is_default && b->CanFocus()) {
-          press = b;
-          break;
-        }
-      }
-    }
+    press = EnterButton();
   } else if (key == VK_ESCAPE) {
-    for (Control* c : controls_) {
-      auto* b = dynamic_cast<Button*>(c);
-      if (b != nullptr && b->cancel && b->CanFocus() &&
-          (press == nullptr || b->cancel_order < press->cancel_order)) {
-        press = b;
-      }
-    }
+    press = EscapeButton();
   } else if (key == VK_TAB) {
     FocusNext();
     return;
@@ -405,6 +388,31 @@ void Form::KeyDown(uint16_t key) {
     char ch = static_cast<char>(key);
     if (key_preview && OnKeyPress) OnKeyPress(*this, ch);
   }
+}
+
+Button* Form::EnterButton() const {
+  // A focused button takes Enter itself; otherwise the default button does
+  // (also when the focus stayed on a button that has since been disabled).
+  if (auto* focused = dynamic_cast<Button*>(active_); focused != nullptr && focused->CanFocus()) {
+    return focused;
+  }
+  for (Control* c : controls_) {
+    auto* b = dynamic_cast<Button*>(c);
+    if (b != nullptr && b->is_default && b->CanFocus()) return b;
+  }
+  return nullptr;
+}
+
+Button* Form::EscapeButton() const {
+  Button* best = nullptr;
+  for (Control* c : controls_) {
+    auto* b = dynamic_cast<Button*>(c);
+    if (b != nullptr && b->cancel && b->CanFocus() &&
+        (best == nullptr || b->cancel_order < best->cancel_order)) {
+      best = b;
+    }
+  }
+  return best;
 }
 
 void Form::KeyUp(uint16_t key) {

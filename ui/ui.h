@@ -405,6 +405,7 @@ class Timer {
 
  private:
   friend bool FireDueTimers();
+  friend std::optional<uint32_t> NextTimerDue();
   friend class Form;
   Form* form_;
   std::string name_;
@@ -417,7 +418,8 @@ class Timer {
 // in creation order; returns whether one fired. Backends call it from their
 // loops.
 bool FireDueTimers();
-// The earliest tick count at which an active timer fires, if any.
+// The earliest tick count at which an active timer fires, if any (a timer
+// whose handler is running does not count).
 std::optional<uint32_t> NextTimerDue();
 
 // ---- Forms -----------------------------------------------------------------
@@ -493,6 +495,9 @@ class Form : public Control {
   void KeyDown(uint16_t key);
   // With key_preview, OnKeyUp.
   void KeyUp(uint16_t key);
+  // The buttons that Enter and Escape would click now, if any.
+  Button* EnterButton() const;
+  Button* EscapeButton() const;
 
   // Makes the form the active one: the focus goes to the ActiveControl, or
   // to the first control in declaration order that can take it; then

@@ -18,16 +18,16 @@ namespace ui::headless {
 // One step of a scripted user. Texts are UTF-8 (as written in a script file).
 struct Step {
   enum class Op {
-    Expect,       // wait for a dialog: target = "form" | "caption" | "text", arg = value
-    Type,         // type arg into the edit field target
-    Click,        // click the control target (a button by name or caption)
-    Press,        // press the key `key` on the dialog
-    Pick,         // pick item `index` (0-based) of radio group target, or the item whose text is arg
-    SelectRow,    // select row `index` of grid target
+    Expect,     // wait for a dialog: target = "form" | "caption" | "text", arg = value
+    Type,       // type arg into the edit field target
+    Click,      // click the control target (a button by name or caption)
+    Press,      // press the key `key` on the dialog
+    Pick,       // pick item `index` (0-based) of radio group target, or the item whose text is arg
+    SelectRow,  // select row `index` of grid target
     DoubleClick,  // double-click control target (a grid: on row `index` when >= 0)
     WheelDown,    // mouse wheel on grid target
     WheelUp,
-    Wait,         // let `index` milliseconds of virtual time pass
+    Wait,  // let `index` milliseconds of virtual time pass
   };
   Op op = Op::Expect;
   std::string target;
@@ -51,6 +51,7 @@ class Script {
   Script& Click(std::string_view control);
   Script& Press(uint16_t key);
   Script& Pick(std::string_view radio_group, int index);
+  Script& Pick(std::string_view radio_group, std::string_view item_text);
   Script& SelectRow(std::string_view grid, int row);
   Script& DoubleClick(std::string_view control, int row = -1);
   Script& WheelDown(std::string_view grid);
@@ -65,10 +66,10 @@ class Script {
 
 struct Options {
   Script script;
-  bool console = false;             // a person answers at the terminal instead
-  std::ostream* transcript = nullptr;  // JSON Lines; nullptr: standard output
-  std::istream* console_in = nullptr;  // console mode input (nullptr: std::cin)
-  std::ostream* console_out = nullptr; // console mode output (nullptr: std::cerr)
+  bool console = false;                 // a person answers at the terminal instead
+  std::ostream* transcript = nullptr;   // JSON Lines; nullptr: standard output
+  std::istream* console_in = nullptr;   // console mode input (nullptr: std::cin)
+  std::ostream* console_out = nullptr;  // console mode output (nullptr: std::cerr)
   int screen_width = 1024, screen_height = 768;
   Rect work_area{0, 0, 1024, 738};
   uint32_t start_ticks = 0;
