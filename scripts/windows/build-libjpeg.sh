@@ -111,7 +111,9 @@ fetch_source() {
   mkdir -p "$srcroot"
   (cd "$srcroot" && apt-get source libjpeg-turbo >&2) || die "apt-get source libjpeg-turbo failed"
   found=$(find "$srcroot" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | sort | tail -n 1)
-  [ -n "$found" ] && [ -f "$found/CMakeLists.txt" ] || die "no unpacked source in $srcroot"
+  if [ -z "$found" ] || [ ! -f "$found/CMakeLists.txt" ]; then
+    die "no unpacked source in $srcroot"
+  fi
   echo "$found"
 }
 
@@ -132,7 +134,7 @@ build_one() {
   generator=""
   if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
   # shellcheck disable=SC2086  # generator is one or two words or nothing
-  cmake -S "$source_dir" -B "$build" $generator \
+  cmake -S "$source_dir" -B "$build" $generator -Wno-dev --no-warn-unused-cli \
     -DCMAKE_SYSTEM_NAME=Windows \
     -DCMAKE_SYSTEM_PROCESSOR="$proc" \
     -DCMAKE_C_COMPILER="$triplet-gcc-posix" \

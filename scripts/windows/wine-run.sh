@@ -43,7 +43,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
       "$wine" wineboot --init >/dev/null 2>&1 || true
       # Let the prefix settle before the first real program starts.
       wineserver="$(dirname "$wine")/wineserver"
-      [ -x "$wineserver" ] && WINEPREFIX="$WINEPREFIX" "$wineserver" -w || true
+      if [ -x "$wineserver" ]; then "$wineserver" -w || true; fi
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.wineprefix.lock"
   [ -f "$WINEPREFIX/system.reg" ] || {
