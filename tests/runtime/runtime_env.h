@@ -58,6 +58,9 @@ class RuntimeTest : public ::testing::Test {
   // code (or -1 when the process did not end).
   int64_t RunUntilExit(const ui::headless::Script& script, const std::function<void()>& fn,
                        std::vector<std::string>* lines = nullptr);
+  // Runs when the toolkit session of RunScripted or RunUntilExit has begun
+  // (its virtual clock is running), before fn.
+  virtual void SessionStarted() {}
 
  private:
   void InstallBackend();

@@ -23,6 +23,7 @@ int64_t RuntimeTest::RunUntilExit(const ui::headless::Script& script,
   o.transcript = &transcript;
   {
     ui::headless::Session session(std::move(o));
+    SessionStarted();
     try {
       fn();
     } catch (const platform::ProcessExit& e) {
