@@ -303,9 +303,18 @@ struct ShowingGuard {
 }  // namespace
 
 void Form::PlaceOnScreen() {
-  if (position != Position::ScreenCenter) return;
-  const ScreenObject& screen = Screen();
-  SetBounds((screen.Width() - width_) / 2, (screen.Height() - height_) / 2, width_, height_);
+  // The design may set the border after the client size: the frame is
+  // measured again with the border the form has now.
+  int extra_w = 0, extra_h = 0;
+  if (Backend* b = TheBackend()) b->FrameSize(*this, extra_w, extra_h);
+  int left = left_, top = top_;
+  const int width = client_width_ + extra_w, height = client_height_ + extra_h;
+  if (position == Position::ScreenCenter) {
+    const ScreenObject& screen = Screen();
+    left = (screen.Width() - width) / 2;
+    top = (screen.Height() - height) / 2;
+  }
+  SetBounds(left, top, width, height);
 }
 
 int Form::ShowModal() {

@@ -475,7 +475,9 @@ class Form : public Control {
   int ShowModal();
   // Shows the form modelessly (the main form).
   void Show();
-  // Forms with Position::ScreenCenter are centred on the screen when shown.
+  // When shown, a form's outer size is measured again from its client size
+  // and border, and a form with Position::ScreenCenter is centred on the
+  // screen.
   // A modal form gets the modal result mrCancel unless it has one; a
   // modeless form is hidden; closing the main form ends the application.
   void Close();

@@ -366,6 +366,7 @@ TEST_F(Model, ShowModalRunsTheBackendLoopAndReturnsTheResult) {
   std::vector<std::string> log;
   ui::SetBackend(std::make_unique<RecordingBackend>(log));
   InfoForm f;
+  f.SetClientSize(588, 145);
   log.clear();
   f.SetModalResult(ui::mrCancel);  // an old result does not count
   f.OnActivate = [&](Control&) { log.push_back("activate"); };

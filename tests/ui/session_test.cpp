@@ -376,6 +376,25 @@ TEST_F(Session, ChangesAreReportedOnceTheFormIsPainted) {
             "\"control\":\"RadioGroup1\",\"index\":1,\"t\":0}");
 }
 
+TEST_F(Session, TheOuterSizeFollowsTheBorderTheFormHasWhenShown) {
+  struct F : ui::Form {
+    F() : Form("Tsetupfrm", "setupfrm") {
+      SetClientSize(555, 382);  // the border comes later in the design
+      border_style = ui::BorderStyle::Single;
+      position = ui::Position::ScreenCenter;
+    }
+  } f;
+  Headless h;
+  f.Show();
+  ui::App().ProcessMessages();
+  EXPECT_EQ(f.Width(), 561);
+  EXPECT_EQ(f.Height(), 407);
+  EXPECT_NE(h.Events("show").at(0).find("\"client\":[555,382],\"outer\":[561,407],"
+                                        "\"pos\":[231,180]"),
+            std::string::npos)
+      << h.Dump();
+}
+
 TEST_F(Session, ToneCursorPortAndExitEvents) {
   Headless h;
   ui::Screen().SetCursor(ui::Cursor::HourGlass);
