@@ -99,19 +99,35 @@ struct Cp1252Literal {
 
 }  // namespace base
 
-// "Text mit Umlauten"_cp : the CP1252 bytes of a UTF-8 literal, made at compile time.
-template <base::cp1252_detail::Utf8Literal S>
-consteval auto operator""_cp() {
+namespace base::cp1252_detail {
+
+template <Utf8Literal S>
+consteval auto Convert() {
   constexpr long kLen = S.Cp1252Length();
   static_assert(kLen >= 0, "literal holds a character outside code page 1252");
-  base::cp1252_detail::Cp1252Literal<static_cast<size_t>(kLen)> out{};
+  Cp1252Literal<static_cast<size_t>(kLen)> out{};
   size_t i = 0;
   size_t o = 0;
   while (i < sizeof(S.chars) - 1) {
-    const char32_t cp = base::cp1252_detail::DecodeUtf8(S.chars, sizeof(S.chars) - 1, i);
-    out.bytes[o++] = static_cast<char>(base::cp1252_detail::ByteOf(cp));
+    const char32_t cp = DecodeUtf8(S.chars, sizeof(S.chars) - 1, i);
+    out.bytes[o++] = static_cast<char>(ByteOf(cp));
   }
   return out;
+}
+
+// One static object per literal, so that views of it never dangle.
+template <Utf8Literal S>
+struct Cp1252Storage {
+  static constexpr auto value = Convert<S>();
+};
+
+}  // namespace base::cp1252_detail
+
+// "Text mit Umlauten"_cp : the CP1252 bytes of a UTF-8 literal, made at
+// compile time and stored statically (a string_view of it stays valid).
+template <base::cp1252_detail::Utf8Literal S>
+consteval const auto& operator""_cp() {
+  return base::cp1252_detail::Cp1252Storage<S>::value;
 }
 
 namespace base {

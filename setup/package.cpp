@@ -191,6 +191,18 @@ void UnpackPackage() {
   runtime::HideBusyCursor();
 }
 
+void ResetSetupUnit() {
+  PackageDirectoryFile.Close();
+  PackageDataFile.Close();
+  TargetFile.Close();
+  (void)platform::IoResult();
+  PackageDirectory.clear();
+  PackageBlockLength = 0;
+  SetupFolder.clear();
+  InstanceMutex = 0;
+  setupfrm = nullptr;
+}
+
 bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target) {
   platform::TypedFile from;
   platform::TypedFile to;

@@ -96,6 +96,10 @@ inline constexpr int32_t kInvalidPackageData = 13;
 // then copies the documents and the medium's backup set. Outcome in OperationOk.
 void UnpackPackage();
 
+// Puts the unit's variables back to their start values (for tests that run
+// the program more than once in a process).
+void ResetSetupUnit();
+
 // Copies a whole file; false when it could not be copied completely.
 bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target);
 

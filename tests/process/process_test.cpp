@@ -25,9 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The build folder: from CTest's environment, else two levels above this
+// test program (build/tests/process/process_tests).
 fs::path BuildDir() {
   const char* b = std::getenv("QUARTOL_BUILD_DIR");
-  return b != nullptr ? fs::path(b) : fs::current_path();
+  if (b != nullptr && *b != '\0') return fs::path(b);
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
 }
 fs::path Program() { return BuildDir() / "app" / "quartol-setup"; }
 fs::path DemoMedium() { return BuildDir() / "demo-medium"; }

@@ -81,7 +81,8 @@ TEST(EarlierInstallations, SeveralDrivesAreOfferedInTheChooser) {
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_TRUE(r.SawForm("Tsetupzeiglwsfrm"));
   EXPECT_TRUE(r.Saw("DIVEVAVOR auf verschiedenen Laufwerken gefunden"));
-  EXPECT_TRUE(r.Saw("\"items\":[\"D\",\"F\"]")) << "drives in scan order";
+  // Drives in scan order, the group 72 pixels high.
+  EXPECT_TRUE(r.SawJson("\"bounds\":[96,88,185,72],\"items\":[\"D\",\"F\"]"));
   EXPECT_TRUE(sb.Exists('F', "DIVEVAVOR/QUARTOL.EXE"));
   EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));
 }
@@ -119,7 +120,13 @@ TEST(EarlierInstallations, AtMostTenDrivesAreOfferedAndAllStayUsable) {
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_TRUE(r.Saw("\"items\":[\"D\",\"E\",\"F\",\"G\",\"H\",\"I\",\"J\",\"K\",\"L\",\"M\"]"));
+  // The group holds all ten items and the close button moves below it; the
+  // form grows by as much, so nothing leaves the client area.
+  EXPECT_TRUE(r.SawJson(
+      "\"items\":[\"D\",\"E\",\"F\",\"G\",\"H\",\"I\",\"J\",\"K\",\"L\",\"M\"]"));
+  EXPECT_TRUE(r.SawJson("\"client\":[416,395]"));
+  EXPECT_TRUE(r.SawJson("\"name\":\"button_ok\",\"kind\":\"button\",\"text\":\"S&chließen\",\"visible\":true,\"enabled\":false,\"bounds\":[128,336,113,33]"));
+  EXPECT_TRUE(r.SawJson("\"bounds\":[96,88,185,232]"));
   EXPECT_TRUE(sb.Exists('M', "DIVEVAVOR/QUARTOL.EXE"));
 }
 

@@ -50,6 +50,12 @@ bool RunResult::Saw(std::string_view utf8) const {
   return false;
 }
 
+bool RunResult::SawJson(std::string_view fragment) const {
+  for (const auto& l : lines)
+    if (l.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
 bool RunResult::SawMessageBox(std::string_view utf8) const {
   const std::string needle = "\"text\":\"" + JsonEscaped(utf8) + "\"";
   for (const auto& l : lines)
@@ -167,9 +173,7 @@ RunResult Sandbox::Run(const ui::headless::Script& script, ui::Rect work_area) {
     throw std::runtime_error("cannot start in " + start_dir_);
   for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
   runtime::ResetSharedState();
-  setup::SetupFolder.clear();
-  setup::InstanceMutex = 0;
-  setup::setupfrm = nullptr;
+  setup::ResetSetupUnit();
   platform::InterceptExit(true);
   if (before_run) before_run();
 

@@ -28,6 +28,7 @@ struct RunResult {
 
   // Transcript checks on the UTF-8 texts a person saw.
   bool Saw(std::string_view utf8) const;                 // anywhere in the transcript
+  bool SawJson(std::string_view fragment) const;         // a raw piece of a transcript line
   bool SawMessageBox(std::string_view utf8) const;       // a plain message box with this text
   int CountMessageBoxes() const;
   bool SawForm(std::string_view class_name) const;       // a form shown
