@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs QUARTOL from the demo medium into a sandbox of drive folders and
+# shows each window as a person would see it.
+#
+#   scripts/demo.sh                 the answers are typed by this script
+#   scripts/demo.sh --interactive   you answer each dialog at the terminal
+set -euo pipefail
+cd "$(dirname "$0")/.."
+interactive=0
+case "${1:-}" in
+  --interactive) interactive=1 ;;
+  "") ;;
+  -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "demo.sh: unknown option \"$1\" (see --help)" >&2; exit 2 ;;
+esac
+
+scripts/install-deps.sh
+build=${QUARTOL_BUILD:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quartol-setup demo_medium >/dev/null
+
+sandbox="$PWD/$build/demo-sandbox"
+rm -rf "$sandbox"
+mkdir -p "$sandbox/c" "$sandbox/d" "$sandbox/mutex"
+export QUARTOL_DRIVES="C=$sandbox/c;D=$sandbox/d;R=$PWD/$build/demo-medium"
+export QUARTOL_START_DIR='R:\'
+export QUARTOL_TRANSCRIPT="$sandbox/transcript.jsonl"
+export QUARTOL_MUTEX_DIR="$sandbox/mutex"
+unset QUARTOL_SCRIPT QUARTOL_FAULTS
+
+echo "Drives: C and D are folders under $sandbox; the medium is drive R ($build/demo-medium)."
+echo
+status=0
+if [ "$interactive" = 1 ]; then
+  "$build/app/quartol-setup" --console || status=$?
+else
+  # The answers a person would give: drive D, OK, then confirm the final message.
+  printf '%s\n' 'type Edit1 "D"' 'click k_ok' '' |
+    "$build/app/quartol-setup" --console 2>&1 || status=$?
+fi
+echo
+echo "quartol-setup ended with exit code $status."
+echo "Installed on drive D ($sandbox/d):"
+(cd "$sandbox/d" && find . -type f | sed 's|^\./|  |' | sort)
+echo "Transcript: $QUARTOL_TRANSCRIPT"
+exit "$status"
