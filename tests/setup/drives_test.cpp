@@ -61,8 +61,9 @@ TEST(EarlierInstallations, SingleDriveIsProposedWithoutChooser) {
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_FALSE(r.SawForm("Tsetupzeiglwsfrm"));
     EXPECT_FALSE(sb.Exists('C', "DIVEVAVOR"));
-    if (!c.plain_file)
+    if (!c.plain_file) {
       EXPECT_TRUE(sb.Exists(c.drive, std::string(c.name) + "/QUARTOL.EXE"));
+    }
   }
 }
 

@@ -48,7 +48,9 @@ TEST(ProgramEnd, ClosingScreenFillsASmallScreenAndIsAWindowOnALargeOne) {
           l.find("\"form\":\"Tendebildfrm\"") != std::string::npos)
         show = l;
     EXPECT_EQ(show.find("\"state\":\"maximized\"") != std::string::npos, c.maximized) << show;
-    if (!c.maximized) EXPECT_NE(show.find("\"outer\":[808,580]"), std::string::npos) << show;
+    if (!c.maximized) {
+      EXPECT_NE(show.find("\"outer\":[808,580]"), std::string::npos) << show;
+    }
     EXPECT_EQ(r.exit_code, 0u);
   }
 }

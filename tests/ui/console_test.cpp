@@ -108,7 +108,10 @@ TEST_F(ConsoleMode, WindowsThatWorkOnTheirOwnAskNothing) {
     ui::Timer Timer1{this, "Timer1"};
   } s;
   EXPECT_EQ(s.ShowModal(), ui::mrCancel);
-  EXPECT_EQ(c.out.str(), "");
+  // The person sees the window, but is asked nothing.
+  EXPECT_NE(c.out.str().find("(Tendebildfrm)"), std::string::npos);
+  EXPECT_NE(c.out.str().find("works on its own"), std::string::npos);
+  EXPECT_EQ(c.out.str().find("> "), std::string::npos);
   EXPECT_EQ(platform::GetTickCount(), 2000u);
 }
 

@@ -288,7 +288,17 @@ std::string ConsoleText(Form& f) {
         s += line + "\n";
       }
     } else if (dynamic_cast<Image*>(c) == nullptr && !c->Text().empty()) {
-      s += "  " + U(c->Text()) + "\n";
+      // Lines of a multi-line text stay indented under the first.
+      std::string text = U(c->Text());
+      std::string indented;
+      for (char ch : text) {
+        if (ch == '\r') continue;
+        indented += ch;
+        if (ch == '\n') indented += "  ";
+      }
+      while (!indented.empty() && (indented.back() == ' ' || indented.back() == '\n'))
+        indented.pop_back();
+      s += "  " + indented + "\n";
     }
   }
   return s;

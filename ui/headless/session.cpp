@@ -17,6 +17,7 @@
 
 #include "base/cp1252.h"
 #include "platform/platform.h"
+#include "ui/headless/automation.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/internal.h"
 #include "ui/headless/json.h"
@@ -35,71 +36,23 @@ std::string U(std::string_view cp) {
   return base::ToUtf8(cp);
 }
 
-// "a label", "an edit"
-std::string A(std::string_view word) {
-  const bool vowel =
-      !word.empty() && std::string_view("aeiou").find(word[0]) != std::string_view::npos;
-  return (vowel ? "an " : "a ") + std::string(word);
-}
-
-// The plain message box as a form, so that scripts answer it like any
-// dialog: class "MessageBox", the text in "Text", one button "OK" that
-// Enter and Escape both press.
-class MessageBoxForm : public Form {
- public:
-  MessageBoxForm(std::string_view caption, std::string_view message)
-      : Form("MessageBox", "MessageBox") {
-    border_style = BorderStyle::Dialog;
-    border_icons = BorderIcons{true, false, false};
-    position = Position::ScreenCenter;
-    const int width = std::clamp(static_cast<int>(message.size()) * 6 + 60, 160, 640);
-    SetClientSize(width, 96);
-    SetCaption(caption);
-    text.SetBounds(16, 16, width - 32, 28);
-    text.SetText(message);
-    ok.SetBounds((width - 75) / 2, 56, 75, 25);
-    ok.cancel = true;
-  }
-  Label text{this, "Text"};
-  Button ok{this, "OK", ButtonKind::OK};
-};
-
-class HeadlessBackend final : public Backend, public platform::Observer {
+class HeadlessBackend final : public Backend, public platform::Observer, public Actuator {
  public:
   explicit HeadlessBackend(Options options)
       : options_(std::move(options)),
-        out_(options_.transcript != nullptr ? options_.transcript : &std::cout),
-        start_(options_.start_ticks) {}
+        transcript_(options_.transcript, options_.start_ticks),
+        user_(options_.script, transcript_, *this) {}
 
   // ---- What Session reads ----
-  std::vector<std::string> lines;
-  std::string failure;
-  size_t next_step = 0;
-  Options& options() { return options_; }
+  const std::vector<std::string>& Lines() const { return transcript_.Lines(); }
+  const std::string& Failure() const { return user_.Failure(); }
+  size_t RemainingSteps() const { return user_.RemainingSteps(); }
 
   // ---- Backend ----
   void FormCreated(Form& /*form*/) override {}
-
-  void FormDestroyed(Form& form) override {
-    pending_.erase(std::remove(pending_.begin(), pending_.end(), &form), pending_.end());
-    reported_.erase(std::remove(reported_.begin(), reported_.end(), &form), reported_.end());
-  }
-
-  void FormShown(Form& form) override { pending_.push_back(&form); }
-
-  void FormHidden(Form& form) override {
-    // A form that goes before it was painted was still there for a moment.
-    if (std::find(pending_.begin(), pending_.end(), &form) != pending_.end()) {
-      pending_.erase(std::remove(pending_.begin(), pending_.end(), &form), pending_.end());
-      ReportShow(form, true);
-    }
-    if (!IsReported(form)) return;
-    reported_.erase(std::remove(reported_.begin(), reported_.end(), &form), reported_.end());
-    json::Object o;
-    o.Str("ev", "close").Str("form", form.ClassName()).Str("name", form.Name());
-    o.Int("result", form.ModalResult());
-    Emit(o);
-  }
+  void FormDestroyed(Form& form) override { transcript_.FormDestroyed(form); }
+  void FormShown(Form& form) override { transcript_.FormShown(form); }
+  void FormHidden(Form& form) override { transcript_.FormHidden(form); }
 
   void RunModal(Form& form) override { Loop(&form, nullptr); }
   void RunMain(Form& main_form) override { Loop(nullptr, &main_form); }
@@ -107,64 +60,31 @@ class HeadlessBackend final : public Backend, public platform::Observer {
   void ProcessMessages() override {
     DeliverKeyUp();
     FireDueTimers();
-    Paint();
+    transcript_.Paint();
     platform::AdvanceClock(1);
   }
 
   void Changed(Control& control, const char* property) override {
-    if (exited_) return;
-    Form* form = control.OwnerForm();
-    if (form == nullptr) return;
-    const std::string_view prop = property;
-    auto* grid = dynamic_cast<StringGrid*>(&control);
-    if (grid != nullptr) MarkDirty(*grid);
-    if (!IsReported(*form) || prop == "cells") return;
-    if (&control != form && !control.Visible() && prop != "visible") return;
-    const std::string value = PropertyJson(control, prop);
-    if (value.empty()) return;
-    json::Object o;
-    o.Str("ev", "change").Str("form", form->ClassName());
-    if (&control == form) {
-      o.Str("prop", prop == "text" ? "caption" : prop);
-    } else {
-      o.Str("control", control.Name()).Str("prop", prop);
-    }
-    o.Raw("value", value);
-    // A control that appears is described whole: its texts were not reported.
-    if (&control != form && prop == "visible" && control.Visible()) {
-      o.Raw("control_state", ControlJson(control));
-    }
-    Emit(o);
-    if (options_.console && prop == "text" && control.Visible() && !control.Text().empty() &&
-        dynamic_cast<Button*>(&control) == nullptr && dynamic_cast<Edit*>(&control) == nullptr) {
+    if (!transcript_.Changed(control, property)) return;
+    if (options_.console && std::string_view(property) == "text" && control.Visible() &&
+        !control.Text().empty() && dynamic_cast<Button*>(&control) == nullptr &&
+        dynamic_cast<Edit*>(&control) == nullptr) {
       ConsoleOut() << "  " << U(control.Text()) << "\n" << std::flush;
     }
   }
 
   void FocusChanged(Form& form, Control* control) override {
-    if (exited_ || !IsReported(form)) return;
-    json::Object o;
-    o.Str("ev", "focus").Str("form", form.ClassName());
-    if (control != nullptr) {
-      o.Str("control", control->Name());
-    } else {
-      o.Null("control");
-    }
-    Emit(o);
+    transcript_.FocusChanged(form, control);
   }
 
-  void CursorChanged(Cursor cursor) override {
-    json::Object o;
-    o.Str("ev", "cursor").Str("cursor", CursorName(cursor));
-    Emit(o);
-  }
+  void CursorChanged(Cursor cursor) override { transcript_.CursorChanged(cursor); }
 
   void MessageBox(std::string_view caption, std::string_view text) override {
     MessageBoxForm box(caption, text);
     box.ShowModal();
   }
 
-  void GridInvalidated(StringGrid& grid) override { MarkDirty(grid); }
+  void GridInvalidated(StringGrid& grid) override { transcript_.GridInvalidated(grid); }
 
   Rect WorkArea() override { return options_.work_area; }
   int ScreenWidth() override { return std::max(options_.screen_width, options_.work_area.right); }
@@ -193,142 +113,43 @@ class HeadlessBackend final : public Backend, public platform::Observer {
   }
 
   // ---- platform::Observer ----
-  void OnBeep(uint32_t freq, uint32_t ms) override {
-    json::Object o;
-    o.Str("ev", "tone").Int("freq", freq).Int("ms", ms);
-    Emit(o);
-  }
-
-  void OnPortOut(uint16_t port, uint8_t value) override {
-    json::Object o;
-    o.Str("ev", "port").Int("port", port).Int("value", value);
-    Emit(o);
-  }
-
+  void OnBeep(uint32_t freq, uint32_t ms) override { transcript_.Tone(freq, ms); }
+  void OnPortOut(uint16_t port, uint8_t value) override { transcript_.Port(port, value); }
   void OnExit(uint32_t code) override {
-    if (exited_) return;
-    const auto& steps = options_.script.Steps();
-    if (!failing_ && !options_.console && next_step < steps.size()) {
-      // The program ended while the script still waited for something.
-      const Step& st = steps[next_step];
-      Fail(Where(st) + "the program ended (exit code " + std::to_string(code) +
-           ") before the script's step " + StepText(st));
-    }
-    for (Form* f : std::vector<Form*>(pending_)) ReportShow(*f, false);
-    pending_.clear();
-    json::Object o;
-    o.Str("ev", "exit").Int("code", code);
-    Emit(o);
-    exited_ = true;
+    user_.CheckExit(code, options_.console);
+    transcript_.Exit(code);
   }
 
   void SetWorkArea(Rect r) { options_.work_area = r; }
 
- private:
-  // ---- The transcript ----
-  uint32_t Now() const { return platform::GetTickCount() - start_; }
-
-  void Emit(json::Object& o) {
-    if (exited_) return;
-    o.Int("t", Now());
-    lines.push_back(o.Done());
-    *out_ << lines.back() << '\n' << std::flush;
+  // ---- Actuator: the scripted user acts on the model directly ----
+  void Type(Form& /*form*/, Edit& edit, const std::string& cp1252) override {
+    edit.SetFocus();
+    edit.TypeText(cp1252);
   }
-
-  bool IsReported(const Form& f) const {
-    return std::find(reported_.begin(), reported_.end(), &f) != reported_.end();
+  void Click(Form& /*form*/, Control& control) override {
+    control.SetFocus();
+    if (auto* b = dynamic_cast<Button*>(&control)) b->Click();
   }
-
-  void MarkDirty(StringGrid& grid) {
-    if (std::find(dirty_.begin(), dirty_.end(), &grid) == dirty_.end()) dirty_.push_back(&grid);
+  void Press(Form& form, uint16_t key) override { PressKey(form, key); }
+  void Pick(Form& /*form*/, RadioGroup& group, int index) override {
+    group.SetFocus();
+    group.SetItemIndex(index);
   }
-
-  // Whether a grid pointer still belongs to a live form (grids die before
-  // the backend hears of their form's end, so the pointer is only compared).
-  static Form* LiveOwner(const StringGrid* grid) {
-    for (Form* f : Screen().Forms()) {
-      const auto& cs = f->Controls();
-      if (std::find(cs.begin(), cs.end(), grid) != cs.end()) return f;
-    }
-    return nullptr;
-  }
-
-  void ReportShow(Form& form, bool with_grids) {
-    if (exited_) return;
-    reported_.push_back(&form);
-    json::Object o;
-    if (auto* box = dynamic_cast<MessageBoxForm*>(&form)) {
-      o.Str("ev", "message").Str("form", form.ClassName());
-      o.Cp("caption", form.Caption()).Cp("text", box->text.Text());
-      Emit(o);
-      return;
-    }
-    o.Str("ev", "show").Str("form", form.ClassName()).Str("name", form.Name());
-    o.Cp("caption", form.Caption()).Bool("modal", form.IsModal());
-    o.Raw("client", "[" + std::to_string(form.ClientWidth()) + "," +
-                        std::to_string(form.ClientHeight()) + "]");
-    o.Raw("outer", "[" + std::to_string(form.Width()) + "," + std::to_string(form.Height()) + "]");
-    o.Raw("pos", "[" + std::to_string(form.Left()) + "," + std::to_string(form.Top()) + "]");
-    o.Str("state", StateName(form.GetWindowState())).Str("border", BorderName(form.border_style));
-    o.Str("color", Hex(form.GetColor())).Raw("font", FontJson(form.GetFont()));
-    o.Raw("controls", FormControlsJson(form));
-    if (form.ActiveControl() != nullptr) {
-      o.Str("focus", form.ActiveControl()->Name());
+  void GridAction(Form& /*form*/, StringGrid& grid, Step::Op op, int row) override {
+    if (op == Step::Op::WheelDown) {
+      grid.WheelDown();
+    } else if (op == Step::Op::WheelUp) {
+      grid.WheelUp();
     } else {
-      o.Null("focus");
-    }
-    Emit(o);
-    if (!with_grids) return;
-    for (Control* c : form.Controls()) {
-      auto* grid = dynamic_cast<StringGrid*>(c);
-      if (grid == nullptr || !grid->Visible()) continue;
-      dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), grid), dirty_.end());
-      ReportGrid(form, *grid);
+      grid.SetFocus();
+      if (row >= 0) grid.SetRow(row);
+      if (op == Step::Op::DoubleClick) grid.DblClick();
     }
   }
+  void Wait(uint32_t ms, Form* modal, Form* main) override { AdvanceWithTimers(ms, modal, main); }
 
-  void ReportGrid(Form& form, StringGrid& grid) {
-    const DrawnGrid d = DrawGrid(grid);
-    std::vector<std::string> rows, cells, fills, colors, styles;
-    for (int r : d.rows) rows.push_back(std::to_string(r));
-    for (const auto& row : d.cells) {
-      std::vector<std::string> t, f, c, s;
-      for (const DrawnCell& cell : row) {
-        t.push_back(json::QuoteCp(cell.text));
-        f.push_back(cell.fill ? json::Quote(Hex(*cell.fill)) : "null");
-        c.push_back(cell.color ? json::Quote(Hex(*cell.color)) : "null");
-        s.push_back(json::Quote(cell.style));
-      }
-      cells.push_back(json::Array(t));
-      fills.push_back(json::Array(f));
-      colors.push_back(json::Array(c));
-      styles.push_back(json::Array(s));
-    }
-    json::Object o;
-    o.Str("ev", "grid").Str("form", form.ClassName()).Str("control", grid.Name());
-    o.Int("row", grid.Row()).Int("top_row", grid.TopRow());
-    o.Raw("rows", json::Array(rows)).Raw("cells", json::Array(cells));
-    o.Raw("fill", json::Array(fills)).Raw("color", json::Array(colors));
-    o.Raw("style", json::Array(styles));
-    Emit(o);
-  }
-
-  // Paints what waits: forms shown since the last round, then grids whose
-  // look changed.
-  void Paint() {
-    while (!pending_.empty()) {
-      Form* f = pending_.front();
-      pending_.erase(pending_.begin());
-      ReportShow(*f, true);
-    }
-    while (!dirty_.empty()) {
-      StringGrid* grid = dirty_.front();
-      dirty_.erase(dirty_.begin());
-      Form* owner = LiveOwner(grid);
-      if (owner != nullptr && IsReported(*owner) && grid->Visible()) ReportGrid(*owner, *grid);
-    }
-  }
-
+ private:
   // ---- Loops ----
   static bool Finished(Form* modal, Form* main) {
     if (modal != nullptr) return modal->ModalResult() != mrNone;
@@ -340,7 +161,7 @@ class HeadlessBackend final : public Backend, public platform::Observer {
       DeliverKeyUp();
       FireDueTimers();
       if (Finished(modal, main)) return;
-      Paint();
+      transcript_.Paint();
       if (Finished(modal, main)) return;
       Act(modal, main);
     }
@@ -354,21 +175,13 @@ class HeadlessBackend final : public Backend, public platform::Observer {
       ActConsole(top, modal, main);
       return;
     }
-    const auto& steps = options_.script.Steps();
     std::string why;
-    if (next_step < steps.size()) {
-      const Step& st = steps[next_step];
-      if (TryStep(st, top, modal, main, why)) {
-        waited_ = 0;
-        return;
-      }
-      why = Where(st) + why;
-    } else {
-      why = top != nullptr ? "the script has no answer for " + FormLabel(*top)
-                           : "the script ended while no dialog is showing";
+    if (user_.Next(top, modal, main, why)) {
+      waited_ = 0;
+      return;
     }
     if (WaitForTimer()) return;
-    Fail(why);
+    user_.Fail(why);
   }
 
   // Moves the clock to the next timer; false when there is none or the wait
@@ -398,7 +211,7 @@ class HeadlessBackend final : public Backend, public platform::Observer {
         if (ahead > 0) platform::AdvanceClock(static_cast<uint32_t>(ahead));
         DeliverKeyUp();
         if (!FireDueTimers() && ahead <= 0) platform::AdvanceClock(1);
-        Paint();
+        transcript_.Paint();
       } else {
         platform::AdvanceClock(static_cast<uint32_t>(left));
         return;
@@ -422,232 +235,6 @@ class HeadlessBackend final : public Backend, public platform::Observer {
     if (Form* f = Screen().ActiveForm()) f->KeyUp(key_up_);
   }
 
-  [[noreturn]] void Fail(const std::string& message) {
-    failing_ = true;
-    failure = message;
-    json::Object o;
-    o.Str("ev", "failure").Str("message", message);
-    Emit(o);
-    std::cerr << "script failure: " << message << std::endl;
-    platform::ExitProcess(kScriptFailureExitCode);
-  }
-
-  std::string Where(const Step& st) const {
-    if (st.line > 0) return "script line " + std::to_string(st.line) + ": ";
-    return "script step " + std::to_string(next_step + 1) + ": ";
-  }
-
-  // ---- Steps ----
-  static bool HasText(std::string_view cp1252, const std::string& utf8) {
-    return U(cp1252).find(utf8) != std::string::npos ||
-           U(StripAccel(cp1252)).find(utf8) != std::string::npos;
-  }
-
-  static bool Matches(const Step& st, const Form& form) {
-    if (st.target == "form") return form.ClassName() == st.arg || form.Name() == st.arg;
-    if (st.target == "caption") return U(form.Caption()) == st.arg;
-    if (HasText(form.Caption(), st.arg)) return true;
-    for (const Control* c : form.Controls()) {
-      if (!c->Visible()) continue;
-      if (HasText(c->Text(), st.arg)) return true;
-      if (const auto* g = dynamic_cast<const RadioGroup*>(c)) {
-        for (const auto& item : g->Items())
-          if (HasText(item, st.arg)) return true;
-      }
-      if (const auto* grid = dynamic_cast<const StringGrid*>(c)) {
-        for (int r = 0; r < grid->row_count; ++r)
-          for (int k = 0; k < grid->col_count; ++k)
-            if (HasText(grid->Cell(k, r), st.arg)) return true;
-      }
-    }
-    return false;
-  }
-
-  bool TryStep(const Step& st, Form* top, Form* modal, Form* main, std::string& why) {
-    if (st.op == Step::Op::Wait) {
-      ++next_step;
-      json::Object o;
-      o.Str("ev", "user").Str("action", "wait").Int("ms", st.index);
-      Emit(o);
-      AdvanceWithTimers(static_cast<uint32_t>(std::max(0, st.index)), modal, main);
-      return true;
-    }
-    if (top == nullptr) {
-      why = "no dialog is showing for: " + StepText(st);
-      return false;
-    }
-    if (st.op == Step::Op::Expect) {
-      if (Matches(st, *top)) {
-        ++next_step;
-        return true;
-      }
-      why = "expected " + st.target + " \"" + st.arg + "\" but " + FormLabel(*top) + " is showing";
-      return false;
-    }
-    return PerformAction(st, *top, true, why);
-  }
-
-  // A control a person can reach: it exists, has the expected kind, is
-  // visible and enabled.
-  template <typename T>
-  T* Reach(Form& form, const std::string& name, const char* what, std::string& why) {
-    Control* c = form.FindControl(name);
-    if (c == nullptr) {
-      why = "no " + std::string(what) + " " + name + " on " + FormLabel(form);
-      return nullptr;
-    }
-    T* t = dynamic_cast<T*>(c);
-    if (t == nullptr) {
-      why = name + " on " + FormLabel(form) + " is " + A(c->Kind()) + ", not " + A(what);
-      return nullptr;
-    }
-    if (!c->Visible()) {
-      why = std::string(what) + " " + name + " is hidden";
-      return nullptr;
-    }
-    if (!c->Enabled()) {
-      why = std::string(what) + " " + name + " is disabled";
-      return nullptr;
-    }
-    return t;
-  }
-
-  // A button by name, or by its caption with or without the & marks.
-  Button* FindButton(Form& form, const std::string& target) {
-    for (Control* c : form.Controls()) {
-      auto* b = dynamic_cast<Button*>(c);
-      if (b != nullptr && b->Visible() &&
-          (U(b->Text()) == target || U(StripAccel(b->Text())) == target))
-        return b;
-    }
-    return nullptr;
-  }
-
-  void User(json::Object& o) { Emit(o); }
-
-  // Performs an action on a form as a person would; when it cannot be done
-  // now, says why and changes nothing. consume: the step comes from the script.
-  bool PerformAction(const Step& st, Form& form, bool consume, std::string& why) {
-    json::Object o;
-    o.Str("ev", "user");
-    switch (st.op) {
-      case Step::Op::Type: {
-        auto* e = Reach<Edit>(form, st.target, "edit field", why);
-        if (e == nullptr) return false;
-        const auto text = base::FromUtf8(st.arg);
-        if (!text) {
-          why = "the text \"" + st.arg + "\" cannot be typed (not in code page 1252)";
-          return false;
-        }
-        if (consume) ++next_step;
-        o.Str("action", "type").Str("form", form.ClassName()).Str("control", e->Name());
-        o.Str("text", st.arg);
-        User(o);
-        e->SetFocus();
-        e->TypeText(*text);
-        return true;
-      }
-      case Step::Op::Click: {
-        Control* c = form.FindControl(st.target);
-        if (c == nullptr) c = FindButton(form, st.target);
-        if (c == nullptr) {
-          why = "no button " + st.target + " on " + FormLabel(form);
-          return false;
-        }
-        auto* b = dynamic_cast<Button*>(c);
-        const char* what = b != nullptr ? "button" : c->Kind();
-        if (!c->Visible()) {
-          why = std::string(what) + " " + c->Name() + " is hidden";
-          return false;
-        }
-        if (!c->Enabled()) {
-          why = std::string(what) + " " + c->Name() + " is disabled";
-          return false;
-        }
-        if (!c->TakesFocus()) {
-          why = c->Name() + " is " + A(c->Kind()) + " and cannot be clicked";
-          return false;
-        }
-        if (consume) ++next_step;
-        o.Str("action", "click").Str("form", form.ClassName()).Str("control", c->Name());
-        User(o);
-        c->SetFocus();
-        if (b != nullptr) b->Click();
-        return true;
-      }
-      case Step::Op::Press: {
-        if (consume) ++next_step;
-        o.Str("action", "press").Str("form", form.ClassName()).Str("key", KeyName(st.key));
-        User(o);
-        PressKey(form, st.key);
-        return true;
-      }
-      case Step::Op::Pick: {
-        auto* g = Reach<RadioGroup>(form, st.target, "radio group", why);
-        if (g == nullptr) return false;
-        int index = st.index;
-        const int count = static_cast<int>(g->Items().size());
-        if (index < 0) {
-          for (int i = 0; i < count && index < 0; ++i) {
-            const std::string& item = g->Items()[static_cast<size_t>(i)];
-            if (U(item) == st.arg || U(StripAccel(item)) == st.arg) index = i;
-          }
-          if (index < 0) {
-            why = "radio group " + g->Name() + " has no item \"" + st.arg + "\"";
-            return false;
-          }
-        } else if (index >= count) {
-          why = "radio group " + g->Name() + " has no item " + std::to_string(index) + " (it has " +
-                std::to_string(count) + ")";
-          return false;
-        }
-        if (consume) ++next_step;
-        o.Str("action", "pick").Str("form", form.ClassName()).Str("control", g->Name());
-        o.Int("index", index);
-        User(o);
-        g->SetFocus();
-        g->SetItemIndex(index);
-        return true;
-      }
-      case Step::Op::SelectRow:
-      case Step::Op::DoubleClick:
-      case Step::Op::WheelDown:
-      case Step::Op::WheelUp: {
-        auto* grid = Reach<StringGrid>(form, st.target, "grid", why);
-        if (grid == nullptr) return false;
-        const bool wants_row =
-            st.op == Step::Op::SelectRow || (st.op == Step::Op::DoubleClick && st.index >= 0);
-        if (wants_row && (st.index < grid->fixed_rows || st.index >= grid->row_count)) {
-          why = "grid " + grid->Name() + " has no row " + std::to_string(st.index);
-          return false;
-        }
-        if (consume) ++next_step;
-        const char* action = st.op == Step::Op::SelectRow     ? "select"
-                             : st.op == Step::Op::DoubleClick ? "dblclick"
-                             : st.op == Step::Op::WheelDown   ? "wheel down"
-                                                              : "wheel up";
-        o.Str("action", action).Str("form", form.ClassName()).Str("control", grid->Name());
-        if (wants_row) o.Int("row", st.index);
-        User(o);
-        if (st.op == Step::Op::WheelDown) {
-          grid->WheelDown();
-        } else if (st.op == Step::Op::WheelUp) {
-          grid->WheelUp();
-        } else {
-          grid->SetFocus();
-          if (wants_row) grid->SetRow(st.index);
-          if (st.op == Step::Op::DoubleClick) grid->DblClick();
-        }
-        return true;
-      }
-      case Step::Op::Expect:
-      case Step::Op::Wait:
-        break;
-    }
-    why = "cannot perform " + StepText(st);
-    return false;
-  }
-
   // ---- Console ----
   std::ostream& ConsoleOut() {
     return options_.console_out != nullptr ? *options_.console_out : std::cerr;
@@ -657,9 +244,19 @@ class HeadlessBackend final : public Backend, public platform::Observer {
   }
 
   void ActConsole(Form* top, Form* modal, Form* main) {
+    // A window that works on its own (the closing screen) is shown to the
+    // person too, though it asks nothing.
+    if (top != nullptr && (top != described_ || top->ShowSerial() != described_serial_) &&
+        std::any_of(top->Timers().begin(), top->Timers().end(),
+                    [](const Timer* t) { return t->Active(); })) {
+      ConsoleOut() << ConsoleText(*top) << "  (this window works on its own; please wait)\n"
+                   << std::flush;
+      described_ = top;
+      described_serial_ = top->ShowSerial();
+    }
     // Timers first: windows that work on their own are not interrupted.
     if (WaitForTimer()) return;
-    if (top == nullptr) Fail("no dialog is showing and the console cannot go on");
+    if (top == nullptr) user_.Fail("no dialog is showing and the console cannot go on");
     std::ostream& out = ConsoleOut();
     if (top != described_ || top->ShowSerial() != described_serial_) {
       out << ConsoleText(*top)
@@ -672,7 +269,7 @@ class HeadlessBackend final : public Backend, public platform::Observer {
     std::string line;
     if (!std::getline(ConsoleIn(), line)) {
       out << "\n";
-      Fail("console input ended while " + FormLabel(*top) + " is showing");
+      user_.Fail("console input ended while " + FormLabel(*top) + " is showing");
     }
     waited_ = 0;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
@@ -713,13 +310,13 @@ class HeadlessBackend final : public Backend, public platform::Observer {
     }
     std::string why;
     if (st.op == Step::Op::Expect) {
-      out << (Matches(st, *top) ? "  yes\n" : "  no\n");
+      out << (ScriptedUser::Matches(st, *top) ? "  yes\n" : "  no\n");
     } else if (st.op == Step::Op::Wait) {
       json::Object o;
       o.Str("ev", "user").Str("action", "wait").Int("ms", st.index);
-      Emit(o);
+      transcript_.Emit(o);
       AdvanceWithTimers(static_cast<uint32_t>(std::max(0, st.index)), modal, main);
-    } else if (!PerformAction(st, *top, false, why)) {
+    } else if (!user_.PerformAction(st, *top, false, why)) {
       out << "  " << why << "\n";
     }
     // After an action the dialog is shown again when it is still on top.
@@ -739,16 +336,11 @@ class HeadlessBackend final : public Backend, public platform::Observer {
       "  show                show the dialog again\n";
 
   Options options_;
-  std::ostream* out_;
-  uint32_t start_;
-  std::vector<Form*> pending_;   // shown, not yet painted
-  std::vector<Form*> reported_;  // painted and still showing
-  std::vector<StringGrid*> dirty_;
+  Transcript transcript_;
+  ScriptedUser user_;
   bool key_up_pending_ = false;
   uint16_t key_up_ = 0;
   uint32_t waited_ = 0;  // virtual ms spent waiting on timers for the current step
-  bool failing_ = false;
-  bool exited_ = false;
   const Form* described_ = nullptr;
   uint64_t described_serial_ = 0;
 };
@@ -775,15 +367,15 @@ Session::~Session() {
 }
 
 const std::vector<std::string>& Session::Lines() const {
-  return impl_->backend->lines;
+  return impl_->backend->Lines();
 }
 
 size_t Session::RemainingSteps() const {
-  return impl_->backend->options().script.Steps().size() - impl_->backend->next_step;
+  return impl_->backend->RemainingSteps();
 }
 
 const std::string& Session::Failure() const {
-  return impl_->backend->failure;
+  return impl_->backend->Failure();
 }
 
 void Session::SetWorkArea(Rect r) {
