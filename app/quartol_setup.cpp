@@ -33,6 +33,7 @@ const char kHelp[] =
     "  QUARTOL_TRANSCRIPT  file for the JSON Lines transcript (default: standard output)\n"
     "  QUARTOL_FAULTS      simulated drive faults\n"
     "  QUARTOL_MUTEX_DIR   folder of the single-instance markers\n"
+    "  QUARTOL_WORK_AREA   size of the screen's work area, e.g. \"800x570\"\n"
     "Without a script, and with --console, a person answers the dialogs at the terminal.\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
@@ -98,6 +99,22 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
     options.transcript = transcript.get();
+  }
+
+  if (const char* area = std::getenv("QUARTOL_WORK_AREA"); area != nullptr && *area != '\0') {
+    int width = 0, height = 0;
+    char rest = 0;
+    if (std::sscanf(area, "%dx%d%c", &width, &height, &rest) != 2 || width < 320 ||
+        height < 200 || width > 16384 || height > 16384) {
+      std::fprintf(stderr,
+                   "quartol-setup: QUARTOL_WORK_AREA: \"%s\" is not WIDTHxHEIGHT "
+                   "(320x200 to 16384x16384)\n",
+                   area);
+      return kUsageError;
+    }
+    options.work_area = ui::Rect{0, 0, width, height};
+    options.screen_width = width;
+    options.screen_height = height + 30;
   }
 
   ui::headless::Session session(std::move(options));

@@ -1,8 +1,5 @@
 // Runs the built quartol-setup as a person's automation would: a drive map,
 // a script and a transcript file, then checks transcript, files and exit code.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,22 +14,19 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "tests/setup/spawn.h"
 #include "tools/lib/package_tool.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using setup_test::BuildDir;
+using setup_test::Child;
+using setup_test::Finished;
+using setup_test::ReadUntil;
+using setup_test::StartSetup;
+using setup_test::Wait;
 
-// The build folder: from CTest's environment, else two levels above this
-// test program (build/tests/process/process_tests).
-fs::path BuildDir() {
-  const char* b = std::getenv("QUARTOL_BUILD_DIR");
-  if (b != nullptr && *b != '\0') return fs::path(b);
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-}
-fs::path Program() { return BuildDir() / "app" / "quartol-setup"; }
 fs::path DemoMedium() { return BuildDir() / "demo-medium"; }
 
 std::string Slurp(const fs::path& p) {
@@ -48,74 +42,8 @@ void Spit(const fs::path& p, std::string_view content) {
   out << content;
 }
 
-struct Child {
-  pid_t pid = -1;
-  int stdin_fd = -1;   // write end, when piped
-  int stderr_fd = -1;  // read end
-};
-
-// Starts the program with extra environment variables; stdin and stderr piped.
 Child Start(const std::map<std::string, std::string>& env, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string s = *e;
-    if (s.rfind("QUARTOL_", 0) != 0) env_strings.push_back(s);
-  }
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {Program().string()};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  int in_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  Child c;
-  if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("spawn " + arg_strings[0]);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(err_pipe[1]);
-  c.stdin_fd = in_pipe[1];
-  c.stderr_fd = err_pipe[0];
-  return c;
-}
-
-// Reads the child's stderr until it holds marker (or the stream ends).
-std::string ReadUntil(Child& c, std::string_view marker) {
-  std::string got;
-  char buf[4096];
-  while (got.find(marker) == std::string::npos) {
-    const ssize_t n = read(c.stderr_fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
-struct Finished {
-  int exit_code = -1;
-  std::string err;
-};
-
-Finished Wait(Child& c) {
-  if (c.stdin_fd >= 0) close(c.stdin_fd);
-  Finished f;
-  f.err = ReadUntil(c, std::string(1, '\0') + "never");
-  close(c.stderr_fd);
-  int status = 0;
-  waitpid(c.pid, &status, 0);
-  f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return f;
+  return StartSetup(env, args);
 }
 
 class Sandbox {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "runtime/global.h"
 #include "setup/program.h"
 #include "setup/setupunit.h"
+#include "tests/setup/spawn.h"
 
 namespace setup_test {
 
@@ -159,7 +161,67 @@ bool Sandbox::Exists(char drive, std::string_view utf8_relative) const {
 
 platform::DriveFaults& Sandbox::Faults(char letter) { return faults_[letter]; }
 
-RunResult Sandbox::Run(const ui::headless::Script& script, ui::Rect work_area) {
+bool ProcessMode() {
+  const char* mode = std::getenv("QUARTOL_TEST_MODE");
+  return mode != nullptr && std::string_view(mode) == "process";
+}
+
+namespace {
+
+std::string Quoted(std::string_view utf8) {
+  std::string q = "\"";
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
+
+}  // namespace
+
+std::string ScriptText(const ui::headless::Script& script) {
+  using Op = ui::headless::Step::Op;
+  std::string text;
+  for (const ui::headless::Step& st : script.Steps()) {
+    switch (st.op) {
+      case Op::Expect: text += "expect " + st.target + " " + Quoted(st.arg); break;
+      case Op::Type: text += "type " + st.target + " " + Quoted(st.arg); break;
+      case Op::Click: text += "click " + Quoted(st.target); break;
+      case Op::Press: text += "press " + std::to_string(st.key); break;
+      case Op::Pick:
+        text += "pick " + st.target + " " + (st.index >= 0 ? std::to_string(st.index) : Quoted(st.arg));
+        break;
+      case Op::SelectRow: text += "select " + st.target + " " + std::to_string(st.index); break;
+      case Op::DoubleClick:
+        text += "dblclick " + st.target + (st.index >= 0 ? " " + std::to_string(st.index) : "");
+        break;
+      case Op::WheelDown: text += "wheel down " + st.target; break;
+      case Op::WheelUp: text += "wheel up " + st.target; break;
+      case Op::Wait: text += "wait " + std::to_string(st.index); break;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string FaultsText(const std::map<char, platform::DriveFaults>& faults) {
+  std::string text;
+  auto add = [&text](char letter, const std::string& fault) {
+    if (!text.empty()) text += ";";
+    text += std::string(1, letter) + ":" + fault;
+  };
+  for (const auto& [letter, f] : faults) {
+    if (f.not_ready) add(letter, "notready");
+    if (f.write_protected) add(letter, "writeprotect");
+    if (f.free_space) add(letter, "free=" + std::to_string(*f.free_space));
+    if (f.full_after) add(letter, "fullafter=" + std::to_string(*f.full_after));
+    for (const auto& p : f.in_use) add(letter, "inuse=" + base::ToUtf8(p));
+    for (const auto& p : f.read_error) add(letter, "readerror=" + base::ToUtf8(p));
+  }
+  return text;
+}
+
+void Sandbox::InstallBackend() {
   platform::posix::Options options;
   for (const auto& [letter, folder] : drives_) options.drives[letter] = folder;
   options.mutex_dir = root_ / "mutex";
@@ -171,6 +233,56 @@ RunResult Sandbox::Run(const ui::headless::Script& script, ui::Rect work_area) {
   (void)platform::IoResult();
   if (platform::SetCurrentDirectory(start_dir_) != 0)
     throw std::runtime_error("cannot start in " + start_dir_);
+}
+
+RunResult Sandbox::Run(const ui::headless::Script& script, ui::Rect work_area) {
+  return ProcessMode() ? RunAsProcess(script, work_area) : RunInProcess(script, work_area);
+}
+
+RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect work_area) {
+  // The test's own hook (a mutex held by another program, say) runs here,
+  // with a backend on the same drives and mutex folder as the program's.
+  InstallBackend();
+  if (before_run) before_run();
+
+  const fs::path script_file = root_ / "run.script";
+  const fs::path transcript_file = root_ / "transcript.jsonl";
+  WriteHostFile(script_file, ScriptText(script));
+  std::string drives;
+  for (const auto& [letter, folder] : drives_) {
+    if (!drives.empty()) drives += ";";
+    drives += std::string(1, letter) + "=" + folder.string();
+  }
+  std::map<std::string, std::string> env = {
+      {"QUARTOL_DRIVES", drives},
+      {"QUARTOL_START_DIR", base::ToUtf8(start_dir_)},
+      {"QUARTOL_SCRIPT", script_file.string()},
+      {"QUARTOL_TRANSCRIPT", transcript_file.string()},
+      {"QUARTOL_MUTEX_DIR", (root_ / "mutex").string()},
+      {"QUARTOL_WORK_AREA",
+       std::to_string(work_area.Width()) + "x" + std::to_string(work_area.Height())},
+  };
+  if (const std::string f = FaultsText(faults_); !f.empty()) env["QUARTOL_FAULTS"] = f;
+  Child child = StartSetup(env);
+  const Finished finished = Wait(child);
+
+  RunResult result;
+  result.exited = true;
+  result.exit_code = static_cast<uint32_t>(finished.exit_code);
+  std::ifstream in(transcript_file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"ev\":\"failure\"") != std::string::npos) result.failure = line;
+    result.lines.push_back(line);
+  }
+  if (result.lines.empty()) result.failure = "no transcript; standard error: " + finished.err;
+  platform::ClearFaults();
+  platform::ClearHaltRoutines();
+  platform::SetBackend(nullptr);
+  return result;
+}
+
+RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect work_area) {
+  InstallBackend();
   for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
   runtime::ResetSharedState();
   setup::ResetSetupUnit();

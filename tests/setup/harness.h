@@ -67,11 +67,16 @@ class Sandbox {
   // Runs before the program starts, with the sandbox's backend installed.
   std::function<void()> before_run;
 
-  // Runs the program with the script until the process ends.
+  // Runs the program with the script until the process ends: in this
+  // process, or (QUARTOL_TEST_MODE=process) as the built quartol-setup with
+  // the same drives, faults and script handed over through its environment.
   RunResult Run(const ui::headless::Script& script,
                 ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
 
  private:
+  RunResult RunInProcess(const ui::headless::Script& script, ui::Rect work_area);
+  RunResult RunAsProcess(const ui::headless::Script& script, ui::Rect work_area);
+  void InstallBackend();
   fs::path root_;
   fs::path medium_;
   char medium_drive_ = 'R';
@@ -79,6 +84,13 @@ class Sandbox {
   std::map<char, fs::path> drives_;
   std::map<char, platform::DriveFaults> faults_;
 };
+
+// True when the scenarios run the built program (QUARTOL_TEST_MODE=process).
+bool ProcessMode();
+
+// The script file form of a script, and the QUARTOL_FAULTS form of faults.
+std::string ScriptText(const ui::headless::Script& script);
+std::string FaultsText(const std::map<char, platform::DriveFaults>& faults);
 
 // The script that installs on a drive and answers every dialog up to the
 // final information message.
