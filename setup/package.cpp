@@ -68,6 +68,43 @@ uint16_t CopyBlocks(int entry, bool write) {
   return 0;
 }
 
+// Walks the block headers of every entry before anything is written: a
+// package whose data file is damaged (a block longer than 16384 bytes, or a
+// file that ends inside an entry's blocks) is refused while every target,
+// including the files of an earlier installation, is still untouched.
+// Returns 0 or the position of the entry at fault; IoStatus holds the code.
+int CheckPackageData() {
+  const int64_t size = PackageDataFile.FileSize();
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return 1;
+  int64_t pos = 0;
+  for (int i = 1; i <= PackageDirectory.EntryCount(); ++i) {
+    if (PackageDirectory.NameLength(i) == 0) continue;
+    for (uint32_t b = 0; b < PackageDirectory.BlockCount(i); ++b) {
+      std::array<uint8_t, 2> length{};
+      uint32_t got = 0;
+      PackageDataFile.Seek(pos);
+      PackageDataFile.BlockRead(length.data(), 2, &got);
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      if (G.IoStatus == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
+      if (G.IoStatus != 0) return i;
+      const uint16_t block = base::GetLe16(length.data());
+      if (block > kPackageBlockMax) {
+        G.IoStatus = kInvalidPackageData;
+        return i;
+      }
+      pos += 2 + block;
+      if (pos > size) {
+        G.IoStatus = platform::kIoReadPastEnd;
+        return i;
+      }
+    }
+  }
+  PackageDataFile.Seek(0);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  return G.IoStatus != 0 ? 1 : 0;
+}
+
 // The directory as read must describe a package this program can unpack.
 bool DirectoryReadable() {
   if (PackageDirectory.EntryCount() > kPackageMaxEntries) return false;
@@ -138,6 +175,11 @@ void UnpackPackage() {
   if (!DirectoryReadable()) {
     UnpackStep = kStepBadDirectory;
     G.IoStatus = kInvalidPackageData;
+    return fail();
+  }
+  if (int bad = CheckPackageData()) {
+    UnpackStep = kStepReadBlocks;
+    EntryNumber = bad;
     return fail();
   }
 

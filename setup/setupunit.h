@@ -78,7 +78,8 @@ SequenceStages& Stages();
 //   3 reading the directory      4 the directory is unreadable (more than 30
 //                                  entries, or a name longer than 60 characters)
 //   5 reading an entry's blocks (a block longer than 16384 bytes, a read
-//     error, or the data file ends inside the entry's blocks)
+//     error, or the data file ends inside the entry's blocks); the blocks
+//     of all entries are checked before the first file is written
 //   6 creating the target file   7 writing the target file (e.g. disk full)
 enum UnpackSteps : uint16_t {
   kStepOpenData = 1,

@@ -166,14 +166,14 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
                           {"\\DIVEVAVOR\\B.BIN", std::string(16385, 'b'),
                            std::vector<size_t>{16385}}});
        },
-       UnpackError(5, 13, "\\DIVEVAVOR\\B.BIN"), true},
+       UnpackError(5, 13, "\\DIVEVAVOR\\B.BIN"), false},
       {"data file ends inside an entry",
        [](Sandbox& sb) {
          sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\B.BIN", std::string(500, 'b'), std::nullopt}});
          const auto size = std::filesystem::file_size(sb.Medium() / "q_uartD.dat");
          std::filesystem::resize_file(sb.Medium() / "q_uartD.dat", size - 100);
        },
-       UnpackError(5, 100, "\\DIVEVAVOR\\B.BIN"), true},
+       UnpackError(5, 100, "\\DIVEVAVOR\\B.BIN"), false},
   };
   for (const Case& c : cases) {
     Sandbox sb;
@@ -188,19 +188,40 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
   }
 }
 
-TEST(Unpacking, DataOfABrokenEntryNeverReachesItsTarget) {
-  // The entry's first block is whole, its second ends early: the target holds
-  // exactly the first block and nothing that was not read from the package.
+TEST(Unpacking, DamagedPackageLeavesTheEarlierInstallationUntouched) {
+  // The last entry's second block ends early. The damage is found before any
+  // file is written: the files of the earlier installation keep their
+  // content, and nothing that was not read from the package reaches a target.
   Sandbox sb;
   sb.MapDrive('D');
+  sb.WriteFile('D', "DIVEVAVOR/QUARTOL.EXE", "working program");
+  sb.WriteFile('D', "DIVEVAVOR/B.BIN", "old data");
   sb.WritePackage({CatalogEntry(),
+                   {"\\DIVEVAVOR\\QUARTOL.EXE", "new program", std::nullopt},
                    {"\\DIVEVAVOR\\B.BIN", std::string(100, 'a') + std::string(100, 'b'),
                     std::vector<size_t>{100, 100}}});
   const auto size = std::filesystem::file_size(sb.Medium() / "q_uartD.dat");
   std::filesystem::resize_file(sb.Medium() / "q_uartD.dat", size - 50);
   const RunResult r = InstallExpectingError(sb, UnpackError(5, 100, "\\DIVEVAVOR\\B.BIN"));
   SCOPED_TRACE(r.Dump());
-  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/B.BIN"), std::string(100, 'a'));
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/QUARTOL.EXE"), "working program");
+  EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/B.BIN"), "old data");
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
+}
+
+TEST(Unpacking, ReadErrorOfThePackageNamesTheEntryAndWritesNothing) {
+  // A medium whose data file cannot be read: step 5 with the system's code
+  // and the entry whose blocks were being read; no target is created.
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WritePackage({{"\\DIVEVAVOR\\B.BIN", std::string(100, 'a') + std::string(100, 'b'),
+                    std::vector<size_t>{100, 100}}});
+  sb.Faults('R').read_error.push_back("R:\\q_uartD.dat");
+  const RunResult r = InstallExpectingError(sb, UnpackError(5, 23, "\\DIVEVAVOR\\B.BIN"));
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/B.BIN"));
 }
 
 TEST(Unpacking, StartUpCheckFailsWhenThePackageDoesNotBringTheCatalogFirst) {
