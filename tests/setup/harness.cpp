@@ -281,7 +281,14 @@ RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect wor
   return result;
 }
 
-RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect work_area) {
+RunResult Sandbox::RunConfirmingEverything(char drive_letter) {
+  std::istringstream answers("type Edit1 \"" + std::string(1, drive_letter) + "\"\n" +
+                             std::string(200, '\n'));
+  return RunInProcess(ui::headless::Script{}, ui::Rect{0, 0, 1024, 738}, &answers);
+}
+
+RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect work_area,
+                                std::istream* console) {
   InstallBackend();
   for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
   runtime::ResetSharedState();
@@ -293,9 +300,15 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
   RunResult result;
   {
     ui::headless::Options o;
+    std::ostringstream console_out;
     o.script = script;
     o.transcript = &transcript;
     o.work_area = work_area;
+    if (console != nullptr) {
+      o.console = true;
+      o.console_in = console;
+      o.console_out = &console_out;
+    }
     ui::headless::Session session(std::move(o));
     try {
       setup::RunProgram();
@@ -306,6 +319,7 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
     result.lines = session.Lines();
     result.failure = session.Failure();
   }
+  result.nth_operation_fired = platform::NthOperationFired();
   platform::InterceptExit(false);
   platform::ClearFaults();
   platform::ClearHaltRoutines();

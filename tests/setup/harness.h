@@ -25,6 +25,7 @@ struct RunResult {
   bool exited = false;
   std::vector<std::string> lines;  // transcript, UTF-8 JSON
   std::string failure;             // script failure, empty when none
+  bool nth_operation_fired = false;  // the armed operation fault struck
 
   // Transcript checks on the UTF-8 texts a person saw.
   bool Saw(std::string_view utf8) const;                 // anywhere in the transcript
@@ -72,9 +73,13 @@ class Sandbox {
   // the same drives, faults and script handed over through its environment.
   RunResult Run(const ui::headless::Script& script,
                 ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
+  // Runs the program in this process with a person who types drive_letter
+  // into the setup form and then confirms every dialog with Enter.
+  RunResult RunConfirmingEverything(char drive_letter);
 
  private:
-  RunResult RunInProcess(const ui::headless::Script& script, ui::Rect work_area);
+  RunResult RunInProcess(const ui::headless::Script& script, ui::Rect work_area,
+                         std::istream* console = nullptr);
   RunResult RunAsProcess(const ui::headless::Script& script, ui::Rect work_area);
   void InstallBackend();
   fs::path root_;

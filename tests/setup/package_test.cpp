@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include <map>
+
 #include "platform/platform.h"
+#include "runtime/datafiles.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -322,6 +325,66 @@ TEST(Unpacking, DocumentThatCannotBeCopiedIsPassedOverSilently) {
   ASSERT_TRUE(manual.has_value());
   EXPECT_EQ(manual->size(), 20000u);
   EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"));
+}
+
+}  // namespace
+}  // namespace setup_test
+
+namespace setup_test {
+namespace {
+
+TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
+  // The nth file operation of a reinstallation fails with "not ready", for
+  // n = 1, 2, ... until the run no longer reaches it. Each run must end
+  // with exit code 0 through its own messages; the data files stay as they
+  // were; a program file is either the package's, the old one, or (the one
+  // being written when the fault struck) a beginning of the package's.
+  const std::string catalog = tools::CompileCatalogSource(tools::GermanCatalogSource()).bytes;
+  const std::map<std::string, std::string> package = {
+      {"DIVEVAVOR/TDB/text.txt", catalog},
+      {"DIVEVAVOR/QUARTOL.EXE", std::string(40000, 'q')},
+      {"DIVEVAVOR/LIESMICH.TXT", "neu"},
+  };
+  runtime::MasterRecordView master;
+  master.SetDataVersion("5.12");
+  const std::string stamm(master.bytes().begin(), master.bytes().end());
+  if (ProcessMode()) GTEST_SKIP() << "in-process only";
+  bool fired = true;
+  int n = 0;
+  for (n = 1; fired && n < 2000; ++n) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteFile('D', "DIVEVAVOR/TDB/text.txt", catalog);
+    sb.WriteFile('D', "DIVEVAVOR/QUARTOL.EXE", "old program");
+    sb.WriteFile('D', "DIVEVAVOR/LIESMICH.TXT", "alt");
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat", stamm);
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/kasse.dat", "accounts");
+    sb.WritePackage({{"\\DIVEVAVOR\\TDB\\text.txt", catalog, std::nullopt},
+                     {"\\DIVEVAVOR\\QUARTOL.EXE", std::string(40000, 'q'), std::nullopt},
+                     {"\\DIVEVAVOR\\LIESMICH.TXT", "neu", std::nullopt}});
+    sb.WriteDocuments();
+    sb.before_run = [n] { platform::FailNthOperation(static_cast<uint64_t>(n), 21); };
+    const RunResult r = sb.RunConfirmingEverything('D');
+    fired = r.nth_operation_fired;
+    SCOPED_TRACE("operation " + std::to_string(n) + "\n" + r.Dump());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawForm("Tendebildfrm") || r.Saw("Ein-/Ausgabefehler"));
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+    const std::map<std::string, std::string> old = {
+        {"DIVEVAVOR/TDB/text.txt", catalog},
+        {"DIVEVAVOR/QUARTOL.EXE", "old program"},
+        {"DIVEVAVOR/LIESMICH.TXT", "alt"}};
+    for (const auto& [name, content] : package) {
+      const auto now = sb.ReadFile('D', name);
+      if (!now) continue;
+      const bool ok = *now == content || *now == old.at(name) || content.rfind(*now, 0) == 0;
+      EXPECT_TRUE(ok) << name << " holds " << now->size() << " foreign bytes";
+    }
+  }
+  EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
+  EXPECT_GT(n, 20);
 }
 
 }  // namespace
