@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<std::ofstream> transcript;
   const char* transcript_path = std::getenv("QUARTOL_TRANSCRIPT");
   if (transcript_path != nullptr && *transcript_path != '\0') {
-    transcript = std::make_unique<std::ofstream>(transcript_path, std::ios::binary | std::ios::trunc);
+    transcript =
+        std::make_unique<std::ofstream>(transcript_path, std::ios::binary | std::ios::trunc);
     if (!*transcript) {
       std::fprintf(stderr, "quartol-setup: QUARTOL_TRANSCRIPT: cannot write \"%s\"\n",
                    transcript_path);
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
   if (const char* area = std::getenv("QUARTOL_WORK_AREA"); area != nullptr && *area != '\0') {
     int width = 0, height = 0;
     char rest = 0;
-    if (std::sscanf(area, "%dx%d%c", &width, &height, &rest) != 2 || width < 320 ||
-        height < 200 || width > 16384 || height > 16384) {
+    if (std::sscanf(area, "%dx%d%c", &width, &height, &rest) != 2 || width < 320 || height < 200 ||
+        width > 16384 || height > 16384) {
       std::fprintf(stderr,
                    "quartol-setup: QUARTOL_WORK_AREA: \"%s\" is not WIDTHxHEIGHT "
                    "(320x200 to 16384x16384)\n",

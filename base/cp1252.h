@@ -91,7 +91,7 @@ struct Cp1252Literal {
   std::array<char, Len + 1> bytes{};
   constexpr std::string_view view() const { return {bytes.data(), Len}; }
   constexpr operator std::string_view() const { return view(); }  // NOLINT
-  operator std::string() const { return std::string(view()); }   // NOLINT
+  operator std::string() const { return std::string(view()); }    // NOLINT
   constexpr size_t size() const { return Len; }
 };
 

@@ -38,7 +38,7 @@ class ShortString {
 
   constexpr ShortString() = default;
   constexpr ShortString(std::string_view s) { assign(s); }  // NOLINT: implicit like the language's
-  constexpr ShortString(const char* s) : ShortString(std::string_view(s)) {}  // NOLINT
+  constexpr ShortString(const char* s) : ShortString(std::string_view(s)) {}         // NOLINT
   constexpr ShortString(const std::string& s) : ShortString(std::string_view(s)) {}  // NOLINT
   template <size_t M>
   constexpr ShortString(const ShortString<M>& o) : ShortString(o.view()) {}  // NOLINT
@@ -127,6 +127,8 @@ std::string operator+(const ShortString<N>& a, const ShortString<M>& b) {
 }
 
 // The first n bytes of a text (all of it when shorter).
-inline std::string_view Cut(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
+inline std::string_view Cut(std::string_view s, size_t n) {
+  return s.substr(0, std::min(n, s.size()));
+}
 
 }  // namespace base

@@ -215,8 +215,12 @@ std::string FileTime::Text() const {
 
 // ---- Start-up -----------------------------------------------------------------
 
-void SetBackend(std::unique_ptr<Backend> backend) { BackendSlot() = std::move(backend); }
-bool HasBackend() { return BackendSlot() != nullptr; }
+void SetBackend(std::unique_ptr<Backend> backend) {
+  BackendSlot() = std::move(backend);
+}
+bool HasBackend() {
+  return BackendSlot() != nullptr;
+}
 Backend& CurrentBackend() {
   if (!BackendSlot()) throw std::logic_error("no platform backend installed");
   return *BackendSlot();
@@ -263,7 +267,8 @@ bool ResolvePath(std::string_view path, std::string& absolute) {
     if (j == std::string::npos) j = rest.size();
     std::string part = rest.substr(i, j - i);
     // Windows drops trailing dots and blanks of a name part.
-    while (!part.empty() && part != "." && part != ".." && (part.back() == ' ' || part.back() == '.'))
+    while (!part.empty() && part != "." && part != ".." &&
+           (part.back() == ' ' || part.back() == '.'))
       part.pop_back();
     if (part.empty() || part == ".") {
     } else if (part == "..") {
@@ -301,7 +306,9 @@ void ChDir(std::string_view path) {
   if (uint32_t e = SetCurrentDirectory(path)) g_io_result = e;
 }
 
-std::string GetCurrentDirectory() { return g_current_dir; }
+std::string GetCurrentDirectory() {
+  return g_current_dir;
+}
 
 std::optional<uint64_t> GetDiskFreeSpace(std::string_view root) {
   if (root.empty()) return std::nullopt;
@@ -399,7 +406,9 @@ uint32_t FindNext(SearchRec& rec) {
   return 0;
 }
 
-void FindClose(SearchRec& rec) { rec.state.reset(); }
+void FindClose(SearchRec& rec) {
+  rec.state.reset();
+}
 
 uint32_t GetFileTime(std::string_view path, FileTime& time) {
   SearchRec rec;
@@ -414,7 +423,9 @@ uint32_t SetErrorMode(uint32_t mode) {
   g_error_mode = mode;
   return old;
 }
-uint32_t GetErrorMode() { return g_error_mode; }
+uint32_t GetErrorMode() {
+  return g_error_mode;
+}
 
 // ---- Process ---------------------------------------------------------------------
 
@@ -437,9 +448,15 @@ void UseVirtualClock(uint32_t start) {
   g_virtual_clock = true;
   g_virtual_ticks = start;
 }
-bool ClockIsVirtual() { return g_virtual_clock; }
-void AdvanceClock(uint32_t ms) { g_virtual_ticks += ms; }  // wraps like the real counter
-void SetTickCount(uint32_t ticks) { g_virtual_ticks = ticks; }
+bool ClockIsVirtual() {
+  return g_virtual_clock;
+}
+void AdvanceClock(uint32_t ms) {
+  g_virtual_ticks += ms;
+}  // wraps like the real counter
+void SetTickCount(uint32_t ticks) {
+  g_virtual_ticks = ticks;
+}
 
 void Beep(uint32_t freq, uint32_t ms) {
   Notify([&](Observer& o) { o.OnBeep(freq, ms); });
@@ -454,16 +471,24 @@ uint32_t PlatformId() {
   if (g_platform_override != 0) return g_platform_override;
   return CurrentBackend().PlatformId();
 }
-void SetPlatformIdOverride(uint32_t id) { g_platform_override = id; }
+void SetPlatformIdOverride(uint32_t id) {
+  g_platform_override = id;
+}
 
-uint8_t PortIn(uint16_t port) { return CurrentBackend().PortIn(port); }
+uint8_t PortIn(uint16_t port) {
+  return CurrentBackend().PortIn(port);
+}
 void PortOut(uint16_t port, uint8_t value) {
   Notify([&](Observer& o) { o.OnPortOut(port, value); });
   CurrentBackend().PortOut(port, value);
 }
 
-void AddHaltRoutine(std::function<void()> routine) { HaltRoutines().push_back(std::move(routine)); }
-void ClearHaltRoutines() { HaltRoutines().clear(); }
+void AddHaltRoutine(std::function<void()> routine) {
+  HaltRoutines().push_back(std::move(routine));
+}
+void ClearHaltRoutines() {
+  HaltRoutines().clear();
+}
 
 void Halt(uint32_t code) {
   // Each routine runs once, last registered first, even if one halts again.
@@ -485,9 +510,13 @@ void ExitProcess(uint32_t code) {
   std::_Exit(static_cast<int>(code));
 }
 
-void InterceptExit(bool on) { g_intercept_exit = on; }
+void InterceptExit(bool on) {
+  g_intercept_exit = on;
+}
 
-void AddObserver(Observer* observer) { Observers().push_back(observer); }
+void AddObserver(Observer* observer) {
+  Observers().push_back(observer);
+}
 void RemoveObserver(Observer* observer) {
   auto& v = Observers();
   v.erase(std::remove(v.begin(), v.end(), observer), v.end());
@@ -502,8 +531,12 @@ uint32_t IoResult() {
   g_io_result = 0;
   return r;
 }
-uint32_t PeekIoResult() { return g_io_result; }
-void SetIoResult(uint32_t code) { g_io_result = code; }
+uint32_t PeekIoResult() {
+  return g_io_result;
+}
+void SetIoResult(uint32_t code) {
+  g_io_result = code;
+}
 
 namespace {
 void Fail(uint32_t code) {
@@ -633,8 +666,12 @@ bool TypedFile::Eof() {
   return handle_->Position() >= size;
 }
 
-void TypedFile::Read(void* record) { BlockRead(record, 1, nullptr); }
-void TypedFile::Write(const void* record) { BlockWrite(record, 1, nullptr); }
+void TypedFile::Read(void* record) {
+  BlockRead(record, 1, nullptr);
+}
+void TypedFile::Write(const void* record) {
+  BlockWrite(record, 1, nullptr);
+}
 
 void TypedFile::BlockRead(void* buf, uint32_t count, uint32_t* done) {
   if (done != nullptr) *done = 0;
@@ -694,7 +731,9 @@ void FailNthOperation(uint64_t n, uint32_t code) {
   g_nth_fired = false;
 }
 
-bool NthOperationFired() { return g_nth_fired; }
+bool NthOperationFired() {
+  return g_nth_fired;
+}
 
 void ClearFaults() {
   for (auto& f : Faults()) f = DriveFaults{};

@@ -255,8 +255,8 @@ class TypedFile {
   void Reset(uint32_t record_size);
   // Creates the file or empties an existing one; opened read/write.
   void Rewrite(uint32_t record_size);
-  void Close();   // 103 when not open
-  void Erase();   // the file must be closed
+  void Close();  // 103 when not open
+  void Erase();  // the file must be closed
 
   void Seek(int64_t record);
   int64_t FilePos();
@@ -289,11 +289,11 @@ class TypedFile {
 // What a real PC can do to the program, set per drive from tests or from the
 // environment variable QUARTOL_FAULTS (docs/automation.md).
 struct DriveFaults {
-  bool not_ready = false;            // every access: 21
-  bool write_protected = false;      // every change: 19
-  std::optional<uint64_t> free_space;  // reported free bytes; writes use it up
-  std::vector<std::string> in_use;   // paths opened elsewhere: 32
-  std::optional<uint64_t> full_after;  // bytes that still fit; then short writes
+  bool not_ready = false;               // every access: 21
+  bool write_protected = false;         // every change: 19
+  std::optional<uint64_t> free_space;   // reported free bytes; writes use it up
+  std::vector<std::string> in_use;      // paths opened elsewhere: 32
+  std::optional<uint64_t> full_after;   // bytes that still fit; then short writes
   std::vector<std::string> read_error;  // paths whose reads fail: 23
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "assets/assets.h"
 #include "base/cp1252.h"
@@ -105,19 +106,16 @@ Tendebildfrm::Tendebildfrm(ui::Form* owner) : ui::Form("Tendebildfrm", "endebild
   Image3.auto_size = true;
   Image3.SetPicture(LoadPicture("ende_small.jpg", false));
 
-  Label7.SetBounds(200, 320, 130, 18);
-  Label7.auto_size = false;
-  Label7.alignment = ui::Alignment::Center;
-  Label7.SetColor(ui::clNavy);
-  Label7.SetFont(Arial(15, ui::clWhite, true));
-  Label7.SetCaption(maker.founded);
-
-  Label9.SetBounds(200, 400, 130, 18);
-  Label9.auto_size = false;
-  Label9.alignment = ui::Alignment::Center;
-  Label9.SetColor(ui::clNavy);
-  Label9.SetFont(Arial(15, ui::clWhite, true));
-  Label9.SetCaption(maker.short_name);
+  // The two white labels of the left column share their design.
+  for (auto [label, top, text] :
+       {std::tuple{&Label7, 320, maker.founded}, std::tuple{&Label9, 400, maker.short_name}}) {
+    label->SetBounds(200, top, 130, 18);
+    label->auto_size = false;
+    label->alignment = ui::Alignment::Center;
+    label->SetColor(ui::clNavy);
+    label->SetFont(Arial(15, ui::clWhite, true));
+    label->SetCaption(text);
+  }
 
   OnCreate = [this](ui::Control& s) { FormCreate(s); };
   Created();
@@ -137,7 +135,9 @@ void Tendebildfrm::FormCreate(ui::Control& /*sender*/) {
   }
 }
 
-void Tendebildfrm::Timer1Timer(ui::Timer& /*sender*/) { Close(); }
+void Tendebildfrm::Timer1Timer(ui::Timer& /*sender*/) {
+  Close();
+}
 
 void EndProgram(const base::ShortString<80>& caption) {
   G.TableFile.Close();

@@ -65,7 +65,7 @@ ui::Font SetupFont(int height, bool bold = false, ui::Color color = ui::clWindow
 
 void ShowFolderTree() {
   static constexpr std::string_view kFolders[] = {
-      "\\DIVEVAVOR",         "\\DIVEVAVOR\\ZELM",  "\\DIVEVAVOR\\TDB",
+      "\\DIVEVAVOR",         "\\DIVEVAVOR\\ZELM",   "\\DIVEVAVOR\\TDB",
       "\\DIVEVAVOR\\EXPORT", "\\DIVEVAVOR\\BILDER", "\\DIVEVAVOR\\SPOOL",
   };
   // A folder that cannot be created (usually because it exists) is passed over.
@@ -141,7 +141,9 @@ void Tsetupfrm::FormActivate(ui::Control& /*sender*/) {
   Label3a.SetVisible(true);
 }
 
-void Tsetupfrm::k_escClick(ui::Control& /*sender*/) { Close(); }
+void Tsetupfrm::k_escClick(ui::Control& /*sender*/) {
+  Close();
+}
 
 void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
   base::ShortString<1> DriveLetter = base::Cut(Edit1.Text(), 1);

@@ -106,6 +106,8 @@ void Tsetupzeiglwsfrm::RadioGroup1Click(ui::Control& /*sender*/) {
   }
 }
 
-void Tsetupzeiglwsfrm::button_okClick(ui::Control& /*sender*/) { Close(); }
+void Tsetupzeiglwsfrm::button_okClick(ui::Control& /*sender*/) {
+  Close();
+}
 
 }  // namespace setup

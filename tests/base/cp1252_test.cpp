@@ -20,10 +20,10 @@ TEST(Cp1252, RoundTripThroughUtf8) {
 }
 
 TEST(Cp1252, RefusesWhatTheCodePageCannotHold) {
-  EXPECT_FALSE(base::FromUtf8("\xE2\x82").has_value());       // cut sequence
-  EXPECT_FALSE(base::FromUtf8("Ω").has_value());              // Greek omega
-  EXPECT_FALSE(base::FromUtf8("\xC3\x28").has_value());       // bad continuation
-  EXPECT_EQ(base::ToUtf8("\x81"), "\xEF\xBF\xBD");            // unassigned byte
+  EXPECT_FALSE(base::FromUtf8("\xE2\x82").has_value());  // cut sequence
+  EXPECT_FALSE(base::FromUtf8("Ω").has_value());         // Greek omega
+  EXPECT_FALSE(base::FromUtf8("\xC3\x28").has_value());  // bad continuation
+  EXPECT_EQ(base::ToUtf8("\x81"), "\xEF\xBF\xBD");       // unassigned byte
 }
 
 TEST(Cp1252, CaseFoldingForNames) {

@@ -1,8 +1,7 @@
 // Runs the built quartol-setup as a person's automation would: a drive map,
 // a script and a transcript file, then checks transcript, files and exit code.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -27,7 +26,9 @@ using setup_test::ReadUntil;
 using setup_test::StartSetup;
 using setup_test::Wait;
 
-fs::path DemoMedium() { return BuildDir() / "demo-medium"; }
+fs::path DemoMedium() {
+  return BuildDir() / "demo-medium";
+}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -42,7 +43,8 @@ void Spit(const fs::path& p, std::string_view content) {
   out << content;
 }
 
-Child Start(const std::map<std::string, std::string>& env, const std::vector<std::string>& args = {}) {
+Child Start(const std::map<std::string, std::string>& env,
+            const std::vector<std::string>& args = {}) {
   return StartSetup(env, args);
 }
 
@@ -97,8 +99,8 @@ TEST(Process, DemoMediumInstallsOntoAnEmptyDrive) {
   EXPECT_EQ(f.exit_code, 0);
 
   // Each file of the package is announced in the status line.
-  const tools::PackageContents pkg = tools::ReadPackage(Slurp(DemoMedium() / "q_uartD.000"),
-                                                        Slurp(DemoMedium() / "q_uartD.dat"));
+  const tools::PackageContents pkg =
+      tools::ReadPackage(Slurp(DemoMedium() / "q_uartD.000"), Slurp(DemoMedium() / "q_uartD.dat"));
   ASSERT_TRUE(pkg.ok());
   ASSERT_FALSE(pkg.items.empty());
   for (const auto& item : pkg.items) {
@@ -173,7 +175,8 @@ TEST(Process, MalformedSettingsAreRefusedBeforeAnythingIsWritten) {
   } cases[] = {
       {"drive map without a folder", "QUARTOL_DRIVES", "C", "QUARTOL_DRIVES"},
       {"drive map with a bad letter", "QUARTOL_DRIVES", "1=/tmp", "QUARTOL_DRIVES"},
-      {"drive map with a missing folder", "QUARTOL_DRIVES", "C=/nonexistent/quartol", "QUARTOL_DRIVES"},
+      {"drive map with a missing folder", "QUARTOL_DRIVES", "C=/nonexistent/quartol",
+       "QUARTOL_DRIVES"},
       {"fault settings", "QUARTOL_FAULTS", "D:explode", "QUARTOL_FAULTS"},
   };
   for (const Case& c : cases) {

@@ -123,10 +123,11 @@ TEST(EarlierInstallations, AtMostTenDrivesAreOfferedAndAllStayUsable) {
   EXPECT_EQ(r.exit_code, 0u);
   // The group holds all ten items and the close button moves below it; the
   // form grows by as much, so nothing leaves the client area.
-  EXPECT_TRUE(r.SawJson(
-      "\"items\":[\"D\",\"E\",\"F\",\"G\",\"H\",\"I\",\"J\",\"K\",\"L\",\"M\"]"));
+  EXPECT_TRUE(r.SawJson("\"items\":[\"D\",\"E\",\"F\",\"G\",\"H\",\"I\",\"J\",\"K\",\"L\",\"M\"]"));
   EXPECT_TRUE(r.SawJson("\"client\":[416,395]"));
-  EXPECT_TRUE(r.SawJson("\"name\":\"button_ok\",\"kind\":\"button\",\"text\":\"S&chließen\",\"visible\":true,\"enabled\":false,\"bounds\":[128,336,113,33]"));
+  EXPECT_TRUE(
+      r.SawJson("\"name\":\"button_ok\",\"kind\":\"button\",\"text\":\"S&chließen\",\"visible\":"
+                "true,\"enabled\":false,\"bounds\":[128,336,113,33]"));
   EXPECT_TRUE(r.SawJson("\"bounds\":[96,88,185,232]"));
   EXPECT_TRUE(sb.Exists('M', "DIVEVAVOR/QUARTOL.EXE"));
 }

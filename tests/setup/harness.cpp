@@ -30,8 +30,7 @@ std::string JsonEscaped(std::string_view utf8) {
 fs::path MakeTempRoot() {
   static std::atomic<int> counter{0};
   fs::path p = fs::temp_directory_path() /
-               ("quartol-setup-test-" + std::to_string(getpid()) + "-" +
-                std::to_string(counter++));
+               ("quartol-setup-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
@@ -82,7 +81,8 @@ bool RunResult::SawForm(std::string_view class_name) const {
 }
 
 std::string RunResult::Dump() const {
-  std::string s = "exit " + std::to_string(exit_code) + (failure.empty() ? "" : " failure: " + failure) + "\n";
+  std::string s =
+      "exit " + std::to_string(exit_code) + (failure.empty() ? "" : " failure: " + failure) + "\n";
   for (const auto& l : lines) s += l + "\n";
   return s;
 }
@@ -104,9 +104,13 @@ fs::path Sandbox::MapDrive(char letter) {
   return p;
 }
 
-void Sandbox::UnmapDrive(char letter) { drives_.erase(letter); }
+void Sandbox::UnmapDrive(char letter) {
+  drives_.erase(letter);
+}
 
-fs::path Sandbox::Drive(char letter) const { return drives_.at(letter); }
+fs::path Sandbox::Drive(char letter) const {
+  return drives_.at(letter);
+}
 
 void Sandbox::SetStartFolder(std::string_view cp1252_relative) {
   const std::string utf8 = base::ToUtf8(cp1252_relative);
@@ -159,7 +163,9 @@ bool Sandbox::Exists(char drive, std::string_view utf8_relative) const {
   return fs::exists(drives_.at(drive) / std::string(utf8_relative));
 }
 
-platform::DriveFaults& Sandbox::Faults(char letter) { return faults_[letter]; }
+platform::DriveFaults& Sandbox::Faults(char letter) {
+  return faults_[letter];
+}
 
 bool ProcessMode() {
   const char* mode = std::getenv("QUARTOL_TEST_MODE");
@@ -184,20 +190,37 @@ std::string ScriptText(const ui::headless::Script& script) {
   std::string text;
   for (const ui::headless::Step& st : script.Steps()) {
     switch (st.op) {
-      case Op::Expect: text += "expect " + st.target + " " + Quoted(st.arg); break;
-      case Op::Type: text += "type " + st.target + " " + Quoted(st.arg); break;
-      case Op::Click: text += "click " + Quoted(st.target); break;
-      case Op::Press: text += "press " + std::to_string(st.key); break;
-      case Op::Pick:
-        text += "pick " + st.target + " " + (st.index >= 0 ? std::to_string(st.index) : Quoted(st.arg));
+      case Op::Expect:
+        text += "expect " + st.target + " " + Quoted(st.arg);
         break;
-      case Op::SelectRow: text += "select " + st.target + " " + std::to_string(st.index); break;
+      case Op::Type:
+        text += "type " + st.target + " " + Quoted(st.arg);
+        break;
+      case Op::Click:
+        text += "click " + Quoted(st.target);
+        break;
+      case Op::Press:
+        text += "press " + std::to_string(st.key);
+        break;
+      case Op::Pick:
+        text +=
+            "pick " + st.target + " " + (st.index >= 0 ? std::to_string(st.index) : Quoted(st.arg));
+        break;
+      case Op::SelectRow:
+        text += "select " + st.target + " " + std::to_string(st.index);
+        break;
       case Op::DoubleClick:
         text += "dblclick " + st.target + (st.index >= 0 ? " " + std::to_string(st.index) : "");
         break;
-      case Op::WheelDown: text += "wheel down " + st.target; break;
-      case Op::WheelUp: text += "wheel up " + st.target; break;
-      case Op::Wait: text += "wait " + std::to_string(st.index); break;
+      case Op::WheelDown:
+        text += "wheel down " + st.target;
+        break;
+      case Op::WheelUp:
+        text += "wheel up " + st.target;
+        break;
+      case Op::Wait:
+        text += "wait " + std::to_string(st.index);
+        break;
     }
     text += "\n";
   }

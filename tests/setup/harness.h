@@ -23,17 +23,17 @@ namespace fs = std::filesystem;
 struct RunResult {
   uint32_t exit_code = 0;
   bool exited = false;
-  std::vector<std::string> lines;  // transcript, UTF-8 JSON
-  std::string failure;             // script failure, empty when none
+  std::vector<std::string> lines;    // transcript, UTF-8 JSON
+  std::string failure;               // script failure, empty when none
   bool nth_operation_fired = false;  // the armed operation fault struck
 
   // Transcript checks on the UTF-8 texts a person saw.
-  bool Saw(std::string_view utf8) const;                 // anywhere in the transcript
-  bool SawJson(std::string_view fragment) const;         // a raw piece of a transcript line
-  bool SawMessageBox(std::string_view utf8) const;       // a plain message box with this text
+  bool Saw(std::string_view utf8) const;            // anywhere in the transcript
+  bool SawJson(std::string_view fragment) const;    // a raw piece of a transcript line
+  bool SawMessageBox(std::string_view utf8) const;  // a plain message box with this text
   int CountMessageBoxes() const;
-  bool SawForm(std::string_view class_name) const;       // a form shown
-  std::string Dump() const;                              // for failure output
+  bool SawForm(std::string_view class_name) const;  // a form shown
+  std::string Dump() const;                         // for failure output
 };
 
 class Sandbox {
@@ -71,8 +71,7 @@ class Sandbox {
   // Runs the program with the script until the process ends: in this
   // process, or (QUARTOL_TEST_MODE=process) as the built quartol-setup with
   // the same drives, faults and script handed over through its environment.
-  RunResult Run(const ui::headless::Script& script,
-                ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
+  RunResult Run(const ui::headless::Script& script, ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
   // Runs the program in this process with a person who types drive_letter
   // into the setup form and then confirms every dialog with Enter.
   RunResult RunConfirmingEverything(char drive_letter);

@@ -2,9 +2,9 @@
 // backup set, and the failures on the way, through whole installer runs.
 #include <gtest/gtest.h>
 
-#include "base/cp1252.h"
 #include <map>
 
+#include "base/cp1252.h"
 #include "platform/platform.h"
 #include "runtime/datafiles.h"
 #include "tests/setup/harness.h"
@@ -22,7 +22,9 @@ std::string Catalog() {
   return c.bytes;
 }
 
-PackageFile CatalogEntry() { return {std::string(tools::kCatalogTarget), Catalog(), std::nullopt}; }
+PackageFile CatalogEntry() {
+  return {std::string(tools::kCatalogTarget), Catalog(), std::nullopt};
+}
 
 std::string UnpackError(int step, int code, std::string_view name) {
   return "Probleme bei der Installation;Fehler :" + std::to_string(step) + "/" +
@@ -51,7 +53,7 @@ TEST(Unpacking, BlocksMakeTheFilesExactly) {
   sb.WritePackage({
       CatalogEntry(),
       {"\\DIVEVAVOR\\SPLIT.BIN", "abcde", std::vector<size_t>{3, 0, 2}},  // a block of length 0
-      {"\\DIVEVAVOR\\OLD.TXT", "", std::nullopt},                       // no block: emptied
+      {"\\DIVEVAVOR\\OLD.TXT", "", std::nullopt},                         // no block: emptied
       {"\\DIVEVAVOR\\BIG.BIN", std::string(40000, '\x7f'), std::nullopt},
   });
   const RunResult r = InstallExpectingSuccess(sb);
@@ -165,14 +167,15 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
        UnpackError(4, 13, "\\DIVEVAVOR\\TDB\\text.txt"), false},
       {"block longer than 16384",
        [](Sandbox& sb) {
-         sb.WritePackage({CatalogEntry(),
-                          {"\\DIVEVAVOR\\B.BIN", std::string(16385, 'b'),
-                           std::vector<size_t>{16385}}});
+         sb.WritePackage(
+             {CatalogEntry(),
+              {"\\DIVEVAVOR\\B.BIN", std::string(16385, 'b'), std::vector<size_t>{16385}}});
        },
        UnpackError(5, 13, "\\DIVEVAVOR\\B.BIN"), false},
       {"data file ends inside an entry",
        [](Sandbox& sb) {
-         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\B.BIN", std::string(500, 'b'), std::nullopt}});
+         sb.WritePackage(
+             {CatalogEntry(), {"\\DIVEVAVOR\\B.BIN", std::string(500, 'b'), std::nullopt}});
          const auto size = std::filesystem::file_size(sb.Medium() / "q_uartD.dat");
          std::filesystem::resize_file(sb.Medium() / "q_uartD.dat", size - 100);
        },
@@ -372,10 +375,9 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
     EXPECT_TRUE(r.SawForm("Tendebildfrm") || r.Saw("Ein-/Ausgabefehler"));
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
-    const std::map<std::string, std::string> old = {
-        {"DIVEVAVOR/TDB/text.txt", catalog},
-        {"DIVEVAVOR/QUARTOL.EXE", "old program"},
-        {"DIVEVAVOR/LIESMICH.TXT", "alt"}};
+    const std::map<std::string, std::string> old = {{"DIVEVAVOR/TDB/text.txt", catalog},
+                                                    {"DIVEVAVOR/QUARTOL.EXE", "old program"},
+                                                    {"DIVEVAVOR/LIESMICH.TXT", "alt"}};
     for (const auto& [name, content] : package) {
       const auto now = sb.ReadFile('D', name);
       if (!now) continue;

@@ -15,8 +15,12 @@ constexpr const char* kInvalid = "Ungültige Laufwerkbezeichnung";
 constexpr const char* kAborted = "Installation abgebrochen";
 
 // Answers the final message and lets the closing screen close itself.
-Script& EndWithAbort(Script& s) { return s.ExpectText(kAborted).Press(ui::VK_RETURN); }
-Script& EndWithSuccess(Script& s) { return s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN); }
+Script& EndWithAbort(Script& s) {
+  return s.ExpectText(kAborted).Press(ui::VK_RETURN);
+}
+Script& EndWithSuccess(Script& s) {
+  return s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+}
 
 TEST(SetupSequence, InvalidDriveLettersAreRejectedAndTheRunEndsWithTheClosingScreen) {
   // Typed as a person types them; the field turns letters into capitals.
@@ -158,7 +162,7 @@ TEST(SetupSequence, DataOlderThanTheCurrentVersionCannotBeLeftAsTheyAre) {
   struct Case {
     const char* version;
     bool current;
-  } cases[] = {{"5.12", true}, {"5.2", true}, {"6.0", true},
+  } cases[] = {{"5.12", true},  {"5.2", true},   {"6.0", true},
                {"5.11", false}, {"10.0", false}, {"", false}};
   for (const Case& c : cases) {
     Sandbox sb;

@@ -20,7 +20,9 @@ fs::path BuildDir() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
 }
 
-fs::path SetupProgram() { return BuildDir() / "app" / "quartol-setup"; }
+fs::path SetupProgram() {
+  return BuildDir() / "app" / "quartol-setup";
+}
 
 Child StartSetup(const std::map<std::string, std::string>& env,
                  const std::vector<std::string>& args) {
