@@ -4,6 +4,7 @@
 #include "base/cp1252.h"
 #include "platform/platform.h"
 #include "runtime/datafiles.h"
+#include "setup/setupunit.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -211,6 +212,41 @@ TEST(SetupSequence, EscapeOnTheSetupFormIsCancel) {
   const RunResult r = sb.Run(s);
   EXPECT_EQ(r.exit_code, 0u) << r.Dump();
   EXPECT_FALSE(r.SawForm("Tendebildfrm"));
+}
+
+TEST(SetupSequence, FieldWithTwoLettersUsesTheFirst) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.MapDrive('E');
+  sb.WriteStandardPackage();
+  Script s;
+  s.ExpectForm("Tsetupfrm").Type("Edit1", "de").Click("k_ok");
+  EndWithSuccess(s);
+  const RunResult r = sb.Run(s);
+  EXPECT_EQ(r.exit_code, 0u) << r.Dump();
+  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));
+  EXPECT_FALSE(sb.Exists('E', "DIVEVAVOR"));
+}
+
+TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
+  if (ProcessMode()) GTEST_SKIP() << "looks at the program's own variable";
+  {
+    Sandbox sb;
+    sb.WriteStandardPackage();
+    Script s;
+    s.ExpectForm("Tsetupfrm").Click("k_esc");
+    sb.Run(s);
+    EXPECT_EQ(setup::InstanceMutex, 0u) << "Cancel runs the unit's shut-down";
+  }
+  {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    Script s = InstallOn('D');
+    EndWithSuccess(s);
+    sb.Run(s);
+    EXPECT_NE(setup::InstanceMutex, 0u) << "the program end skips the shut-down";
+  }
 }
 
 TEST(SetupSequence, EachGuardedProgramRefusesTheStart) {
