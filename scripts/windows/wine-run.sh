@@ -5,12 +5,13 @@
 #
 # The prefix is QUARTOL_WINEPREFIX (default <repo>/build-win/wineprefix); it is
 # created with `wineboot --init` on first use. No display is needed for
-# programs without windows. Wine's own messages are off (WINEDEBUG=-all).
+# programs without windows (programs with windows: run under xvfb-run). Wine's
+# own messages are off (WINEDEBUG=-all).
 # The exit code is the program's.
 set -eu
 
 if [ $# -lt 1 ] || [ "$1" = -h ] || [ "$1" = --help ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   [ $# -ge 1 ] && exit 0
   exit 2
 fi
@@ -50,6 +51,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine-run: could not create the prefix $WINEPREFIX" >&2
     exit 1
   }
+fi
+
+# Windows are not handed to a window manager: there is none on Xvfb, and a
+# managed window waits two seconds for one each time it is hidden.
+if [ ! -f "$WINEPREFIX/.quartol-unmanaged" ]; then
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    touch "$WINEPREFIX/.quartol-unmanaged"
 fi
 
 exec "$wine" "$@"

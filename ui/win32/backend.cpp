@@ -1006,14 +1006,17 @@ class Win32Backend final : public Backend, public platform::Observer, public hea
     ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&fp.self));
     fp.created = true;
     for (Control* c : f.Controls()) CreateControl(fp, *c);
-    // Stacking: pictures and labels in the order declared, the windowed
-    // controls above them.
-    for (auto& p : fp.controls)
-      if (IsGraphic(p->kind))
-        ::SetWindowPos(p->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    for (auto& p : fp.controls)
-      if (!IsGraphic(p->kind))
-        ::SetWindowPos(p->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Stacking, bottom to top: pictures, texts, the windowed controls; each
+    // group in the order declared. A text that overlaps a picture stays
+    // readable.
+    const auto raise = [&](auto&& in_group) {
+      for (auto& p : fp.controls)
+        if (in_group(p->kind))
+          ::SetWindowPos(p->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
+    raise([](PeerKind k) { return k == PeerKind::Image; });
+    raise([](PeerKind k) { return IsGraphic(k) && k != PeerKind::Image; });
+    raise([](PeerKind k) { return !IsGraphic(k); });
   }
 
   void CreateControl(FormPeer& fp, Control& c) {

@@ -122,6 +122,10 @@ void PaintLabel(Peer& peer, HDC dc) {
 
 // ---- Pictures --------------------------------------------------------------------
 
+bool Near(uint8_t a, uint8_t b) {
+  return (a > b ? a - b : b - a) <= 12;
+}
+
 // The picture over the background: alpha blended, and with the colour of its
 // bottom-left pixel left out when the image is transparent.
 void Compose(Peer& peer) {
@@ -144,7 +148,8 @@ void Compose(Peer& peer) {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* p = &pic.rgba[i * 4];
     unsigned a = p[3];
-    if (image.transparent && p[0] == kr && p[1] == kg && p[2] == kb) a = 0;
+    // JPEG pictures blur their ground a little: near the key colour counts.
+    if (image.transparent && Near(p[0], kr) && Near(p[1], kg) && Near(p[2], kb)) a = 0;
     auto mix = [a](unsigned fg, unsigned back) { return (fg * a + back * (255 - a) + 127) / 255; };
     const unsigned r = mix(p[0], bg.r), g = mix(p[1], bg.g), b = mix(p[2], bg.b);
     peer.composed[i] = (r << 16) | (g << 8) | b;
