@@ -1,0 +1,234 @@
+#!/bin/sh
+# Runs the installer's scenario scripts (tests/windows/scenarios) against the
+# Windows build under wine64 (with Xvfb) and against the Linux program, and
+# compares what both did:
+#
+#   scripts/windows/scenarios.sh [--linux-build DIR] [--exe SETUP.exe]
+#                                [--work DIR] [--keep] [NAME...]
+#
+#   --linux-build  the Linux build folder with app/quartol-setup and the demo
+#                  medium (demo-medium/); default <repo>/build
+#   --exe          the x86_64 SETUP.EXE; default <repo>/build-win64/app/SETUP.exe
+#   --work         folder for the sandboxes and transcripts; default a new
+#                  temporary folder, removed at the end unless --keep
+#   NAME           scenarios to run; default all: invalid-letter,
+#                  too-little-space, demo-install, second-copy
+#
+# Each scenario runs with the demo medium as drive R (the start folder) and
+# empty sandbox folders as drives C and D, on Linux through QUARTOL_DRIVES
+# and under Wine through the prefix's drive mappings. Compared are the exit
+# codes, the transcripts, and for the installation the files left on the
+# drives. The transcripts are compared after removing the "t" field of every
+# line: the Linux clock is virtual, the Windows clock real. Nothing else is
+# changed. "second-copy" starts a first copy that holds the mutexes (Linux:
+# at its console; Windows: a scripted copy that waits) and compares the
+# second copy's run.
+#
+# Exit codes: 0 all scenarios alike, 1 a difference or a failed step,
+# 2 bad arguments.
+set -eu
+
+script_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/windows/wine-ui.sh
+. "$script_dir/wine-ui.sh"
+
+linux_build="$ui_repo/build"
+exe="$ui_repo/build-win64/app/SETUP.exe"
+work=""
+keep=0
+names=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help)
+      sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    --linux-build | --exe | --work)
+      [ $# -ge 2 ] || { echo "scenarios: $1 needs a value" >&2; exit 2; }
+      case "$1" in
+        --linux-build) linux_build=$2 ;;
+        --exe) exe=$2 ;;
+        --work) work=$2 ;;
+      esac
+      shift 2
+      ;;
+    --keep)
+      keep=1
+      shift
+      ;;
+    -*)
+      echo "scenarios: unknown option '$1' (try --help)" >&2
+      exit 2
+      ;;
+    *)
+      names="$names $1"
+      shift
+      ;;
+  esac
+done
+[ -n "$names" ] || names="invalid-letter too-little-space demo-install second-copy"
+scenario_dir="$ui_repo/tests/windows/scenarios"
+for n in $names; do
+  [ -f "$scenario_dir/$n.script" ] || { echo "scenarios: no scenario $n" >&2; exit 2; }
+done
+
+linux_program="$linux_build/app/quartol-setup"
+medium="$linux_build/demo-medium"
+[ -x "$linux_program" ] || ui_die "no $linux_program (build the Linux program first)"
+[ -f "$medium/q_uartD.000" ] || ui_die "no demo medium in $medium (target demo_medium)"
+[ -f "$exe" ] || ui_die "no $exe (scripts/windows/build.sh x86_64 SETUP)"
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+medium=$(cd "$medium" && pwd)
+
+ui_check_tools
+ui_prefix
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quartol-scenarios.XXXXXX")
+else
+  mkdir -p "$work"
+  work=$(cd "$work" && pwd)
+fi
+exec 8>"$(dirname "$WINEPREFIX")/.wineprefix-ui-run.lock"
+if command -v flock >/dev/null 2>&1; then flock 8; fi
+cleanup() {
+  ui_cleanup
+  if [ -d "$work" ]; then
+    for d in "$work"/*/win/c; do [ -d "$d" ] && ui_unmap_c "$d"; done
+    if [ "$keep" = 0 ]; then rm -rf "$work"; fi
+  fi
+}
+trap cleanup EXIT
+ui_display
+
+normalize() {
+  sed -E 's/,"t":[0-9]+\}$/}/' "$1"
+}
+
+# run_linux NAME SCRIPT FAULTS [MUTEX-DIR]
+run_linux() {
+  base="$work/$1/lin"
+  mkdir -p "$base/c" "$base/d"
+  rc=0
+  QUARTOL_DRIVES="C=$base/c;D=$base/d;R=$medium" QUARTOL_START_DIR='R:\' \
+    QUARTOL_MUTEX_DIR="${4:-$work/$1/mutex}" QUARTOL_FAULTS="$3" \
+    QUARTOL_SCRIPT="$2" QUARTOL_TRANSCRIPT="$base/transcript.jsonl" \
+    timeout "$ui_timeout" "$linux_program" </dev/null >"$base/stdout" 2>"$base/stderr" || rc=$?
+  echo "$rc" >"$base/rc"
+}
+
+# start_windows NAME SCRIPT FAULTS SIDE: starts SETUP.EXE in the background
+# (its pid in win_pid); the drives must be mapped already.
+start_windows() {
+  base="$work/$1/$4"
+  mkdir -p "$base"
+  (
+    cd "$medium"
+    QUARTOL_FAULTS="$3" QUARTOL_SCRIPT=$(ui_winpath "$2") \
+      QUARTOL_TRANSCRIPT=$(ui_winpath "$base/transcript.jsonl") \
+      exec timeout "$ui_timeout" "$ui_wine" "$exe" >"$base/stdout" 2>"$base/stderr"
+  ) &
+  win_pid=$!
+}
+
+map_windows() {
+  mkdir -p "$work/$1/win/c" "$work/$1/win/d"
+  ui_map_drives "C=$work/$1/win/c;D=$work/$1/win/d;R=$medium"
+}
+
+finish_windows() {
+  rc=0
+  wait "$win_pid" || rc=$?
+  echo "$rc" >"$work/$1/$2/rc"
+}
+
+failed=0
+differs() {
+  echo "scenarios: $1: $2" >&2
+  failed=1
+}
+
+compare() {
+  name=$1
+  lin="$work/$name/lin"
+  win="$work/$name/win"
+  [ -f "$win/transcript.jsonl" ] || { differs "$name" "no Windows transcript"; return; }
+  if [ "$(cat "$lin/rc")" != "$(cat "$win/rc")" ]; then
+    differs "$name" "exit code $(cat "$lin/rc") on Linux, $(cat "$win/rc") under Wine"
+  fi
+  normalize "$lin/transcript.jsonl" >"$lin/normalized.jsonl"
+  normalize "$win/transcript.jsonl" >"$win/normalized.jsonl"
+  if ! diff -u "$lin/normalized.jsonl" "$win/normalized.jsonl" >"$work/$name/transcript.diff"; then
+    differs "$name" "the transcripts differ:"
+    cut -c1-300 "$work/$name/transcript.diff" >&2
+  fi
+}
+
+for name in $names; do
+  script="$scenario_dir/$name.script"
+  faults=""
+  [ "$name" = too-little-space ] && faults="D:free=14999999"
+  case "$name" in
+    second-copy)
+      # Linux: a first copy waits at its console while the second starts.
+      mkdir -p "$work/$name/first-lin/c" "$work/$name/first-lin/d" "$work/$name/mutex"
+      first=$work/$name/first-lin
+      mkfifo "$first/console"
+      QUARTOL_DRIVES="C=$first/c;D=$first/d;R=$medium" QUARTOL_START_DIR='R:\' \
+        QUARTOL_MUTEX_DIR="$work/$name/mutex" QUARTOL_TRANSCRIPT="$first/transcript.jsonl" \
+        timeout 60 "$linux_program" --console <"$first/console" >/dev/null 2>&1 &
+      first_pid=$!
+      # The person at its console: nobody types, until the end of the input.
+      exec 7>"$first/console"
+      i=0
+      while ! grep -q '"ev":"show"' "$first/transcript.jsonl" 2>/dev/null && [ $i -lt 100 ]; do
+        sleep 0.1
+        i=$((i + 1))
+      done
+      run_linux "$name" "$script" "" "$work/$name/mutex"
+      exec 7>&-
+      wait "$first_pid" 2>/dev/null || true
+      # Windows: a scripted first copy that waits, in the same Wine session.
+      map_windows "$name"
+      start_windows "$name" "$scenario_dir/first-copy.script" "" first-win
+      first_pid=$win_pid
+      i=0
+      while ! grep -q '"ev":"show"' "$work/$name/first-win/transcript.jsonl" 2>/dev/null &&
+        [ $i -lt 300 ]; do
+        sleep 0.1
+        i=$((i + 1))
+      done
+      start_windows "$name" "$script" "" win
+      finish_windows "$name" win
+      win_pid=$first_pid
+      finish_windows "$name" first-win
+      [ "$(cat "$work/$name/first-win/rc")" = 0 ] ||
+        differs "$name" "the first copy under Wine ended with $(cat "$work/$name/first-win/rc")"
+      ;;
+    *)
+      run_linux "$name" "$script" "$faults"
+      map_windows "$name"
+      start_windows "$name" "$script" "$faults" win
+      finish_windows "$name" win
+      ;;
+  esac
+  compare "$name"
+  if [ "$name" = demo-install ]; then
+    ui_unmap_c "$work/$name/win/c"
+    for drive in c d; do
+      if ! diff -r "$work/$name/lin/$drive" "$work/$name/win/$drive" >"$work/$name/files-$drive.diff"
+      then
+        differs "$name" "drive $drive holds other files:"
+        head -20 "$work/$name/files-$drive.diff" >&2
+      fi
+    done
+  fi
+  if [ -f "$work/$name/win/rc" ]; then
+    echo "scenario $name: exit code $(cat "$work/$name/win/rc"), $(wc -l <"$work/$name/win/transcript.jsonl" 2>/dev/null || echo 0) transcript lines"
+  fi
+done
+
+if [ "$failed" != 0 ]; then
+  [ "$keep" = 1 ] || echo "scenarios: run again with --keep to look at $work" >&2
+  exit 1
+fi
+echo "scenarios: $(echo $names | wc -w) alike on Linux and under Wine"
