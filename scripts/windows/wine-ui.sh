@@ -53,7 +53,10 @@ ui_check_tools() {
 # Creates the prefix on first use (wineboot) and sets it up for windows
 # without a window manager.
 ui_prefix() {
-  if [ -f "$WINEPREFIX/.quartol-ui-ready" ]; then return 0; fi
+  if [ -f "$WINEPREFIX/.quartol-ui-ready" ]; then
+    ui_fonts
+    return 0
+  fi
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     if command -v flock >/dev/null 2>&1; then flock 9; fi
@@ -66,6 +69,19 @@ ui_prefix() {
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.wineprefix-ui.lock"
   [ -f "$WINEPREFIX/.quartol-ui-ready" ] || ui_die "could not create the Wine prefix $WINEPREFIX"
+  ui_fonts
+}
+
+ui_fonts() {
+  # Wine's own fonts (MS Sans Serif, Tahoma, Marlett for the caption
+  # buttons) are found where Windows keeps its fonts; this Wine does not look
+  # into its data folder for them.
+  fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] && [ ! -e "$fonts/marlett.ttf" ]; then
+    for f in /usr/share/wine/fonts/*; do
+      [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/$(basename "$f")"
+    done
+  fi
 }
 
 # A host path as Windows sees it through drive Z: ("/tmp/a" -> "Z:\tmp\a").
@@ -76,9 +92,11 @@ ui_winpath() {
 
 # Maps drive letters to host folders: "C=/x;D=/y;R=/z" (the QUARTOL_DRIVES
 # form). Every other letter but Z goes away; C without a folder stays the
-# prefix's own.
+# prefix's own. The programs of the prefix still running are ended first.
 ui_map_drives() {
   dev="$WINEPREFIX/dosdevices"
+  # A running Wine session keeps the letters it knows: start a new one.
+  timeout 20 "$ui_wineserver" -k >/dev/null 2>&1 || true
   for link in "$dev"/?:; do
     [ -L "$link" ] || continue
     letter=$(basename "$link" :)
@@ -132,9 +150,14 @@ ui_display() {
   done
 }
 
-# Stops what ui_display started and the Wine server of the prefix.
+# Stops what ui_display started and the Wine server of the prefix, and gives
+# the prefix its own drive C back.
 ui_cleanup() {
   timeout 20 "$ui_wineserver" -k >/dev/null 2>&1 || true
+  if [ -d "$WINEPREFIX/dosdevices" ]; then
+    rm -f "$WINEPREFIX/dosdevices/c:"
+    ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
+  fi
   if [ -n "${ui_xvfb_pid:-}" ]; then
     kill "$ui_xvfb_pid" 2>/dev/null || true
     wait "$ui_xvfb_pid" 2>/dev/null || true

@@ -72,7 +72,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   bool lossy = false;
   const std::string folder = platform::win32::FromWide(argv[1], &lossy);
   runtime::LoadTextCatalog(folder);
-  if (runtime::R.TextFound == 0) Refuse("no usable text catalog in that folder");
+  if (runtime::R.TextFound == 0) {
+    Refuse("no usable text catalog " + folder + "\\text.txt (code " +
+           std::to_string(runtime::G.IoStatus) + ")");
+  }
   ui::App().SetTitle("QUARTOL-Setup");
 
   runtime::ShowError(9403, 962);

@@ -508,6 +508,16 @@ class Win32Backend final : public Backend, public platform::Observer, public hea
 
   LRESULT ControlMessage(Peer& peer, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
+      case WM_ERASEBKGND:
+        // A group box paints only its frame and caption; its inside is the
+        // form's.
+        if (peer.kind == PeerKind::Group) {
+          RECT rc;
+          ::GetClientRect(hwnd, &rc);
+          ::FillRect(reinterpret_cast<HDC>(wparam), &rc, BrushFor(BackgroundOf(peer)));
+          return 1;
+        }
+        break;
       case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
       case WM_KEYDOWN:

@@ -427,7 +427,11 @@ HFONT FontFor(const Font& font) {
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  // A fixed-pitch face the system lacks is replaced by another fixed-pitch one.
+  const bool fixed = font.name.find("Console") != std::string::npos ||
+                     font.name.find("Courier") != std::string::npos ||
+                     font.name.find("Mono") != std::string::npos;
+  lf.lfPitchAndFamily = fixed ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE;
   const std::wstring name = W(font.name);
   wcsncpy(lf.lfFaceName, name.c_str(), LF_FACESIZE - 1);
   HFONT h = ::CreateFontIndirectW(&lf);
