@@ -7,8 +7,10 @@
 #   CTEST-ARGS   passed to ctest (e.g. -R conformance, -V)
 #
 # The tests are the platform conformance tests (tests/platform, with the
-# Windows sandbox) and the Win32 backend's own (tests/platform_win); the
-# project is cmake/windows-tests. The wine prefix is QUARTOL_WINEPREFIX
+# Windows sandbox), the Win32 backend's own (tests/platform_win) and the
+# forms with the Win32 toolkit backend (tests/windows: they need an X server,
+# so run this under xvfb-run; without one they are skipped); the project is
+# cmake/windows-tests. The wine prefix is QUARTOL_WINEPREFIX
 # (default <repo>/build-win/wineprefix), made on first use by wine-run.sh.
 # Needs: g++-mingw-w64-x86-64-posix, wine64, googletest (apt-get install).
 # Exit codes: 0 all tests passed, 1 a build step or a test failed, 2 bad
@@ -21,7 +23,7 @@ build="$repo/build-win64-tests"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --build-dir)

@@ -41,10 +41,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (
     if command -v flock >/dev/null 2>&1; then flock 9; fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine" wineboot --init >/dev/null 2>&1 || true
+      timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || true
       # Let the prefix settle before the first real program starts.
       wineserver="$(dirname "$wine")/wineserver"
-      if [ -x "$wineserver" ]; then "$wineserver" -w || true; fi
+      if [ -x "$wineserver" ]; then timeout 60 "$wineserver" -w || true; fi
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.wineprefix.lock"
   [ -f "$WINEPREFIX/system.reg" ] || {

@@ -1,0 +1,131 @@
+#!/bin/sh
+# Everything CI does for the Windows build, on Debian 12:
+#
+#   scripts/windows/ci.sh [--linux-build DIR] [--screenshots]
+#
+#   1. installs what is missing: the MinGW-w64 cross compilers (posix thread
+#      model), wine64, Xvfb, GoogleTest's sources (apt-get; no i386 packages);
+#   2. builds the static libjpeg for both targets from Debian's sources;
+#   3. builds the release SETUP.EXE for 32-bit Windows (i686), checks that it
+#      needs no DLL beyond those Windows ships and prints its size; builds its
+#      x86_64 twin;
+#   4. runs the Windows tests under wine64 on Xvfb: the platform conformance
+#      tests, the Win32 backend's tests, the forms with their real windows;
+#   5. runs the installer's scenario scripts against SETUP.EXE under wine64
+#      and against the Linux program, and compares them (scenarios.sh);
+#   6. with --screenshots, takes the pictures of every window
+#      (screenshots.sh, into build-win64/screenshots).
+#
+#   --linux-build  the Linux build folder (quartol-setup, demo medium);
+#                  default $QUARTOL_BUILD or <repo>/build. Built when missing.
+#
+# Whatever is built already is reused, so a second run is quick. Every run
+# of Wine has a time limit; a hung Wine fails the step instead of blocking.
+# Exit codes: 0 all passed, 1 a step failed, 2 bad arguments.
+set -eu
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+linux_build="${QUARTOL_BUILD:-build}"
+screenshots=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help)
+      sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    --linux-build)
+      [ $# -ge 2 ] || { echo "ci: --linux-build needs a folder" >&2; exit 2; }
+      linux_build=$2
+      shift 2
+      ;;
+    --screenshots)
+      screenshots=1
+      shift
+      ;;
+    *)
+      echo "ci: unknown argument '$1' (try --help)" >&2
+      exit 2
+      ;;
+  esac
+done
+cd "$repo"
+case "$linux_build" in /*) ;; *) linux_build="$repo/$linux_build" ;; esac
+
+step() {
+  echo
+  echo "==== windows: $*"
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "ci: needs root for: $*" >&2
+    exit 1
+  fi
+}
+
+step "packages"
+packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb googletest cmake ninja-build dpkg-dev"
+[ "$screenshots" = 0 ] || packages="$packages imagemagick"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+    missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+  # shellcheck disable=SC2086  # one word per package
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+else
+  echo "all there"
+fi
+
+step "libjpeg (i686, x86_64)"
+scripts/windows/build-libjpeg.sh all
+
+step "SETUP.EXE for 32-bit Windows (i686)"
+scripts/windows/build.sh i686 SETUP
+exe32="$repo/build-win32/app/SETUP.exe"
+[ -f "$exe32" ] || { echo "ci: no $exe32" >&2; exit 1; }
+# Statically linked: only the system's own DLLs may be imported.
+imports=$(i686-w64-mingw32-objdump -p "$exe32" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
+echo "imports:" $imports
+foreign=$(printf '%s\n' "$imports" | grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|msvcrt|comctl32|comdlg32|ole32|oleaut32|ws2_32|msimg32|winmm|version|api-ms-win-[a-z0-9-]+)\.dll$' || true)
+if [ -n "$foreign" ]; then
+  echo "ci: SETUP.EXE needs DLLs that Windows does not ship:" $foreign >&2
+  exit 1
+fi
+size=$(wc -c <"$exe32" | tr -d ' ')
+stripped="$repo/build-win32/app/SETUP-stripped.exe"
+i686-w64-mingw32-strip -o "$stripped" "$exe32"
+echo "SETUP.EXE (i686, statically linked): $size bytes; without debug information: $(wc -c <"$stripped" | tr -d ' ') bytes"
+
+step "SETUP.EXE for x86_64 (runs under wine64)"
+scripts/windows/build.sh x86_64 SETUP
+
+step "Windows tests under wine64 and Xvfb"
+xvfb-run -a -s "-screen 0 1024x768x24" scripts/windows/test-under-wine.sh --timeout 300
+
+step "installer scenarios: Windows build against the Linux program"
+if [ ! -x "$linux_build/app/quartol-setup" ] || [ ! -f "$linux_build/demo-medium/q_uartD.000" ]; then
+  generator=""
+  if command -v ninja >/dev/null 2>&1 && [ ! -f "$linux_build/CMakeCache.txt" ]; then
+    generator="-G Ninja"
+  fi
+  # shellcheck disable=SC2086  # generator is two words or nothing
+  cmake -S "$repo" -B "$linux_build" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$linux_build" -j2 --target quartol-setup demo_medium
+fi
+scripts/windows/scenarios.sh --linux-build "$linux_build"
+
+if [ "$screenshots" = 1 ]; then
+  step "screenshots"
+  scripts/windows/screenshots.sh --linux-build "$linux_build"
+fi
+
+echo
+echo "==== windows: all passed"
