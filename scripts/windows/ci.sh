@@ -93,10 +93,10 @@ exe32="$repo/build-win32/app/SETUP.exe"
 [ -f "$exe32" ] || { echo "ci: no $exe32" >&2; exit 1; }
 # Statically linked: only the system's own DLLs may be imported.
 imports=$(i686-w64-mingw32-objdump -p "$exe32" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
-echo "imports:" $imports
+echo "imports: $(printf '%s\n' "$imports" | tr '\n' ' ')"
 foreign=$(printf '%s\n' "$imports" | grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|msvcrt|comctl32|comdlg32|ole32|oleaut32|ws2_32|msimg32|winmm|version|api-ms-win-[a-z0-9-]+)\.dll$' || true)
 if [ -n "$foreign" ]; then
-  echo "ci: SETUP.EXE needs DLLs that Windows does not ship:" $foreign >&2
+  echo "ci: SETUP.EXE needs DLLs that Windows does not ship: $(printf '%s\n' "$foreign" | tr '\n' ' ')" >&2
   exit 1
 fi
 size=$(wc -c <"$exe32" | tr -d ' ')

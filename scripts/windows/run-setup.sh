@@ -16,6 +16,7 @@
 # Without DISPLAY an Xvfb server is started for the run. A run that hangs is
 # stopped after QUARTOL_WINE_TIMEOUT seconds (default 120, exit code 124).
 # The exit code is SETUP.EXE's; 2 for bad arguments.
+# shellcheck disable=SC1003  # Windows paths end in a backslash
 set -eu
 
 script_dir=$(cd "$(dirname "$0")" && pwd)
@@ -43,15 +44,15 @@ done
 [ -f "$exe" ] || ui_die "no $exe (scripts/windows/build.sh x86_64 SETUP)"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
-ui_check_tools
+ui_check_tools xvfb
 ui_prefix
 
 drives="${QUARTOL_DRIVES:-}"
 # The folder of a mapped letter, from the map.
 folder_of() {
-  want=$(printf '%s' "$1" | tr 'a-z' 'A-Z')
+  want=$(printf '%s' "$1" | tr '[:lower:]' '[:upper:]')
   printf '%s\n' "$drives" | tr ';' '\n' | while IFS= read -r entry; do
-    letter=$(printf '%s' "${entry%%=*}" | tr 'a-z' 'A-Z' | tr -d ' ')
+    letter=$(printf '%s' "${entry%%=*}" | tr '[:lower:]' '[:upper:]' | tr -d ' ')
     if [ "$letter" = "$want" ]; then
       printf '%s\n' "${entry#*=}"
       break
@@ -86,7 +87,8 @@ fi
 
 exec 8>"$(dirname "$WINEPREFIX")/.wineprefix-ui-run.lock"
 if command -v flock >/dev/null 2>&1; then flock 8; fi
-trap 'ui_cleanup; c=$(folder_of C); if [ -n "$c" ]; then ui_unmap_c "$c"; fi' EXIT
+c_folder=$(folder_of C)
+trap 'ui_cleanup; if [ -n "$c_folder" ]; then ui_unmap_c "$c_folder"; fi' EXIT
 ui_map_drives "$drives"
 ui_display
 rc=0

@@ -26,6 +26,7 @@
 #
 # Exit codes: 0 all scenarios alike, 1 a difference or a failed step,
 # 2 bad arguments.
+# shellcheck disable=SC1003  # Windows paths end in a backslash
 set -eu
 
 script_dir=$(cd "$(dirname "$0")" && pwd)
@@ -80,7 +81,7 @@ medium="$linux_build/demo-medium"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 medium=$(cd "$medium" && pwd)
 
-ui_check_tools
+ui_check_tools xvfb
 ui_prefix
 if [ -z "$work" ]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/quartol-scenarios.XXXXXX")
@@ -231,4 +232,6 @@ if [ "$failed" != 0 ]; then
   [ "$keep" = 1 ] || echo "scenarios: run again with --keep to look at $work" >&2
   exit 1
 fi
-echo "scenarios: $(echo $names | wc -w) alike on Linux and under Wine"
+# shellcheck disable=SC2086  # one name a line
+count=$(printf '%s\n' $names | wc -l)
+echo "scenarios: $count alike on Linux and under Wine"

@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC1003,SC2034  # sourced; Windows paths end in a backslash
 # Shared by the scripts that run the Windows programs with their windows
 # under wine64 (run-setup.sh, scenarios.sh, screenshots.sh). Sourced, not run.
 #
@@ -111,7 +112,7 @@ ui_map_drives() {
   IFS=$old_ifs
   for entry in "$@"; do
     [ -n "$entry" ] || continue
-    letter=$(printf '%s' "${entry%%=*}" | tr 'A-Z' 'a-z' | tr -d ' ')
+    letter=$(printf '%s' "${entry%%=*}" | tr '[:upper:]' '[:lower:]' | tr -d ' ')
     folder=${entry#*=}
     [ -d "$folder" ] || ui_die "the folder $folder of drive $letter does not exist"
     folder=$(cd "$folder" && pwd)
