@@ -31,7 +31,10 @@ void ShowUnpackError(uint16_t step, int entry) {
   text += runtime::NumToStr(step, 0).view();
   text += "/";
   text += runtime::NumToStr(G.IoStatus, 0).view();
-  text += PackageDirectory.Name(entry);
+  // A damaged entry may hold fewer characters than its length says.
+  std::string name = PackageDirectory.Name(entry);
+  while (!name.empty() && name.back() == '\0') name.pop_back();
+  text += name;
   text += " Bitte wenden Sie sich an MERVAN";
   ui::MessageBox(text);
 }
@@ -105,12 +108,30 @@ int CheckPackageData() {
   return G.IoStatus != 0 ? 1 : 0;
 }
 
-// The directory as read must describe a package this program can unpack.
-bool DirectoryReadable() {
-  if (PackageDirectory.EntryCount() > kPackageMaxEntries) return false;
-  for (int i = 1; i <= PackageDirectory.EntryCount(); ++i)
-    if (PackageDirectory.NameLength(i) > kPackageNameRoom) return false;
+// A target name stays on the chosen drive: no drive letter or stream (":"),
+// no network path and no ".." part that climbs out of the folder named.
+bool NameStaysOnTheDrive(std::string_view name) {
+  if (name.find(':') != std::string_view::npos) return false;
+  if (name.substr(0, 2) == "\\\\" || name.substr(0, 2) == "//") return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
   return true;
+}
+
+// The directory as read must describe a package this program can unpack.
+// Returns 0, or the position of the first entry at fault.
+int DirectoryFault() {
+  if (PackageDirectory.EntryCount() > kPackageMaxEntries) return 1;
+  for (int i = 1; i <= PackageDirectory.EntryCount(); ++i) {
+    if (PackageDirectory.NameLength(i) > kPackageNameRoom) return i;
+    if (!NameStaysOnTheDrive(PackageDirectory.Name(i))) return i;
+  }
+  return 0;
 }
 
 void CopyDocuments() {
@@ -172,8 +193,9 @@ void UnpackPackage() {
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return fail();
 
-  if (!DirectoryReadable()) {
+  if (int bad = DirectoryFault()) {
     UnpackStep = kStepBadDirectory;
+    EntryNumber = bad;
     G.IoStatus = kInvalidPackageData;
     return fail();
   }

@@ -76,7 +76,9 @@ SequenceStages& Stages();
 // Step numbers of the unpacking error message:
 //   1 opening q_uartD.dat        2 opening q_uartD.000
 //   3 reading the directory      4 the directory is unreadable (more than 30
-//                                  entries, or a name longer than 60 characters)
+//                                  entries, a name longer than 60 characters,
+//                                  or a name that would leave the chosen drive
+//                                  or climb out of its folder: ":", "\\", "..")
 //   5 reading an entry's blocks (a block longer than 16384 bytes, a read
 //     error, or the data file ends inside the entry's blocks); the blocks
 //     of all entries are checked before the first file is written

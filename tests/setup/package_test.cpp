@@ -164,7 +164,17 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
          dir[1 + 63] = 61;
          sb.WriteMediumFile("q_uartD.000", dir);
        },
-       UnpackError(4, 13, "\\DIVEVAVOR\\TDB\\text.txt"), false},
+       UnpackError(4, 13, "\\DIVEVAVOR\\B.TXT"), false},
+      {"name that climbs out of its folder",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\..\\..\\X.EXE", "x", std::nullopt}});
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\..\\..\\X.EXE"), false},
+      {"name on another drive",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"C:\\X.EXE", "x", std::nullopt}});
+       },
+       UnpackError(4, 13, "C:\\X.EXE"), false},
       {"block longer than 16384",
        [](Sandbox& sb) {
          sb.WritePackage(
