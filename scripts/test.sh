@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests.
+# Builds everything and runs all tests: the Linux programs and tools with
+# their tests, then the Windows build (32-bit SETUP.EXE and its 64-bit twin)
+# with its tests under wine64 (scripts/windows/ci.sh).
+#
+#   QUARTOL_SKIP_WINDOWS=1 scripts/test.sh    the Linux part only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -7,3 +11,6 @@ build=${QUARTOL_BUILD:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOL_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ]; then
+  scripts/windows/ci.sh --linux-build "$build"
+fi
