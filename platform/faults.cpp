@@ -89,15 +89,15 @@ constexpr const char* kKnown =
 
 }  // namespace
 
-bool ParseFaults(std::string_view spec_in, std::string& error) {
-  std::string spec;
-  if (auto cp = base::FromUtf8(spec_in)) {
-    spec = std::move(*cp);
-  } else if (ValidUtf8(spec_in)) {
-    error = "\"" + std::string(spec_in) + "\" holds a character outside code page 1252";
+bool ParseFaults(std::string_view setting_in, std::string& error) {
+  std::string setting;
+  if (auto cp = base::FromUtf8(setting_in)) {
+    setting = std::move(*cp);
+  } else if (ValidUtf8(setting_in)) {
+    error = "\"" + std::string(setting_in) + "\" holds a character outside code page 1252";
     return false;
   } else {
-    spec = std::string(spec_in);
+    setting = std::string(setting_in);
   }
 
   std::array<DriveFaults, 26> faults;
@@ -108,10 +108,10 @@ bool ParseFaults(std::string_view spec_in, std::string& error) {
   uint64_t op_code = 0;
 
   size_t i = 0;
-  while (i <= spec.size()) {
-    size_t j = spec.find(';', i);
-    if (j == std::string::npos) j = spec.size();
-    const std::string_view entry = Trim(std::string_view(spec).substr(i, j - i));
+  while (i <= setting.size()) {
+    size_t j = setting.find(';', i);
+    if (j == std::string::npos) j = setting.size();
+    const std::string_view entry = Trim(std::string_view(setting).substr(i, j - i));
     i = j + 1;
     if (entry.empty()) continue;
 

@@ -307,6 +307,6 @@ void FailNthOperation(uint64_t n, uint32_t code);
 bool NthOperationFired();
 void ClearFaults();
 // Parses a QUARTOL_FAULTS text; on error returns false with a message.
-bool ParseFaults(std::string_view spec, std::string& error);
+bool ParseFaults(std::string_view setting, std::string& error);
 
 }  // namespace platform

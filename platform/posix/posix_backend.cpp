@@ -766,13 +766,13 @@ const std::optional<fs::path>& DriveMap::operator[](char letter) const {
   return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
 }
 
-bool ParseDriveMap(std::string_view spec, DriveMap& map, std::string& error) {
+bool ParseDriveMap(std::string_view setting, DriveMap& map, std::string& error) {
   DriveMap result;
   size_t i = 0;
-  while (i <= spec.size()) {
-    size_t j = spec.find(';', i);
-    if (j == std::string_view::npos) j = spec.size();
-    const std::string_view entry = Trim(spec.substr(i, j - i));
+  while (i <= setting.size()) {
+    size_t j = setting.find(';', i);
+    if (j == std::string_view::npos) j = setting.size();
+    const std::string_view entry = Trim(setting.substr(i, j - i));
     i = j + 1;
     if (entry.empty()) continue;
     const size_t eq = entry.find('=');

@@ -39,7 +39,7 @@ struct DriveMap {
 // folders must exist and are stored as absolute paths. Blanks around an
 // entry and empty entries are ignored. On error returns false with a
 // message naming the fault.
-bool ParseDriveMap(std::string_view spec, DriveMap& map, std::string& error);
+bool ParseDriveMap(std::string_view setting, DriveMap& map, std::string& error);
 
 struct Options {
   DriveMap drives;

@@ -283,12 +283,12 @@ class Win32Backend final : public Backend {
                          std::vector<SearchRec>& out) override {
     out.clear();
     if (uint32_t e = CheckDeviceNames(dir)) return e;
-    std::wstring spec = ToWide(dir);
-    if (spec.empty() || spec.back() != L'\\') spec += L'\\';
-    spec += pattern.empty() ? std::wstring(L"*") : ToWide(pattern);
+    std::wstring search = ToWide(dir);
+    if (search.empty() || search.back() != L'\\') search += L'\\';
+    search += pattern.empty() ? std::wstring(L"*") : ToWide(pattern);
     NoErrorBoxes quiet;
     WIN32_FIND_DATAW found;
-    const HANDLE h = ::FindFirstFileW(spec.c_str(), &found);
+    const HANDLE h = ::FindFirstFileW(search.c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) {
       const uint32_t e = LastError();
       // An existing folder without a matching entry is an empty list.

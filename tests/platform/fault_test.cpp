@@ -283,7 +283,7 @@ TEST_F(FaultTest, ParsedOperationFaultFires) {
 
 TEST_F(FaultTest, RefusesMalformedSettings) {
   struct Case {
-    const char* spec;
+    const char* setting;
     const char* message;  // a part of the message
   };
   const Case cases[] = {
@@ -319,12 +319,12 @@ TEST_F(FaultTest, RefusesMalformedSettings) {
     platform::ClearFaults();
     DriveFaultsOf('C').not_ready = true;
     std::string error;
-    EXPECT_FALSE(platform::ParseFaults(std::string("D:writeprotect;") + c.spec, error)) << c.spec;
-    EXPECT_NE(error.find(c.message), std::string::npos) << c.spec << " -> " << error;
+    EXPECT_FALSE(platform::ParseFaults(std::string("D:writeprotect;") + c.setting, error)) << c.setting;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.setting << " -> " << error;
     // All or nothing: the valid first entry did not take, the old faults stay.
-    EXPECT_FALSE(DriveFaultsOf('D').write_protected) << c.spec;
-    EXPECT_TRUE(DriveFaultsOf('C').not_ready) << c.spec;
-    EXPECT_EQ(platform::CreateDirectory("D:\\X"), 0u) << c.spec;  // no op= fault armed
+    EXPECT_FALSE(DriveFaultsOf('D').write_protected) << c.setting;
+    EXPECT_TRUE(DriveFaultsOf('C').not_ready) << c.setting;
+    EXPECT_EQ(platform::CreateDirectory("D:\\X"), 0u) << c.setting;  // no op= fault armed
     EXPECT_EQ(platform::RemoveDirectory("D:\\X"), 0u);
   }
 }

@@ -97,7 +97,7 @@ TEST(DriveMapTest, RefusesMalformedMaps) {
   std::ofstream(host.path() / "file") << "x";
   const std::string file = (host.path() / "file").string();
   struct Case {
-    std::string spec;
+    std::string setting;
     std::string message;
   };
   const Case cases[] = {
@@ -117,8 +117,8 @@ TEST(DriveMapTest, RefusesMalformedMaps) {
     posix::DriveMap map;
     map['Z'] = "/";
     std::string error;
-    EXPECT_FALSE(posix::ParseDriveMap(k.spec, map, error)) << k.spec;
-    EXPECT_NE(error.find(k.message), std::string::npos) << k.spec << " -> " << error;
+    EXPECT_FALSE(posix::ParseDriveMap(k.setting, map, error)) << k.setting;
+    EXPECT_NE(error.find(k.message), std::string::npos) << k.setting << " -> " << error;
     EXPECT_EQ(map['Z'], fs::path("/")) << "a refused map leaves the old one";
   }
 }

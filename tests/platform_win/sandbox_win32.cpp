@@ -282,8 +282,8 @@ bool Sandbox::CreateHostFolder(char drive, std::string_view utf8_relative) {
 std::vector<std::string> Sandbox::HostNames(char drive, std::string_view utf8_relative) const {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;
-  const std::wstring spec = WideHost(HostPath(drive, utf8_relative)) + L"\\*";
-  const HANDLE h = ::FindFirstFileW(spec.c_str(), &found);
+  const std::wstring search = WideHost(HostPath(drive, utf8_relative)) + L"\\*";
+  const HANDLE h = ::FindFirstFileW(search.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring_view name(found.cFileName);
