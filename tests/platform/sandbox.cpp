@@ -31,16 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ResetPlatformState() {
-  platform::ClearFaults();
-  (void)platform::IoResult();
-  platform::FileMode = 2;
-  platform::ClearHaltRoutines();
-  platform::InterceptExit(false);
-  platform::SetPlatformIdOverride(0);
-  platform::SetErrorMode(0);
-}
-
 class PosixMutexHolder : public Sandbox::MutexHolder {
  public:
   PosixMutexHolder(pid_t pid, int to_child, int from_child, std::vector<uint32_t> codes)

@@ -17,6 +17,19 @@
 
 namespace platform_test {
 
+// The platform layer's process-wide state back to its start values: faults,
+// pending I/O result, file mode, halt routines, exit interception, platform
+// id override and error mode. Every sandbox does this on the way in and out.
+inline void ResetPlatformState() {
+  platform::ClearFaults();
+  (void)platform::IoResult();
+  platform::FileMode = 2;
+  platform::ClearHaltRoutines();
+  platform::InterceptExit(false);
+  platform::SetPlatformIdOverride(0);
+  platform::SetErrorMode(0);
+}
+
 class Sandbox {
  public:
   // Makes an empty folder for each letter of `letters`, installs the backend

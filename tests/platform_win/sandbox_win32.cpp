@@ -30,16 +30,6 @@ namespace win32 = platform::win32;
 
 namespace {
 
-void ResetPlatformState() {
-  platform::ClearFaults();
-  (void)platform::IoResult();
-  platform::FileMode = 2;
-  platform::ClearHaltRoutines();
-  platform::InterceptExit(false);
-  platform::SetPlatformIdOverride(0);
-  platform::SetErrorMode(0);
-}
-
 std::wstring WideOfUtf8(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int size = static_cast<int>(utf8.size());

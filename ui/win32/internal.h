@@ -84,12 +84,6 @@ void UpdateGridScrollBars(Peer& peer);
 // A grid row under a point of its client area, or -1.
 int GridRowAt(const StringGrid& grid, int y);
 
-// Window procedures of our own classes; they find their peer in
-// GWLP_USERDATA (set right after creation).
-LRESULT CALLBACK LabelProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ImageProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
-
 // ---- Backend services the window procedures call (backend.cpp) --------------------
 
 Peer* PeerOf(HWND hwnd);

@@ -570,6 +570,17 @@ void DrawButton(const DRAWITEMSTRUCT& item, const Button& button, bool enter) {
   }
 }
 
+// Labels, pictures and progress bars only paint; clicks go through them to
+// the form below.
+template <void (*Paint)(Peer&, HDC)>
+LRESULT CALLBACK PaintOnlyProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (CommonMessage(hwnd, msg, result)) return result;
+  if (msg == WM_PAINT) return PaintWith(hwnd, Paint);
+  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+  return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
 void RegisterClasses(HINSTANCE instance) {
   struct Class {
     const wchar_t* name;
@@ -578,9 +589,9 @@ void RegisterClasses(HINSTANCE instance) {
   };
   const Class classes[] = {
       {kFormClass, FormProc, CS_DBLCLKS},
-      {kLabelClass, LabelProc, CS_HREDRAW | CS_VREDRAW},
-      {kImageClass, ImageProc, CS_HREDRAW | CS_VREDRAW},
-      {kProgressClass, ProgressProc, CS_HREDRAW | CS_VREDRAW},
+      {kLabelClass, PaintOnlyProc<PaintLabel>, CS_HREDRAW | CS_VREDRAW},
+      {kImageClass, PaintOnlyProc<PaintImage>, CS_HREDRAW | CS_VREDRAW},
+      {kProgressClass, PaintOnlyProc<PaintProgress>, CS_HREDRAW | CS_VREDRAW},
       {kGridClass, GridProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
   };
   for (const Class& c : classes) {
@@ -594,30 +605,6 @@ void RegisterClasses(HINSTANCE instance) {
     wc.lpszClassName = c.name;
     ::RegisterClassExW(&wc);
   }
-}
-
-LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  LRESULT result = 0;
-  if (CommonMessage(hwnd, msg, result)) return result;
-  if (msg == WM_PAINT) return PaintWith(hwnd, PaintLabel);
-  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
-  return ::DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
-LRESULT CALLBACK ImageProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  LRESULT result = 0;
-  if (CommonMessage(hwnd, msg, result)) return result;
-  if (msg == WM_PAINT) return PaintWith(hwnd, PaintImage);
-  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
-  return ::DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
-LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  LRESULT result = 0;
-  if (CommonMessage(hwnd, msg, result)) return result;
-  if (msg == WM_PAINT) return PaintWith(hwnd, PaintProgress);
-  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
-  return ::DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
 LRESULT CALLBACK GridProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
