@@ -43,7 +43,6 @@ class Sandbox {
 
   // Host folder of a drive; MapDrive creates and maps it.
   fs::path MapDrive(char letter);
-  void UnmapDrive(char letter);
   fs::path Drive(char letter) const;
   // The medium folder (drive R unless moved); the program starts there.
   fs::path Medium() const { return medium_; }
