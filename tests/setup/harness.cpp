@@ -104,10 +104,6 @@ fs::path Sandbox::MapDrive(char letter) {
   return p;
 }
 
-void Sandbox::UnmapDrive(char letter) {
-  drives_.erase(letter);
-}
-
 fs::path Sandbox::Drive(char letter) const {
   return drives_.at(letter);
 }
