@@ -13,8 +13,8 @@
 
 #include "base/short_string.h"
 #include "platform/platform.h"
-#include "runtime/catalog_format.h"
-#include "runtime/datafiles.h"
+#include "formats/catalog_format.h"
+#include "formats/datafiles.h"
 
 namespace ui {
 class Form;
@@ -66,7 +66,7 @@ struct GlobalState {
   uint8_t BackupMode = 0;
   uint8_t BackupDrive = 0;
   uint8_t StartedBySetup = 0;
-  MasterRecordView MasterRecord;
+  formats::MasterRecordView MasterRecord;
   platform::TypedFile MasterFile;
   ui::Form* DialogOwner = nullptr;
 
@@ -124,10 +124,10 @@ struct RoutState {
   // Text catalog: the open file (it stays open once loaded), the buffer of
   // the record read last, the index in file order (entry k describes the
   // (k+1)-th record) and the kind groups in file order (slot s = kind letter
-  // kCatalogKinds[s]). TextFound: the last load or lookup succeeded.
+  // formats::kCatalogKinds[s]). TextFound: the last load or lookup succeeded.
   platform::TypedFile CatalogFile;
-  CatalogRecordView CatalogRecord;
-  std::array<CatalogIndexEntry, kCatalogMaxRecords> CatalogIndex{};
+  formats::CatalogRecordView CatalogRecord;
+  std::array<CatalogIndexEntry, formats::kCatalogMaxRecords> CatalogIndex{};
   std::array<CatalogKindSlot, kCatalogSlots> CatalogKinds{};
   uint8_t TextFound = 0;
 };

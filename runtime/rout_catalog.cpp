@@ -39,7 +39,7 @@ void LoadTextCatalog(std::string_view folder) {
   std::string path(base::Cut(folder, 20));
   path += "\\text.txt";
   R.CatalogFile.Assign(path);
-  R.CatalogFile.Reset(kCatalogRecordSize);
+  R.CatalogFile.Reset(formats::kCatalogRecordSize);
   if (R.CatalogFile.IsOpen()) R.CatalogFile.Seek(0);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   R.TextFound = G.IoStatus == 0 ? 1 : 0;
@@ -52,13 +52,13 @@ void LoadTextCatalog(std::string_view folder) {
   uint16_t in_group = 0;
   bool failed = false;
   while (!R.CatalogFile.Eof()) {
-    if (records == kCatalogMaxRecords) {
+    if (records == formats::kCatalogMaxRecords) {
       // More records than the index holds: treated like a missing catalog.
       failed = true;
       break;
     }
     R.CatalogFile.Read(R.CatalogRecord.data());
-    const uint8_t kind = R.CatalogRecord.u8(CatalogRecordView::kKind);
+    const uint8_t kind = R.CatalogRecord.u8(formats::CatalogRecordView::kKind);
     if (kind > current_kind) {
       ++groups;
       // A file with more groups than slots is refused below; its extra
@@ -90,7 +90,7 @@ void LoadTextCatalog(std::string_view folder) {
 ShortString<164> FindText(char kind, uint16_t number) {
   (void)platform::IoResult();
   R.TextFound = 1;
-  const int slot = CatalogSlot(kind);
+  const int slot = formats::CatalogSlot(kind);
   if (slot == 0) {
     R.TextFound = 0;
     return {};
@@ -99,7 +99,7 @@ ShortString<164> FindText(char kind, uint16_t number) {
   const int first = group.start + 1;
   const int last = group.start + group.count;
   R.TextFound = 0;
-  for (int i = first; i <= last && i <= kCatalogMaxRecords; ++i) {
+  for (int i = first; i <= last && i <= formats::kCatalogMaxRecords; ++i) {
     const CatalogIndexEntry& entry = R.CatalogIndex[static_cast<size_t>(i - 1)];
     if (entry.number != number) continue;
     R.CatalogFile.Seek(entry.position);

@@ -18,9 +18,9 @@ namespace {
 platform::TypedFile PackageDirectoryFile;
 platform::TypedFile PackageDataFile;
 platform::TypedFile TargetFile;
-PackageDirectoryView PackageDirectory;
+formats::PackageDirectoryView PackageDirectory;
 uint16_t PackageBlockLength = 0;
-std::array<uint8_t, kPackageBlockMax> PackageBlockBuffer{};
+std::array<uint8_t, formats::kPackageBlockMax> PackageBlockBuffer{};
 
 void SetStatus(std::string_view text) {
   if (setupfrm != nullptr) setupfrm->Label5.SetCaption(text);
@@ -52,7 +52,7 @@ uint16_t CopyBlocks(int entry, bool write) {
     if (G.IoStatus == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
     PackageBlockLength = base::GetLe16(length.data());
-    if (PackageBlockLength > kPackageBlockMax) {
+    if (PackageBlockLength > formats::kPackageBlockMax) {
       G.IoStatus = kInvalidPackageData;
       return kStepReadBlocks;
     }
@@ -92,7 +92,7 @@ int CheckPackageData() {
       if (G.IoStatus == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
       if (G.IoStatus != 0) return i;
       const uint16_t block = base::GetLe16(length.data());
-      if (block > kPackageBlockMax) {
+      if (block > formats::kPackageBlockMax) {
         G.IoStatus = kInvalidPackageData;
         return i;
       }
@@ -126,9 +126,9 @@ bool NameStaysOnTheDrive(std::string_view name) {
 // The directory as read must describe a package this program can unpack.
 // Returns 0, or the position of the first entry at fault.
 int DirectoryFault() {
-  if (PackageDirectory.EntryCount() > kPackageMaxEntries) return 1;
+  if (PackageDirectory.EntryCount() > formats::kPackageMaxEntries) return 1;
   for (int i = 1; i <= PackageDirectory.EntryCount(); ++i) {
-    if (PackageDirectory.NameLength(i) > kPackageNameRoom) return i;
+    if (PackageDirectory.NameLength(i) > formats::kPackageNameRoom) return i;
     if (!NameStaysOnTheDrive(PackageDirectory.Name(i))) return i;
   }
   return 0;
@@ -177,14 +177,14 @@ void UnpackPackage() {
   };
 
   UnpackStep = kStepOpenData;
-  PackageDataFile.Assign(SetupFolder + kPackageDataName);
+  PackageDataFile.Assign(SetupFolder + formats::kPackageDataName);
   PackageDataFile.Reset(1);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return fail();
 
   UnpackStep = kStepOpenDirectory;
-  PackageDirectoryFile.Assign(SetupFolder + kPackageDirectoryName);
-  PackageDirectoryFile.Reset(kPackageDirectorySize);
+  PackageDirectoryFile.Assign(SetupFolder + formats::kPackageDirectoryName);
+  PackageDirectoryFile.Reset(formats::kPackageDirectorySize);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return fail();
 

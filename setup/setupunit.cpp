@@ -184,7 +184,7 @@ void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
 
     // Data test: no master data file yet means the data come from a backup set.
     G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
-    G.MasterFile.Reset(runtime::kMasterRecordSize);
+    G.MasterFile.Reset(formats::kMasterRecordSize);
     G.IoStatus = static_cast<int32_t>(platform::IoResult());
     G.MasterFile.Close();
     (void)platform::IoResult();
@@ -193,7 +193,7 @@ void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
       G.StartedBySetup = 1;
       Stages().restore();
       if (G.OperationOk == 0) return;
-      G.MasterFile.Reset(runtime::kMasterRecordSize);
+      G.MasterFile.Reset(formats::kMasterRecordSize);
       const bool opened = platform::IoResult() == 0;
       G.MasterFile.Close();
       (void)platform::IoResult();
@@ -201,14 +201,14 @@ void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
     }
 
     // Read the master record and convert old data.
-    G.MasterFile.Reset(runtime::kMasterRecordSize);
+    G.MasterFile.Reset(formats::kMasterRecordSize);
     runtime::CheckIo(1);
     G.MasterFile.Seek(0);
     G.MasterFile.Read(G.MasterRecord.data());
     G.MasterFile.Close();
     (void)platform::IoResult();
     G.OperationOk = 1;
-    if (G.MasterRecord.DataVersion() < runtime::kCurrentDataVersion) {
+    if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {
       if (Stages().convert == nullptr) {
         // The data are older than this version and cannot be brought up to
         // date here: the installation is not complete.

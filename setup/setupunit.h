@@ -7,7 +7,7 @@
 
 #include "base/short_string.h"
 #include "platform/platform.h"
-#include "setup/package_format.h"
+#include "formats/package_format.h"
 #include "ui/ui.h"
 
 namespace setup {

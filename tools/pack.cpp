@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "setup/package_format.h"
+#include "formats/package_format.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/package_tool.h"
 
@@ -224,9 +224,9 @@ struct Loaded {
 std::optional<Loaded> Load(const fs::path& dir) {
   std::string error;
   std::optional<std::string> directory =
-      tools::ReadFile(dir / std::string(setup::kPackageDirectoryName), &error);
+      tools::ReadFile(dir / std::string(formats::kPackageDirectoryName), &error);
   std::optional<std::string> data =
-      directory ? tools::ReadFile(dir / std::string(setup::kPackageDataName), &error)
+      directory ? tools::ReadFile(dir / std::string(formats::kPackageDataName), &error)
                 : std::nullopt;
   if (!directory || !data) {
     Print(stderr, "quartol-pack: " + error + "\n");

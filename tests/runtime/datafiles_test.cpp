@@ -1,6 +1,6 @@
 // Byte positions of the data-file records, the version order, the data-file
 // table and MarkDataModified.
-#include "runtime/datafiles.h"
+#include "formats/datafiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 
 namespace {
 
-using runtime::AccountRecordView;
-using runtime::BookingRecordView;
-using runtime::FileHeaderView;
-using runtime::FrameRecordView;
-using runtime::MasterRecordView;
+using formats::AccountRecordView;
+using formats::BookingRecordView;
+using formats::FileHeaderView;
+using formats::FrameRecordView;
+using formats::MasterRecordView;
 
 // The bytes of a record written by one setter into a zeroed record: exactly
 // `expected` at `offset`, zero everywhere else.
@@ -44,24 +44,24 @@ void RunCases(const std::vector<FieldCase<View>>& cases) {
 }
 
 TEST(DataFiles, MasterRecordFieldsAtTheirBytes) {
-  EXPECT_EQ(MasterRecordView::kSize, 1035u);
-  const std::vector<FieldCase<MasterRecordView>> cases = {
-      {"BackupReminder", [](MasterRecordView& r) { r.SetBackupReminder(true); }, 93, {1}},
-      {"StopPoint", [](MasterRecordView& r) { r.SetStopPoint(-2); }, 118, {0xFE, 0xFF, 0xFF, 0xFF}},
-      {"StopKind", [](MasterRecordView& r) { r.SetStopKind(4); }, 273, {4}},
-      {"StopCode", [](MasterRecordView& r) { r.SetStopCode(0x1234); }, 276, {0x34, 0x12}},
-      {"SoundOn", [](MasterRecordView& r) { r.SetSoundOn(true); }, 286, {1}},
+  EXPECT_EQ(formats::MasterRecordView::kSize, 1035u);
+  const std::vector<FieldCase<formats::MasterRecordView>> cases = {
+      {"BackupReminder", [](formats::MasterRecordView& r) { r.SetBackupReminder(true); }, 93, {1}},
+      {"StopPoint", [](formats::MasterRecordView& r) { r.SetStopPoint(-2); }, 118, {0xFE, 0xFF, 0xFF, 0xFF}},
+      {"StopKind", [](formats::MasterRecordView& r) { r.SetStopKind(4); }, 273, {4}},
+      {"StopCode", [](formats::MasterRecordView& r) { r.SetStopCode(0x1234); }, 276, {0x34, 0x12}},
+      {"SoundOn", [](formats::MasterRecordView& r) { r.SetSoundOn(true); }, 286, {1}},
       {"DataVersion",
-       [](MasterRecordView& r) { r.SetDataVersion("5.12"); },
+       [](formats::MasterRecordView& r) { r.SetDataVersion("5.12"); },
        289,
        {4, '5', '.', '1', '2'}},
-      {"CurrentPeriod", [](MasterRecordView& r) { r.SetCurrentPeriod(31); }, 314, {31}},
+      {"CurrentPeriod", [](formats::MasterRecordView& r) { r.SetCurrentPeriod(31); }, 314, {31}},
       {"Period 1",
-       [](MasterRecordView& r) { r.SetPeriod(1, 0x01020304, 0x05060708); },
+       [](formats::MasterRecordView& r) { r.SetPeriod(1, 0x01020304, 0x05060708); },
        315,
        {4, 3, 2, 1, 8, 7, 6, 5}},
       {"Period 30",
-       [](MasterRecordView& r) { r.SetPeriod(30, 20040101, -1); },
+       [](formats::MasterRecordView& r) { r.SetPeriod(30, 20040101, -1); },
        547,
        {0xA5, 0xC9, 0x31, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
@@ -69,19 +69,19 @@ TEST(DataFiles, MasterRecordFieldsAtTheirBytes) {
 }
 
 TEST(DataFiles, AccountFieldsAtTheirBytes) {
-  EXPECT_EQ(AccountRecordView::kSize, 65u);
-  const std::vector<FieldCase<AccountRecordView>> cases = {
-      {"Active", [](AccountRecordView& r) { r.SetActive(true); }, 36, {1}},
+  EXPECT_EQ(formats::AccountRecordView::kSize, 65u);
+  const std::vector<FieldCase<formats::AccountRecordView>> cases = {
+      {"Active", [](formats::AccountRecordView& r) { r.SetActive(true); }, 36, {1}},
       {"OpeningBalance",
-       [](AccountRecordView& r) { r.SetOpeningBalance(0x0102030405060708LL); },
+       [](formats::AccountRecordView& r) { r.SetOpeningBalance(0x0102030405060708LL); },
        37,
        {8, 7, 6, 5, 4, 3, 2, 1}},
       {"OpeningDate",
-       [](AccountRecordView& r) { r.SetOpeningDate(0x11223344); },
+       [](formats::AccountRecordView& r) { r.SetOpeningDate(0x11223344); },
        45,
        {0x44, 0x33, 0x22, 0x11}},
       {"CarriedBalance",
-       [](AccountRecordView& r) { r.SetCarriedBalance(-1); },
+       [](formats::AccountRecordView& r) { r.SetCarriedBalance(-1); },
        50,
        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
@@ -89,25 +89,25 @@ TEST(DataFiles, AccountFieldsAtTheirBytes) {
 }
 
 TEST(DataFiles, FrameEntriesAtTheirBytes) {
-  EXPECT_EQ(FrameRecordView::kSize, 57856u);
-  const std::vector<FieldCase<FrameRecordView>> cases = {
-      {"Group 1", [](FrameRecordView& r) { r.SetGroup(1, 0x0102); }, 0, {2, 1}},
-      {"Group 8", [](FrameRecordView& r) { r.SetGroup(8, 0x0102); }, 14, {2, 1}},
-      {"Level2 1,1", [](FrameRecordView& r) { r.SetLevel2(1, 1, 7); }, 16, {7, 0}},
-      {"Level2 8,15", [](FrameRecordView& r) { r.SetLevel2(8, 15, 7); }, 254, {7, 0}},
-      {"Level3 1,1,1", [](FrameRecordView& r) { r.SetLevel3(1, 1, 1, 9); }, 256, {9, 0}},
-      {"Level3 2,3,4", [](FrameRecordView& r) { r.SetLevel3(2, 3, 4, 9); }, 772, {9, 0}},
-      {"Level3 8,15,15", [](FrameRecordView& r) { r.SetLevel3(8, 15, 15, 9); }, 3854, {9, 0}},
+  EXPECT_EQ(formats::FrameRecordView::kSize, 57856u);
+  const std::vector<FieldCase<formats::FrameRecordView>> cases = {
+      {"Group 1", [](formats::FrameRecordView& r) { r.SetGroup(1, 0x0102); }, 0, {2, 1}},
+      {"Group 8", [](formats::FrameRecordView& r) { r.SetGroup(8, 0x0102); }, 14, {2, 1}},
+      {"Level2 1,1", [](formats::FrameRecordView& r) { r.SetLevel2(1, 1, 7); }, 16, {7, 0}},
+      {"Level2 8,15", [](formats::FrameRecordView& r) { r.SetLevel2(8, 15, 7); }, 254, {7, 0}},
+      {"Level3 1,1,1", [](formats::FrameRecordView& r) { r.SetLevel3(1, 1, 1, 9); }, 256, {9, 0}},
+      {"Level3 2,3,4", [](formats::FrameRecordView& r) { r.SetLevel3(2, 3, 4, 9); }, 772, {9, 0}},
+      {"Level3 8,15,15", [](formats::FrameRecordView& r) { r.SetLevel3(8, 15, 15, 9); }, 3854, {9, 0}},
       {"Level4 1,1,1,1",
-       [](FrameRecordView& r) { r.SetLevel4(1, 1, 1, 1, 0xABCD); },
+       [](formats::FrameRecordView& r) { r.SetLevel4(1, 1, 1, 1, 0xABCD); },
        3856,
        {0xCD, 0xAB}},
       {"Level4 2,3,4,5",
-       [](FrameRecordView& r) { r.SetLevel4(2, 3, 4, 5, 0xABCD); },
+       [](formats::FrameRecordView& r) { r.SetLevel4(2, 3, 4, 5, 0xABCD); },
        11604,
        {0xCD, 0xAB}},
       {"Level4 8,15,15,15",
-       [](FrameRecordView& r) { r.SetLevel4(8, 15, 15, 15, 0xABCD); },
+       [](formats::FrameRecordView& r) { r.SetLevel4(8, 15, 15, 15, 0xABCD); },
        57854,
        {0xCD, 0xAB}},
   };
@@ -115,41 +115,41 @@ TEST(DataFiles, FrameEntriesAtTheirBytes) {
 }
 
 TEST(DataFiles, BookingFieldsAtTheirBytes) {
-  EXPECT_EQ(BookingRecordView::kSize, 76u);
-  const std::vector<FieldCase<BookingRecordView>> cases = {
-      {"Kind", [](BookingRecordView& r) { r.SetKind(1); }, 4, {1}},
-      {"Account", [](BookingRecordView& r) { r.SetAccount(0x0203); }, 5, {3, 2}},
+  EXPECT_EQ(formats::BookingRecordView::kSize, 76u);
+  const std::vector<FieldCase<formats::BookingRecordView>> cases = {
+      {"Kind", [](formats::BookingRecordView& r) { r.SetKind(1); }, 4, {1}},
+      {"Account", [](formats::BookingRecordView& r) { r.SetAccount(0x0203); }, 5, {3, 2}},
       {"DateKey",
-       [](BookingRecordView& r) { r.SetDateKey("20040305"); },
+       [](formats::BookingRecordView& r) { r.SetDateKey("20040305"); },
        7,
        {8, '2', '0', '0', '4', '0', '3', '0', '5'}},
       {"BookingDate",
-       [](BookingRecordView& r) { r.SetBookingDate(20040305); },
+       [](formats::BookingRecordView& r) { r.SetBookingDate(20040305); },
        16,
        {0x71, 0xCA, 0x31, 0x01}},
       {"Amount",
-       [](BookingRecordView& r) { r.SetAmount(-2); },
+       [](formats::BookingRecordView& r) { r.SetAmount(-2); },
        27,
        {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-      {"Direction", [](BookingRecordView& r) { r.SetDirection(true); }, 36, {1}},
+      {"Direction", [](formats::BookingRecordView& r) { r.SetDirection(true); }, 36, {1}},
   };
   RunCases(cases);
 }
 
 TEST(DataFiles, FileHeaderFieldsAtTheirBytes) {
-  EXPECT_EQ(FileHeaderView::kSize, 14u);
-  const std::vector<FieldCase<FileHeaderView>> cases = {
-      {"FreeLink", [](FileHeaderView& r) { r.SetFreeLink(0x01020304); }, 0, {4, 3, 2, 1}},
-      {"FreeCount", [](FileHeaderView& r) { r.SetFreeCount(5); }, 4, {5, 0, 0, 0}},
-      {"RootPage", [](FileHeaderView& r) { r.SetRootPage(32767); }, 8, {0xFF, 0x7F, 0, 0}},
-      {"RecordSize", [](FileHeaderView& r) { r.SetRecordSize(345); }, 12, {0x59, 0x01}},
+  EXPECT_EQ(formats::FileHeaderView::kSize, 14u);
+  const std::vector<FieldCase<formats::FileHeaderView>> cases = {
+      {"FreeLink", [](formats::FileHeaderView& r) { r.SetFreeLink(0x01020304); }, 0, {4, 3, 2, 1}},
+      {"FreeCount", [](formats::FileHeaderView& r) { r.SetFreeCount(5); }, 4, {5, 0, 0, 0}},
+      {"RootPage", [](formats::FileHeaderView& r) { r.SetRootPage(32767); }, 8, {0xFF, 0x7F, 0, 0}},
+      {"RecordSize", [](formats::FileHeaderView& r) { r.SetRecordSize(345); }, 12, {0x59, 0x01}},
   };
   RunCases(cases);
 }
 
 TEST(DataFiles, RecordsInUseOfAJournalWithTheHeaderAlone) {
-  EXPECT_EQ(runtime::RecordsInUse(1, 0), 0);
-  EXPECT_EQ(runtime::RecordsInUse(10, 3), 6);
+  EXPECT_EQ(formats::RecordsInUse(1, 0), 0);
+  EXPECT_EQ(formats::RecordsInUse(10, 3), 6);
 }
 
 // Index pages: for each key length, the fields of the first and the last item.
@@ -166,7 +166,7 @@ TEST(DataFiles, IndexPageFieldsAtTheirBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("L=" + std::to_string(c.key_length) + " item " + std::to_string(c.item));
-    runtime::IndexPage page(c.key_length);
+    formats::IndexPage page(c.key_length);
     ASSERT_EQ(page.bytes().size(), c.page_size);
     auto v = page.View();
     v.SetItemCount(20);
@@ -193,7 +193,7 @@ TEST(DataFiles, IndexPageFieldsAtTheirBytes) {
 }
 
 TEST(DataFiles, IndexPageKeyIsCutToItsRoomAndLeavesTheBytesBehind) {
-  runtime::IndexPage page(8);
+  formats::IndexPage page(8);
   auto v = page.View();
   v.SetKey(1, "2004030512");  // longer than L: the first 8 characters
   EXPECT_EQ(v.Key(1), "20040305");
@@ -206,13 +206,13 @@ TEST(DataFiles, IndexPageKeyIsCutToItsRoomAndLeavesTheBytesBehind) {
 }
 
 TEST(DataFiles, IndexPageViewOverARecordBuffer) {
-  std::vector<uint8_t> buffer(runtime::IndexPageSize(14) + 3, 0);
-  runtime::IndexPageView v(buffer, 14);
+  std::vector<uint8_t> buffer(formats::IndexPageSize(14) + 3, 0);
+  formats::IndexPageView v(buffer, 14);
   v.SetDataRef(20, 7);
   EXPECT_EQ(buffer[442], 7);
-  const runtime::ConstIndexPageView cv(std::span<const uint8_t>(buffer), 14);
+  const formats::ConstIndexPageView cv(std::span<const uint8_t>(buffer), 14);
   EXPECT_EQ(cv.DataRef(20), 7);
-  EXPECT_THROW(runtime::IndexPageView(std::span<uint8_t>(buffer.data(), 300), 14),
+  EXPECT_THROW(formats::IndexPageView(std::span<uint8_t>(buffer.data(), 300), 14),
                std::out_of_range);
   EXPECT_THROW((void)v.DataRef(21), std::out_of_range);
   EXPECT_THROW((void)v.DataRef(0), std::out_of_range);
@@ -231,14 +231,14 @@ TEST(DataFiles, DataVersionComparesAsAShortString) {
       {"6.0", "5.12", 1},  {"10.0", "5.12", -1}, {"5.1", "5.1", 0},   {"5.05", "5.1", -1},
   };
   for (const auto& c : cases) {
-    MasterRecordView m;
+    formats::MasterRecordView m;
     m.SetDataVersion(c.a);
     const auto cmp = m.DataVersion() <=> std::string_view(c.b);
     const int got = cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
     EXPECT_EQ(got, c.order) << c.a << " vs " << c.b;
   }
   // Below "5.1" decides the balance recomputation; below "5.0" refuses.
-  MasterRecordView m;
+  formats::MasterRecordView m;
   m.SetDataVersion("5.11");
   EXPECT_FALSE(m.DataVersion() < std::string_view("5.1"));
   m.SetDataVersion("5.05");
@@ -246,10 +246,10 @@ TEST(DataFiles, DataVersionComparesAsAShortString) {
 }
 
 TEST(DataFiles, WritingTheCurrentVersionLeavesTheOldCharactersBehind) {
-  MasterRecordView m;
+  formats::MasterRecordView m;
   m.SetDataVersion("5.05 beta");
   m.SetCurrentPeriod(3);
-  m.SetDataVersion(runtime::kCurrentDataVersion);
+  m.SetDataVersion(formats::kCurrentDataVersion);
   const auto& b = m.bytes();
   EXPECT_EQ(b[289], 4);
   EXPECT_EQ(std::string(b.begin() + 290, b.begin() + 299), "5.12 beta");

@@ -6,7 +6,7 @@
 
 #include "base/cp1252.h"
 #include "platform/platform.h"
-#include "runtime/datafiles.h"
+#include "formats/datafiles.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -358,7 +358,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
       {"DIVEVAVOR/QUARTOL.EXE", std::string(40000, 'q')},
       {"DIVEVAVOR/LIESMICH.TXT", "neu"},
   };
-  runtime::MasterRecordView master;
+  formats::MasterRecordView master;
   master.SetDataVersion("5.12");
   const std::string stamm(master.bytes().begin(), master.bytes().end());
   if (ProcessMode()) GTEST_SKIP() << "in-process only";

@@ -3,7 +3,7 @@
 
 #include "base/cp1252.h"
 #include "platform/platform.h"
-#include "runtime/datafiles.h"
+#include "formats/datafiles.h"
 #include "setup/setupunit.h"
 #include "tests/setup/harness.h"
 
@@ -143,7 +143,7 @@ TEST(SetupSequence, ExistingFoldersAreReusedAndDataFilesStay) {
   sb.WriteStandardPackage();
   sb.WriteFile('D', "DIVEVAVOR/QUARTOL.EXE", "old program");
   sb.WriteFile('D', "DIVEVAVOR/ZELM/kasse.dat", "accounts");
-  runtime::MasterRecordView master;
+  formats::MasterRecordView master;
   master.SetDataVersion("5.12");
   sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
                std::string(master.bytes().begin(), master.bytes().end()));
@@ -169,7 +169,7 @@ TEST(SetupSequence, DataOlderThanTheCurrentVersionCannotBeLeftAsTheyAre) {
     Sandbox sb;
     sb.MapDrive('D');
     sb.WriteStandardPackage();
-    runtime::MasterRecordView master;
+    formats::MasterRecordView master;
     master.SetDataVersion(c.version);
     sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
                  std::string(master.bytes().begin(), master.bytes().end()));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "runtime/catalog_format.h"
+#include "formats/catalog_format.h"
 #include "tools/lib/catalog_tool.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(GermanCatalog, CompilesCleanlyInSevenGroupsWithEveryRequiredText) {
   const tools::CompiledCatalog c = tools::CompileCatalogSource(tools::GermanCatalogSource());
   ASSERT_TRUE(c.ok()) << Messages(c.diagnostics);
   EXPECT_TRUE(c.diagnostics.empty()) << Messages(c.diagnostics);
-  ASSERT_EQ(c.bytes.size() % runtime::kCatalogRecordSize, 0u);
+  ASSERT_EQ(c.bytes.size() % formats::kCatalogRecordSize, 0u);
 
   const std::vector<CatalogText> records = tools::ReadCatalogBytes(c.bytes).texts;
   std::string kinds;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "setup/package_format.h"
+#include "formats/package_format.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/lib/package_tool.h"
 

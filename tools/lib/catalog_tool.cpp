@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "base/cp1252.h"
-#include "runtime/catalog_format.h"
+#include "formats/catalog_format.h"
 
 namespace tools {
 
-using runtime::CatalogRecordView;
-using runtime::kCatalogKinds;
-using runtime::kCatalogMaxRecords;
-using runtime::kCatalogRecordSize;
-using runtime::kCatalogTextRoom;
+using formats::CatalogRecordView;
+using formats::kCatalogKinds;
+using formats::kCatalogMaxRecords;
+using formats::kCatalogRecordSize;
+using formats::kCatalogTextRoom;
 
 namespace {
 
@@ -339,7 +339,7 @@ std::vector<Diagnostic> ValidateCatalog(const std::vector<CatalogText>& texts) {
   bool has_k = false;
   for (const CatalogText& t : texts) {
     const std::string where = LineWhere(t.line);
-    if (runtime::CatalogSlot(t.kind) == 0) {
+    if (formats::CatalogSlot(t.kind) == 0) {
       d.push_back(
           Make(Severity::kError, where,
                "kind letter '" + KindToken(t.kind) + "' has no group (only E F H I K T U)"));
@@ -347,11 +347,11 @@ std::vector<Diagnostic> ValidateCatalog(const std::vector<CatalogText>& texts) {
     }
     if (t.kind == 'K') has_k = true;
     const size_t stored = t.text.size() + t.tail.size();
-    if (t.text.size() > kCatalogTextRoom) {
+    if (t.text.size() > formats::kCatalogTextRoom) {
       d.push_back(Make(Severity::kError, where,
                        Label(t.kind, t.number) + ": the text has " + std::to_string(t.text.size()) +
                            " characters; a record holds at most 90"));
-    } else if (stored > kCatalogTextRoom) {
+    } else if (stored > formats::kCatalogTextRoom) {
       d.push_back(Make(Severity::kError, where,
                        Label(t.kind, t.number) + ": text and tail take " + std::to_string(stored) +
                            " bytes; a record holds at most 90"));
@@ -370,7 +370,7 @@ std::vector<Diagnostic> ValidateCatalog(const std::vector<CatalogText>& texts) {
                Label(t.kind, t.number) + " appears again" + at + "; the program uses the first"));
     }
   }
-  if (texts.size() > static_cast<size_t>(kCatalogMaxRecords)) {
+  if (texts.size() > static_cast<size_t>(formats::kCatalogMaxRecords)) {
     d.push_back(Make(Severity::kError, "",
                      std::to_string(texts.size()) + " records; the program indexes at most 5000"));
   }
@@ -398,7 +398,7 @@ std::vector<Diagnostic> ValidateCatalog(const std::vector<CatalogText>& texts) {
 
 std::vector<CatalogText> GroupCatalog(std::vector<CatalogText> texts) {
   auto rank = [](char kind) {
-    const int slot = runtime::CatalogSlot(kind);
+    const int slot = formats::CatalogSlot(kind);
     return slot == 0 ? 8 : slot;
   };
   std::stable_sort(texts.begin(), texts.end(), [&](const CatalogText& a, const CatalogText& b) {
@@ -409,17 +409,17 @@ std::vector<CatalogText> GroupCatalog(std::vector<CatalogText> texts) {
 
 std::string BuildCatalogBytes(const std::vector<CatalogText>& records) {
   std::string out;
-  out.reserve(records.size() * kCatalogRecordSize);
+  out.reserve(records.size() * formats::kCatalogRecordSize);
   for (const CatalogText& t : records) {
-    CatalogRecordView r;
+    formats::CatalogRecordView r;
     r.SetKind(t.kind);
     r.SetNumber(t.number);
-    const std::string_view text = base::Cut(t.text, kCatalogTextRoom);
+    const std::string_view text = base::Cut(t.text, formats::kCatalogTextRoom);
     r.SetText(text);
-    const std::string_view tail = base::Cut(t.tail, kCatalogTextRoom - text.size());
+    const std::string_view tail = base::Cut(t.tail, formats::kCatalogTextRoom - text.size());
     for (size_t k = 0; k < tail.size(); ++k)
-      r.set_u8(CatalogRecordView::kText + 1 + text.size() + k, static_cast<uint8_t>(tail[k]));
-    out.append(reinterpret_cast<const char*>(r.data()), kCatalogRecordSize);
+      r.set_u8(formats::CatalogRecordView::kText + 1 + text.size() + k, static_cast<uint8_t>(tail[k]));
+    out.append(reinterpret_cast<const char*>(r.data()), formats::kCatalogRecordSize);
   }
   return out;
 }
@@ -436,31 +436,31 @@ CompiledCatalog CompileCatalogSource(std::string_view utf8) {
 
 ReadCatalog ReadCatalogBytes(std::string_view bytes) {
   ReadCatalog out;
-  const size_t count = bytes.size() / kCatalogRecordSize;
+  const size_t count = bytes.size() / formats::kCatalogRecordSize;
   for (size_t i = 0; i < count; ++i) {
-    CatalogRecordView r;
-    std::copy_n(bytes.data() + i * kCatalogRecordSize, kCatalogRecordSize,
+    formats::CatalogRecordView r;
+    std::copy_n(bytes.data() + i * formats::kCatalogRecordSize, formats::kCatalogRecordSize,
                 reinterpret_cast<char*>(r.data()));
     CatalogText t;
     t.kind = r.Kind();
     t.number = r.Number();
-    const uint8_t length = r.u8(CatalogRecordView::kText);
+    const uint8_t length = r.u8(formats::CatalogRecordView::kText);
     t.text = r.Text().str();
-    if (length > kCatalogTextRoom) {
+    if (length > formats::kCatalogTextRoom) {
       out.diagnostics.push_back(
           Make(Severity::kWarning, RecordWhere(i),
                Label(t.kind, t.number) + ": length byte " + std::to_string(length) +
                    " is above 90; read as 90 characters, so the record cannot be rebuilt exactly"));
     } else {
       std::string tail(
-          reinterpret_cast<const char*>(r.data()) + CatalogRecordView::kText + 1 + length,
-          kCatalogTextRoom - length);
+          reinterpret_cast<const char*>(r.data()) + formats::CatalogRecordView::kText + 1 + length,
+          formats::kCatalogTextRoom - length);
       while (!tail.empty() && tail.back() == '\0') tail.pop_back();
       t.tail = std::move(tail);
     }
     out.texts.push_back(std::move(t));
   }
-  if (const size_t rest = bytes.size() % kCatalogRecordSize; rest != 0) {
+  if (const size_t rest = bytes.size() % formats::kCatalogRecordSize; rest != 0) {
     out.diagnostics.push_back(
         Make(Severity::kWarning, RecordWhere(count),
              "the file ends with " + std::to_string(rest) +
@@ -490,7 +490,7 @@ LoaderView ViewAsLoader(const std::vector<CatalogText>& texts) {
       v.group_sizes.emplace_back(texts[i].kind, 0);
       current = kind;
     }
-    if (kind != current || runtime::CatalogSlot(texts[i].kind) == 0) v.unreachable.push_back(i);
+    if (kind != current || formats::CatalogSlot(texts[i].kind) == 0) v.unreachable.push_back(i);
     if (!v.group_sizes.empty()) ++v.group_sizes.back().second;
   }
   return v;
@@ -569,11 +569,11 @@ std::string ListCatalog(std::string_view bytes) {
                                 "E F H I K T U"));
   } else {
     for (size_t k = 0; k < view.group_sizes.size(); ++k) {
-      if (view.group_sizes[k].first != kCatalogKinds[k]) {
+      if (view.group_sizes[k].first != formats::kCatalogKinds[k]) {
         findings.push_back(Make(
             Severity::kError, "",
             "group " + std::to_string(k + 1) + " has kind " + KindToken(view.group_sizes[k].first) +
-                ", the program looks for " + std::string(1, kCatalogKinds[k]) + " there"));
+                ", the program looks for " + std::string(1, formats::kCatalogKinds[k]) + " there"));
       }
     }
   }

@@ -4,18 +4,18 @@
 #include <system_error>
 
 #include "base/cp1252.h"
-#include "setup/package_format.h"
+#include "formats/package_format.h"
 #include "tools/lib/file_io.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
 
-using setup::kPackageBlockMax;
-using setup::kPackageDirectorySize;
-using setup::kPackageMaxEntries;
-using setup::kPackageNameRoom;
-using setup::PackageDirectoryView;
+using formats::kPackageBlockMax;
+using formats::kPackageDirectorySize;
+using formats::kPackageMaxEntries;
+using formats::kPackageNameRoom;
+using formats::PackageDirectoryView;
 
 namespace {
 
@@ -59,17 +59,17 @@ std::vector<std::string_view> NameParts(std::string_view name) {
 
 PackageBytes BuildPackageBytes(const std::vector<PackageFile>& entries) {
   PackageBytes out;
-  if (entries.size() > static_cast<size_t>(kPackageMaxEntries)) {
+  if (entries.size() > static_cast<size_t>(formats::kPackageMaxEntries)) {
     out.error = std::to_string(entries.size()) + " entries; a package holds at most 30";
     return out;
   }
-  PackageDirectoryView dir;
+  formats::PackageDirectoryView dir;
   dir.SetEntryCount(static_cast<uint8_t>(entries.size()));
   std::string data;
   for (size_t i = 0; i < entries.size(); ++i) {
     const PackageFile& e = entries[i];
     const int position = static_cast<int>(i) + 1;
-    if (e.name.size() > kPackageNameRoom) {
+    if (e.name.size() > formats::kPackageNameRoom) {
       out.error = Position(position) + ": name has " + std::to_string(e.name.size()) +
                   " characters; at most 60 fit";
       return out;
@@ -92,8 +92,8 @@ PackageBytes BuildPackageBytes(const std::vector<PackageFile>& entries) {
         return out;
       }
     } else {
-      for (size_t off = 0; off < e.content.size(); off += kPackageBlockMax)
-        blocks.push_back(std::min(kPackageBlockMax, e.content.size() - off));
+      for (size_t off = 0; off < e.content.size(); off += formats::kPackageBlockMax)
+        blocks.push_back(std::min(formats::kPackageBlockMax, e.content.size() - off));
     }
     if (blocks.size() > kMaxBlocks) {
       out.error = Position(position) + ": " + std::to_string(blocks.size()) +
@@ -115,15 +115,15 @@ PackageBytes BuildPackageBytes(const std::vector<PackageFile>& entries) {
       off += b;
     }
   }
-  out.directory.assign(reinterpret_cast<const char*>(dir.data()), kPackageDirectorySize);
+  out.directory.assign(reinterpret_cast<const char*>(dir.data()), formats::kPackageDirectorySize);
   out.data = std::move(data);
   return out;
 }
 
 bool WritePackageFiles(const fs::path& folder, const PackageBytes& package, std::string* error) {
   return WriteFilesAtomic(
-      {FileToWrite{folder / std::string(setup::kPackageDirectoryName), package.directory},
-       FileToWrite{folder / std::string(setup::kPackageDataName), package.data}},
+      {FileToWrite{folder / std::string(formats::kPackageDirectoryName), package.directory},
+       FileToWrite{folder / std::string(formats::kPackageDataName), package.data}},
       error);
 }
 
@@ -131,7 +131,7 @@ bool WritePackageFiles(const fs::path& folder, const PackageBytes& package, std:
 
 std::string CheckTargetName(std::string_view name) {
   if (name.empty()) return "the name is empty";
-  if (name.size() > kPackageNameRoom)
+  if (name.size() > formats::kPackageNameRoom)
     return "the name has " + std::to_string(name.size()) + " characters; at most 60 fit";
   for (char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -234,7 +234,7 @@ std::vector<Diagnostic> ArrangePackList(std::vector<PackSource>& entries) {
       }
     }
   }
-  if (entries.size() > static_cast<size_t>(kPackageMaxEntries)) {
+  if (entries.size() > static_cast<size_t>(formats::kPackageMaxEntries)) {
     d.push_back(Make(Severity::kError, "",
                      std::to_string(entries.size()) + " entries; a package holds at most 30"));
   }
@@ -249,7 +249,7 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(e.host, ec);
     if (ec) return PackageBytes{"", "", where + ": " + ec.message()};
-    if (size > kMaxBlocks * kPackageBlockMax) {
+    if (size > kMaxBlocks * formats::kPackageBlockMax) {
       return PackageBytes{"", "",
                           where + ": " + std::to_string(size) +
                               " bytes need more than 65535 blocks of 16384 bytes"};
@@ -267,22 +267,22 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
 PackageContents ReadPackage(std::string_view directory, std::string_view data) {
   PackageContents out;
   auto& d = out.diagnostics;
-  if (directory.size() < kPackageDirectorySize) {
+  if (directory.size() < formats::kPackageDirectorySize) {
     d.push_back(Make(Severity::kError, "",
                      "q_uartD.000 has " + std::to_string(directory.size()) +
                          " bytes; the installer reads one record of 1891 bytes and fails on a "
                          "shorter file"));
     return out;
   }
-  if (directory.size() > kPackageDirectorySize) {
+  if (directory.size() > formats::kPackageDirectorySize) {
     d.push_back(Make(Severity::kNote, "",
                      "q_uartD.000 has " + std::to_string(directory.size()) +
                          " bytes; only the first 1891 are read"));
   }
-  PackageDirectoryView dir;
-  std::copy_n(directory.data(), kPackageDirectorySize, reinterpret_cast<char*>(dir.data()));
+  formats::PackageDirectoryView dir;
+  std::copy_n(directory.data(), formats::kPackageDirectorySize, reinterpret_cast<char*>(dir.data()));
   out.count = dir.EntryCount();
-  if (out.count > kPackageMaxEntries) {
+  if (out.count > formats::kPackageMaxEntries) {
     d.push_back(Make(Severity::kError, "",
                      "the entry count is " + std::to_string(out.count) + "; at most 30 fit"));
     return out;
@@ -291,7 +291,7 @@ PackageContents ReadPackage(std::string_view directory, std::string_view data) {
   for (int i = 1; i <= out.count; ++i) {
     const std::string where = Position(i);
     const uint8_t length = dir.NameLength(i);
-    if (length > kPackageNameRoom) {
+    if (length > formats::kPackageNameRoom) {
       d.push_back(
           Make(Severity::kError, where, "name length " + std::to_string(length) + " is above 60"));
       return out;
@@ -319,7 +319,7 @@ PackageContents ReadPackage(std::string_view directory, std::string_view data) {
       const size_t length_b =
           static_cast<unsigned char>(data[offset]) |
           (static_cast<size_t>(static_cast<unsigned char>(data[offset + 1])) << 8);
-      if (length_b > kPackageBlockMax) {
+      if (length_b > formats::kPackageBlockMax) {
         d.push_back(Make(Severity::kError, where,
                          ShownName(item.name) + ": block " + std::to_string(b) + " has " +
                              std::to_string(length_b) + " bytes; at most 16384 are allowed"));
@@ -370,13 +370,13 @@ bool ExtractPackage(const fs::path& package_folder, const fs::path& out_folder,
                     std::vector<Diagnostic>& diagnostics) {
   std::string error;
   const std::optional<std::string> directory =
-      ReadFile(package_folder / std::string(setup::kPackageDirectoryName), &error);
+      ReadFile(package_folder / std::string(formats::kPackageDirectoryName), &error);
   if (!directory) {
     diagnostics.push_back(Make(Severity::kError, "", error));
     return false;
   }
   const std::optional<std::string> data =
-      ReadFile(package_folder / std::string(setup::kPackageDataName), &error);
+      ReadFile(package_folder / std::string(formats::kPackageDataName), &error);
   if (!data) {
     diagnostics.push_back(Make(Severity::kError, "", error));
     return false;

@@ -22,7 +22,7 @@
 
 #include "base/record.h"
 
-namespace setup {
+namespace formats {
 
 inline constexpr size_t kPackageDirectorySize = 1891;
 inline constexpr size_t kPackageEntrySize = 63;
@@ -55,4 +55,4 @@ class PackageDirectoryView : public base::Record<kPackageDirectorySize> {
 };
 static_assert(PackageDirectoryView::EntryOffset(30) + kPackageEntrySize == kPackageDirectorySize);
 
-}  // namespace setup
+}  // namespace formats

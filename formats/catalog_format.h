@@ -18,7 +18,7 @@
 
 #include "base/record.h"
 
-namespace runtime {
+namespace formats {
 
 inline constexpr size_t kCatalogRecordSize = 94;
 inline constexpr size_t kCatalogTextRoom = 90;
@@ -46,4 +46,4 @@ constexpr int CatalogSlot(char kind) {
   return 0;
 }
 
-}  // namespace runtime
+}  // namespace formats

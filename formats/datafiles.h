@@ -58,7 +58,7 @@
 #include "base/record.h"
 #include "base/short_string.h"
 
-namespace runtime {
+namespace formats {
 
 // ---- stamm.dat --------------------------------------------------------------
 
@@ -327,4 +327,4 @@ class IndexPage {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace runtime
+}  // namespace formats
