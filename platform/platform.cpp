@@ -371,6 +371,21 @@ uint32_t DeleteFile(std::string_view path) {
   return CurrentBackend().DeleteFile(abs);
 }
 
+uint32_t RenameFile(std::string_view from, std::string_view to) {
+  std::string abs_from, abs_to;
+  if (!ResolvePath(from, abs_from) || !ResolvePath(to, abs_to)) return kErrPathNotFound;
+  if (uint32_t e = CountOperation()) return e;
+  if (std::toupper(static_cast<unsigned char>(abs_from[0])) !=
+      std::toupper(static_cast<unsigned char>(abs_to[0])))
+    return kErrNotSameDevice;
+  if (uint32_t e = DriveError(abs_from)) return e;
+  if (uint32_t e = ChangeFault(abs_from)) return e;
+  const DriveFaults* f = FaultsFor(abs_from);
+  if (f != nullptr && (ListedPath(f->in_use, abs_from) || ListedPath(f->in_use, abs_to)))
+    return kErrSharingViolation;
+  return CurrentBackend().RenameFile(abs_from, abs_to);
+}
+
 uint32_t FindFirst(std::string_view path, uint32_t attr, SearchRec& rec) {
   FindClose(rec);
   std::string abs;

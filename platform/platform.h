@@ -35,6 +35,7 @@ enum : uint32_t {
   kErrPathNotFound = 3,
   kErrAccessDenied = 5,
   kErrInvalidDrive = 15,
+  kErrNotSameDevice = 17,
   kErrNoMoreFiles = 18,
   kErrWriteProtect = 19,
   kErrNotReady = 21,
@@ -110,6 +111,9 @@ class Backend {
   virtual uint32_t OpenFile(const std::string& path, OpenMode mode,
                             std::unique_ptr<FileHandle>& out) = 0;
   virtual uint32_t DeleteFile(const std::string& path) = 0;
+  // Moves a plain file to a new name on the same drive, replacing a plain
+  // file of that name in one step (the old or the new content, never a mix).
+  virtual uint32_t RenameFile(const std::string& from, const std::string& to) = 0;
   virtual uint32_t CreateDirectory(const std::string& path) = 0;
   virtual uint32_t RemoveDirectory(const std::string& path) = 0;
   virtual uint32_t GetAttributes(const std::string& path, uint32_t& attr) = 0;
@@ -161,6 +165,11 @@ uint32_t RemoveDirectory(std::string_view path);
 bool FileExists(std::string_view path);       // a plain file
 bool DirectoryExists(std::string_view path);  // a folder
 uint32_t DeleteFile(std::string_view path);
+// Gives the plain file from the name to, on the same drive; a plain file
+// already called to is replaced in one step. Used to put a completely written
+// file in place of the old one. 17 when the names are on different drives,
+// 5 when to is a folder or read-only.
+uint32_t RenameFile(std::string_view from, std::string_view to);
 
 // Directory search with the attribute rules of the runtime's FindFirst:
 // plain files always match; folders only when kAttrDirectory is asked for;

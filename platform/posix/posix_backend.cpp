@@ -450,6 +450,24 @@ class PosixBackend : public Backend {
     return 0;
   }
 
+  uint32_t RenameFile(const std::string& from, const std::string& to) override {
+    Located src, dst;
+    if (uint32_t e = Locate(from, src)) return e;
+    if (uint32_t e = Locate(to, dst)) return e;
+    if (src.root || dst.root) return kErrAccessDenied;
+    if (!src.parent_exists || !dst.parent_exists) return kErrPathNotFound;
+    if (!src.exists) return kErrFileNotFound;
+    struct stat st {};
+    if (::stat(src.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrAccessDenied;
+    if (dst.exists) {
+      if (::stat(dst.host.c_str(), &st) == 0 &&
+          (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
+        return kErrAccessDenied;
+    }
+    if (::rename(src.host.c_str(), dst.host.c_str()) != 0) return FromErrno(errno, true);
+    return 0;
+  }
+
   uint32_t CreateDirectory(const std::string& path) override {
     Located at;
     if (uint32_t e = Locate(path, at)) return e;

@@ -257,6 +257,16 @@ class Win32Backend final : public Backend {
     return ::DeleteFileW(ToWide(path).c_str()) ? 0 : LastError();
   }
 
+  uint32_t RenameFile(const std::string& from, const std::string& to) override {
+    if (uint32_t e = CheckDeviceNames(from)) return e;
+    if (uint32_t e = CheckDeviceNames(to)) return e;
+    NoErrorBoxes quiet;
+    return ::MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  }
+
   uint32_t CreateDirectory(const std::string& path) override {
     if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;

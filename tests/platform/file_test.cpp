@@ -214,5 +214,32 @@ TEST_F(FileTest, IoResultClearsAndSuccessLeavesAPendingCode) {
   EXPECT_EQ(IoResult(), platform::kErrFileNotFound);
 }
 
+TEST_F(FileTest, RenameReplacesAPlainFileInOneStep) {
+  ASSERT_EQ(WriteFile("\\DIVEVAVOR\\new.tmp", "new"), 0u);
+  EXPECT_EQ(platform::RenameFile("\\DIVEVAVOR\\new.tmp", "\\divevavor\\TEN.DAT"), 0u);
+  EXPECT_EQ(ReadFile("\\DIVEVAVOR\\ten.dat"), "new");
+  EXPECT_FALSE(platform::FileExists("\\DIVEVAVOR\\new.tmp"));
+  // To a name that does not exist yet.
+  EXPECT_EQ(platform::RenameFile("\\DIVEVAVOR\\ten.dat", "\\DIVEVAVOR\\eleven.dat"), 0u);
+  EXPECT_EQ(ReadFile("\\DIVEVAVOR\\eleven.dat"), "new");
+
+  struct Case {
+    const char* from;
+    const char* to;
+    uint32_t code;
+  };
+  ASSERT_EQ(platform::CreateDirectory("\\DIVEVAVOR\\SUB"), 0u);
+  const Case cases[] = {
+      {"\\DIVEVAVOR\\missing.dat", "\\DIVEVAVOR\\x.dat", platform::kErrFileNotFound},
+      {"\\DIVEVAVOR\\eleven.dat", "\\NOFOLDER\\x.dat", platform::kErrPathNotFound},
+      {"\\DIVEVAVOR\\eleven.dat", "D:\\x.dat", platform::kErrNotSameDevice},
+      {"\\DIVEVAVOR\\eleven.dat", "\\DIVEVAVOR\\SUB", platform::kErrAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::RenameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
+    EXPECT_EQ(ReadFile("\\DIVEVAVOR\\eleven.dat"), "new");
+  }
+}
+
 }  // namespace
 }  // namespace platform_test

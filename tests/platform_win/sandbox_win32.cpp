@@ -87,6 +87,11 @@ class MappedBackend final : public platform::Backend {
     std::string host;
     return Map(path, host) ? inner_->DeleteFile(host) : platform::kErrPathNotFound;
   }
+  uint32_t RenameFile(const std::string& from, const std::string& to) override {
+    std::string host_from, host_to;
+    return Map(from, host_from) && Map(to, host_to) ? inner_->RenameFile(host_from, host_to)
+                                                    : platform::kErrPathNotFound;
+  }
   uint32_t CreateDirectory(const std::string& path) override {
     std::string host;
     return Map(path, host) ? inner_->CreateDirectory(host) : platform::kErrPathNotFound;

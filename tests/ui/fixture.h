@@ -26,6 +26,9 @@ class FakePlatform : public platform::Backend {
     return platform::kErrPathNotFound;
   }
   uint32_t DeleteFile(const std::string&) override { return platform::kErrPathNotFound; }
+  uint32_t RenameFile(const std::string&, const std::string&) override {
+    return platform::kErrPathNotFound;
+  }
   uint32_t CreateDirectory(const std::string&) override { return platform::kErrPathNotFound; }
   uint32_t RemoveDirectory(const std::string&) override { return platform::kErrPathNotFound; }
   uint32_t GetAttributes(const std::string&, uint32_t&) override {
