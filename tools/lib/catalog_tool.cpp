@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "formats/catalog_format.h"
+#include "formats/text_numbers.h"
 
 namespace tools {
 
@@ -215,55 +216,13 @@ std::string FormatDiagnostic(const Diagnostic& d, std::string_view file) {
 
 const std::vector<RequiredText>& RequiredTexts() {
   static const std::vector<RequiredText> kTexts = [] {
-    std::vector<RequiredText> t = {
-        {'E', 9403, false, "error: too little free space on the backup medium"},
-        {'E', 9404, true, "error: a required data file is missing for the backup (file name)"},
-        {'E', 9406, false, "error: the drive entered is not a letter A to Z"},
-        {'E', 9602, false, "first part of the internal-error stop message"},
-        {'E', 9603, false, "first part of the fatal I/O stop message"},
-        {'E', 9604, false, "first part of the fatal file-error stop message"},
-        {'F', 9910, false, "question: choose another drive?"},
-        {'I', 32, false, "installation finished"},
-        {'I', 9403, true, "backup drive not ready (drive letter)"},
-        {'I', 9404, false, "backup medium write-protected"},
-        {'I', 9405, false, "backup medium not usable"},
-        {'I', 9406, true, "backup not completed (set number, drive and folder)"},
-        {'I', 9407, true, "backup-state file missing or unreadable (drive letter)"},
-        {'I', 9408, false, "restore cancelled"},
-        {'I', 9409, false, "restore failed"},
-        {'I', 9410, true, "backup written (set number, drive and folder)"},
-        {'I', 9414, true, "medium problem before a new backup set (drive letter)"},
-        {'I', 9415, true, "restore finished (set number and drive)"},
-        {'I', 9601, true, "too little free disk space at start-up (megabytes)"},
-        {'I', 9910, true, "no backup set on the drive (drive letter)"},
-        {'I', 9913, false, "message of the program end routine"},
-        {'T', 55, false, "name of the journal file"},
-        {'T', 9510, false, "print button of the table viewer"},
-        {'T', 9601, false, "first label of the backup window"},
-        {'T', 9602, false, "caption of the error dialog"},
-        {'T', 9603, false, "cancel buttons"},
-        {'T', 9604, false, "close buttons"},
-        {'T', 9605, false, "caption of the question dialog"},
-        {'T', 9606, false, "yes button"},
-        {'T', 9607, false, "no button"},
-        {'T', 9608, false, "help buttons and help dialog"},
-        {'T', 9609, false, "caption of the information dialog"},
-        {'T', 9610, false, "label of the closing screen"},
-        {'T', 9802, false, "rows of the backup-set list (at most 5 characters)"},
-        {'T', 9901, false, "warning of the backup window, first part"},
-        {'T', 9904, false, "warning of the backup window, second part"},
-        {'T', 9907, false, "label of the backup drive dialog"},
-        {'T', 9929, false, "caption of the fatal I/O stop message"},
-        {'T', 9930, false, "caption of the fatal file-error stop message"},
-        {'U', 2300, false, "title of the backup window for the restore"},
-    };
-    constexpr std::pair<uint16_t, std::string_view> kPages[] = {
-        {942, "line of help page 942: restore failed"},
-        {962, "line of help page 962: choosing a row in a table"},
-        {965, "line of help page 965: general help"}};
-    for (const auto& [page, use] : kPages)
-      for (uint16_t k = 0; k < 10; ++k)
-        t.push_back({'H', static_cast<uint16_t>(page * 10 + k), false, use});
+    std::vector<RequiredText> t;
+    for (const texts::RequiredText& r : texts::kRequiredTexts)
+      t.push_back({r.kind, r.number, r.insertion, r.use});
+    for (const texts::RequiredText& page : texts::kRequiredHelpPages)
+      for (uint16_t k = 0; k < texts::kHelpLines; ++k)
+        t.push_back(
+            {'H', static_cast<uint16_t>(page.number * texts::kHelpLines + k), false, page.use});
     return t;
   }();
   return kTexts;
@@ -418,7 +377,8 @@ std::string BuildCatalogBytes(const std::vector<CatalogText>& records) {
     r.SetText(text);
     const std::string_view tail = base::Cut(t.tail, formats::kCatalogTextRoom - text.size());
     for (size_t k = 0; k < tail.size(); ++k)
-      r.set_u8(formats::CatalogRecordView::kText + 1 + text.size() + k, static_cast<uint8_t>(tail[k]));
+      r.set_u8(formats::CatalogRecordView::kText + 1 + text.size() + k,
+               static_cast<uint8_t>(tail[k]));
     out.append(reinterpret_cast<const char*>(r.data()), formats::kCatalogRecordSize);
   }
   return out;
