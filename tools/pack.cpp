@@ -216,24 +216,12 @@ int Build(const std::vector<std::string>& args) {
 }
 
 // Reads and checks the package in dir; nullopt when a file cannot be read.
-struct Loaded {
-  std::string directory;
-  std::string data;
-  tools::PackageContents contents;
-};
+using Loaded = tools::LoadedPackage;
+
 std::optional<Loaded> Load(const fs::path& dir) {
   std::string error;
-  std::optional<std::string> directory =
-      tools::ReadFile(dir / std::string(formats::kPackageDirectoryName), &error);
-  std::optional<std::string> data =
-      directory ? tools::ReadFile(dir / std::string(formats::kPackageDataName), &error)
-                : std::nullopt;
-  if (!directory || !data) {
-    Print(stderr, "quartol-pack: " + error + "\n");
-    return std::nullopt;
-  }
-  Loaded l{std::move(*directory), std::move(*data), {}};
-  l.contents = tools::ReadPackage(l.directory, l.data);
+  std::optional<Loaded> l = tools::LoadPackage(dir, &error);
+  if (!l) Print(stderr, "quartol-pack: " + error + "\n");
   return l;
 }
 

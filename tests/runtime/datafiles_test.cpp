@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string>
@@ -324,6 +325,88 @@ TEST(SharedState, LongFileNameInTheErrorInsertionKeepsFiftyCharacters) {
   runtime::G.ErrorTextParam = std::string(60, 'x') + "y";
   EXPECT_EQ(runtime::G.ErrorTextParam.size(), 50u);
   EXPECT_EQ(runtime::G.ErrorTextParam.view(), std::string(50, 'x'));
+}
+
+}  // namespace
+
+namespace {
+
+// A period or frame index outside its range names no entry: it reads as 0
+// and writing it changes no byte (the conversion may compute period 31 from
+// CurrentPeriod, and a damaged frame may hold any number).
+TEST(DataFiles, IndexesOutsideTheirRangeReadZeroAndWriteNothing) {
+  MasterRecordView m;
+  for (auto& b : m.bytes()) b = 0x5A;
+  const auto master_before = m.bytes();
+  for (int k : {0, -1, 31, 1000}) {
+    EXPECT_EQ(m.PeriodStart(k), 0) << k;
+    EXPECT_EQ(m.PeriodEnd(k), 0) << k;
+    m.SetPeriod(k, 20240101, 20241231);
+    EXPECT_EQ(m.bytes(), master_before) << "period " << k;
+  }
+  EXPECT_EQ(m.PeriodStart(30), 0x5A5A5A5A);  // the last period is still in range
+
+  FrameRecordView f;
+  for (auto& b : f.bytes()) b = 0x5A;
+  const auto frame_before = f.bytes();
+  struct Case {
+    const char* name;
+    std::function<uint16_t(const FrameRecordView&)> read;
+    std::function<void(FrameRecordView&)> write;
+  };
+  const Case cases[] = {
+      {"Group 0", [](const FrameRecordView& r) { return r.Group(0); },
+       [](FrameRecordView& r) { r.SetGroup(0, 1); }},
+      {"Group 9", [](const FrameRecordView& r) { return r.Group(9); },
+       [](FrameRecordView& r) { r.SetGroup(9, 1); }},
+      {"Level2 1,16", [](const FrameRecordView& r) { return r.Level2(1, 16); },
+       [](FrameRecordView& r) { r.SetLevel2(1, 16, 1); }},
+      {"Level2 0,1", [](const FrameRecordView& r) { return r.Level2(0, 1); },
+       [](FrameRecordView& r) { r.SetLevel2(0, 1, 1); }},
+      {"Level3 1,1,0", [](const FrameRecordView& r) { return r.Level3(1, 1, 0); },
+       [](FrameRecordView& r) { r.SetLevel3(1, 1, 0, 1); }},
+      {"Level4 8,15,15,16", [](const FrameRecordView& r) { return r.Level4(8, 15, 15, 16); },
+       [](FrameRecordView& r) { r.SetLevel4(8, 15, 15, 16, 1); }},
+      {"Level4 9,1,1,1", [](const FrameRecordView& r) { return r.Level4(9, 1, 1, 1); },
+       [](FrameRecordView& r) { r.SetLevel4(9, 1, 1, 1, 1); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read(f), 0) << c.name;
+    c.write(f);
+    EXPECT_EQ(f.bytes(), frame_before) << c.name;
+  }
+}
+
+// The table's record sizes are the sizes of the record layouts the program
+// reads, and exactly the journal and its indexes start with a file header.
+TEST(DataFileTable, SizesAndHeaderFlagsMatchTheRecordLayouts) {
+  struct Layout {
+    const char* name;
+    size_t record_size;
+    bool header;
+  };
+  const Layout layouts[] = {
+      {"STAMM.DAT", MasterRecordView::kSize, false},
+      {"RAHMEN.DAT", FrameRecordView::kSize, false},
+      {"KASSE.DAT", AccountRecordView::kSize, false},
+      {"ZELMDB.DAT", BookingRecordView::kSize, true},
+      {"ZELMDB.IX1", formats::IndexPageSize(formats::kIx1KeyLength), true},
+      {"ZELMDB.IX2", formats::IndexPageSize(formats::kIx2KeyLength), true},
+      {"ZELMDB.IX3", formats::IndexPageSize(formats::kIx3KeyLength), true},
+  };
+  for (const Layout& l : layouts) {
+    const auto* e = std::find_if(runtime::DataFileTable.begin(), runtime::DataFileTable.end(),
+                                 [&](const auto& x) { return x.name.view() == l.name; });
+    ASSERT_NE(e, runtime::DataFileTable.end()) << l.name;
+    EXPECT_EQ(e->record_size, l.record_size) << l.name;
+    EXPECT_EQ(e->header_record, l.header ? 1 : 0) << l.name;
+  }
+  for (const auto& e : runtime::DataFileTable) {
+    if (e.name.empty()) continue;
+    const bool journal = e.name.view().substr(0, 7) == "ZELMDB.";
+    EXPECT_EQ(e.header_record != 0, journal) << e.name.str();
+    EXPECT_GE(e.record_size, journal ? FileHeaderView::kSize : 1) << e.name.str();
+  }
 }
 
 }  // namespace
