@@ -34,7 +34,7 @@ std::string Position(int i) {
 
 // A name for messages (UTF-8).
 std::string ShownName(std::string_view cp1252) {
-  return "\"" + base::ToUtf8(cp1252) + "\"";
+  return "\"" + base::ToUtf8(formats::EscapeControlBytes(cp1252)) + "\"";
 }
 
 void AppendLe16(std::string& out, size_t v) {
@@ -472,7 +472,11 @@ bool ExtractPackage(const fs::path& package_folder, const fs::path& out_folder,
   const std::string* data = &loaded->data;
   PackageContents& contents = loaded->contents;
   diagnostics.insert(diagnostics.end(), contents.diagnostics.begin(), contents.diagnostics.end());
-  if (!contents.ok()) return false;
+  if (!contents.ok()) {
+    diagnostics.push_back(
+        Make(Severity::kError, "", "the package is refused; nothing is extracted"));
+    return false;
+  }
 
   // Every name must map inside the folder before anything is written.
   std::vector<fs::path> hosts;
