@@ -309,6 +309,11 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
     const PackSource& e = entries[i];
     const std::string where = Position(static_cast<int>(i) + 1) + ": " + Shown(e.host);
     std::error_code ec;
+    if (fs::exists(e.host, ec) && !fs::is_regular_file(e.host, ec)) {
+      std::string error;
+      (void)ReadFile(e.host, &error);  // refuses it without reading, and says why
+      return PackageBytes{"", "", Position(static_cast<int>(i) + 1) + ": " + error};
+    }
     const uintmax_t size = fs::file_size(e.host, ec);
     if (ec) return PackageBytes{"", "", where + ": " + ec.message()};
     if (size > kMaxBlocks * formats::kPackageBlockMax) {
