@@ -42,6 +42,9 @@ class CatalogGrouping {
   int Groups() const { return groups_; }
   int Records() const { return records_; }
   bool Accepted() const { return groups_ == kCatalogGroupCount; }
+  // Kind of the running group ("A" before the first); a record whose kind
+  // differs from it when added lies outside any group of its own kind.
+  uint8_t CurrentKind() const { return current_; }
   // The slots 1..7 as the loader stores them (index 0 = slot 1). Groups
   // beyond the seventh have no slot.
   const std::array<CatalogGroup, kCatalogGroupCount>& Slots() const { return slots_; }

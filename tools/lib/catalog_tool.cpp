@@ -442,18 +442,19 @@ struct LoaderView {
 };
 
 LoaderView ViewAsLoader(const std::vector<CatalogText>& texts) {
+  // The program's own grouping rules (formats/catalog_check.h), over every
+  // record of the file.
   LoaderView v;
-  unsigned char current = 'A';
+  formats::CatalogGrouping grouping;
   for (size_t i = 0; i < texts.size(); ++i) {
-    const auto kind = static_cast<unsigned char>(texts[i].kind);
-    if (kind > current) {
-      ++v.groups;
-      v.group_sizes.emplace_back(texts[i].kind, 0);
-      current = kind;
-    }
-    if (kind != current || formats::CatalogSlot(texts[i].kind) == 0) v.unreachable.push_back(i);
-    if (!v.group_sizes.empty()) ++v.group_sizes.back().second;
+    grouping.Add(static_cast<uint8_t>(texts[i].kind));
+    if (static_cast<uint8_t>(texts[i].kind) != grouping.CurrentKind() ||
+        formats::CatalogSlot(texts[i].kind) == 0)
+      v.unreachable.push_back(i);
   }
+  v.groups = grouping.Groups();
+  for (const auto& run : grouping.Runs())
+    v.group_sizes.emplace_back(static_cast<char>(run.kind), run.count);
   return v;
 }
 
