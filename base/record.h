@@ -89,12 +89,18 @@ class Record {
   }
 
  private:
+  // The field [off, off + n) must lie inside the record. Written so that no
+  // sum can wrap: a huge offset (say from a negative index turned unsigned)
+  // is refused, never taken for a small one.
+  static void CheckField(size_t off, size_t n) {
+    if (off > Size || n > Size - off) throw std::out_of_range("record field out of range");
+  }
   uint8_t* at(size_t off, size_t n) {
-    if (off + n > Size) throw std::out_of_range("record field out of range");
+    CheckField(off, n);
     return bytes_.data() + off;
   }
   const uint8_t* at(size_t off, size_t n) const {
-    if (off + n > Size) throw std::out_of_range("record field out of range");
+    CheckField(off, n);
     return bytes_.data() + off;
   }
   std::array<uint8_t, Size> bytes_{};

@@ -96,17 +96,23 @@ class MasterRecordView : public base::Record<kMasterRecordSize> {
   void SetDataVersion(std::string_view v) { set_str<kDataVersionRoom>(kDataVersion, v); }
   uint8_t CurrentPeriod() const { return u8(kCurrentPeriod); }
   void SetCurrentPeriod(uint8_t v) { set_u8(kCurrentPeriod, v); }
-  // k = 1..30
-  int32_t PeriodStart(int k) const { return le32s(kPeriods + 8 * static_cast<size_t>(k - 1)); }
-  int32_t PeriodEnd(int k) const { return le32s(kPeriods + 8 * static_cast<size_t>(k - 1) + 4); }
+  // Periods k = 1..30. CurrentPeriod may hold 31 (or anything a damaged file
+  // holds), so a period outside 1..30 is not a programming error: it reads
+  // as 0 (no date) and writing it does nothing.
+  static constexpr bool ValidPeriod(int k) { return k >= 1 && k <= kPeriodCount; }
+  static constexpr size_t PeriodOffset(int k) { return kPeriods + 8 * static_cast<size_t>(k - 1); }
+  int32_t PeriodStart(int k) const { return ValidPeriod(k) ? le32s(PeriodOffset(k)) : 0; }
+  int32_t PeriodEnd(int k) const { return ValidPeriod(k) ? le32s(PeriodOffset(k) + 4) : 0; }
   void SetPeriod(int k, int32_t start, int32_t end) {
-    set_le32s(kPeriods + 8 * static_cast<size_t>(k - 1), start);
-    set_le32s(kPeriods + 8 * static_cast<size_t>(k - 1) + 4, end);
+    if (!ValidPeriod(k)) return;
+    set_le32s(PeriodOffset(k), start);
+    set_le32s(PeriodOffset(k) + 4, end);
   }
 };
 static_assert(MasterRecordView::kDataVersion + 1 + kDataVersionRoom <=
               MasterRecordView::kCurrentPeriod);
-static_assert(MasterRecordView::kPeriods + 8 * 30 <= kMasterRecordSize);
+static_assert(MasterRecordView::PeriodOffset(MasterRecordView::kPeriodCount) + 8 <=
+              kMasterRecordSize);
 
 // The version this program brings data to.
 inline constexpr std::string_view kCurrentDataVersion = "5.12";
@@ -154,14 +160,39 @@ class FrameRecordView : public base::Record<kFrameRecordSize> {
     return kLevel4 + 6750 * static_cast<size_t>(g - 1) + 450 * static_cast<size_t>(j - 1) +
            30 * static_cast<size_t>(k - 1) + 2 * static_cast<size_t>(l - 1);
   }
-  uint16_t Group(int g) const { return le16(GroupOffset(g)); }
-  uint16_t Level2(int g, int j) const { return le16(Level2Offset(g, j)); }
-  uint16_t Level3(int g, int j, int k) const { return le16(Level3Offset(g, j, k)); }
-  uint16_t Level4(int g, int j, int k, int l) const { return le16(Level4Offset(g, j, k, l)); }
-  void SetGroup(int g, uint16_t a) { set_le16(GroupOffset(g), a); }
-  void SetLevel2(int g, int j, uint16_t a) { set_le16(Level2Offset(g, j), a); }
-  void SetLevel3(int g, int j, int k, uint16_t a) { set_le16(Level3Offset(g, j, k), a); }
-  void SetLevel4(int g, int j, int k, int l, uint16_t a) { set_le16(Level4Offset(g, j, k, l), a); }
+  // Indexes: group g = 1..8, then j, k, l = 1..15 on the levels below. An
+  // index outside its range names no entry (it would alias a neighbour or lie
+  // outside the record): it reads as account 0 (no account) and writing it
+  // does nothing, so a walk driven by damaged numbers stays inside the frame.
+  static constexpr int kGroupCount = 8;
+  static constexpr int kBranchCount = 15;
+  static constexpr bool ValidGroup(int g) { return g >= 1 && g <= kGroupCount; }
+  static constexpr bool ValidBranch(int j) { return j >= 1 && j <= kBranchCount; }
+  uint16_t Group(int g) const { return ValidGroup(g) ? le16(GroupOffset(g)) : 0; }
+  uint16_t Level2(int g, int j) const {
+    return ValidGroup(g) && ValidBranch(j) ? le16(Level2Offset(g, j)) : 0;
+  }
+  uint16_t Level3(int g, int j, int k) const {
+    return ValidGroup(g) && ValidBranch(j) && ValidBranch(k) ? le16(Level3Offset(g, j, k)) : 0;
+  }
+  uint16_t Level4(int g, int j, int k, int l) const {
+    return ValidGroup(g) && ValidBranch(j) && ValidBranch(k) && ValidBranch(l)
+               ? le16(Level4Offset(g, j, k, l))
+               : 0;
+  }
+  void SetGroup(int g, uint16_t a) {
+    if (ValidGroup(g)) set_le16(GroupOffset(g), a);
+  }
+  void SetLevel2(int g, int j, uint16_t a) {
+    if (ValidGroup(g) && ValidBranch(j)) set_le16(Level2Offset(g, j), a);
+  }
+  void SetLevel3(int g, int j, int k, uint16_t a) {
+    if (ValidGroup(g) && ValidBranch(j) && ValidBranch(k)) set_le16(Level3Offset(g, j, k), a);
+  }
+  void SetLevel4(int g, int j, int k, int l, uint16_t a) {
+    if (ValidGroup(g) && ValidBranch(j) && ValidBranch(k) && ValidBranch(l))
+      set_le16(Level4Offset(g, j, k, l), a);
+  }
 };
 static_assert(FrameRecordView::Level4Offset(8, 15, 15, 15) + 2 == kFrameRecordSize);
 
@@ -191,6 +222,15 @@ class BookingRecordView : public base::Record<kBookingRecordSize> {
   void SetDirection(bool v) { set_u8(kDirection, v ? 1 : 0); }
 };
 static_assert(BookingRecordView::kDirection < kBookingRecordSize);
+
+// ---- Files copied whole ------------------------------------------------------------
+
+// Data files whose records this program never reads: backup and restore copy
+// them whole, opened with these record sizes.
+inline constexpr size_t kPpRecordSize = 1198;        // pp.dat
+inline constexpr size_t kIncomeRecordSize = 65;      // ein.dat
+inline constexpr size_t kExpenseRecordSize = 65;     // aus.dat
+inline constexpr size_t kErrorTextRecordSize = 266;  // errtext.dat
 
 // ---- File header of the journal and its indexes --------------------------------
 
@@ -325,6 +365,37 @@ class IndexPage {
  private:
   size_t key_length_;
   std::vector<uint8_t> bytes_;
+};
+
+// ---- The data files as a whole ---------------------------------------------------
+
+// Folder of the data files on the chosen drive.
+inline constexpr std::string_view kDataFolder = "\\DIVEVAVOR\\ZELM\\";
+
+// One bookkeeping data file as backup and restore take it: the record size
+// it is opened with, whether record 0 is a file header (the journal and its
+// indexes), and whether a backup needs it to exist.
+struct DataFileLayout {
+  std::string_view name;
+  size_t record_size;
+  bool header_record;
+  bool required;
+};
+
+// Every data file, in the order backup and restore walk them. The record
+// sizes are those of the layouts above.
+inline constexpr DataFileLayout kDataFiles[] = {
+    {"STAMM.DAT", MasterRecordView::kSize, false, true},
+    {"PP.DAT", kPpRecordSize, false, true},
+    {"RAHMEN.DAT", FrameRecordView::kSize, false, true},
+    {"KASSE.DAT", AccountRecordView::kSize, false, true},
+    {"EIN.DAT", kIncomeRecordSize, false, true},
+    {"AUS.DAT", kExpenseRecordSize, false, true},
+    {"ZELMDB.DAT", BookingRecordView::kSize, true, true},
+    {"ZELMDB.IX1", IndexPageSize(kIx1KeyLength), true, true},
+    {"ZELMDB.IX2", IndexPageSize(kIx2KeyLength), true, true},
+    {"ZELMDB.IX3", IndexPageSize(kIx3KeyLength), true, true},
+    {"ERRTEXT.DAT", kErrorTextRecordSize, false, false},
 };
 
 }  // namespace formats

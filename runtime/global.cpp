@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "formats/datafiles.h"
+
 namespace runtime {
 
 GlobalState G;
@@ -19,19 +21,15 @@ constexpr DataFileEntry Entry(std::string_view name, uint16_t size, uint8_t head
   return e;
 }
 
+// The table is the list of data files of formats/datafiles.h, whose record
+// sizes are those of the record layouts the program reads; the entries after
+// the eleven files stay empty.
 DataFileTableType MakeDataFileTable() {
   DataFileTableType t{};
-  t[0] = Entry("STAMM.DAT", 1035, 0, 1);
-  t[1] = Entry("PP.DAT", 1198, 0, 1);
-  t[2] = Entry("RAHMEN.DAT", 57856, 0, 1);
-  t[3] = Entry("KASSE.DAT", 65, 0, 1);
-  t[4] = Entry("EIN.DAT", 65, 0, 1);
-  t[5] = Entry("AUS.DAT", 65, 0, 1);
-  t[6] = Entry("ZELMDB.DAT", 76, 1, 1);
-  t[7] = Entry("ZELMDB.IX1", 345, 1, 1);
-  t[8] = Entry("ZELMDB.IX2", 325, 1, 1);
-  t[9] = Entry("ZELMDB.IX3", 465, 1, 1);
-  t[10] = Entry("ERRTEXT.DAT", 266, 0, 0);
+  size_t i = 0;
+  for (const formats::DataFileLayout& f : formats::kDataFiles)
+    t[i++] = Entry(f.name, static_cast<uint16_t>(f.record_size), f.header_record ? 1 : 0,
+                   f.required ? 1 : 0);
   return t;
 }
 

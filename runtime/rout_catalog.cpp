@@ -4,10 +4,13 @@
 #include <string>
 
 #include "base/cp1252.h"
+#include "formats/catalog_check.h"
 #include "platform/platform.h"
 #include "runtime/rout.h"
 
 namespace runtime {
+
+static_assert(kCatalogSlots == formats::kCatalogGroupCount);
 
 namespace {
 
@@ -45,11 +48,11 @@ void LoadTextCatalog(std::string_view folder) {
   R.TextFound = G.IoStatus == 0 ? 1 : 0;
   if (G.IoStatus != 0) return;
 
+  // The grouping rules are those of formats/catalog_check.h, shared with the
+  // catalog tool.
   ClearSlots();
-  int groups = 0;
-  uint8_t current_kind = 'A';
+  formats::CatalogGrouping grouping;
   int records = 0;
-  uint16_t in_group = 0;
   bool failed = false;
   while (!R.CatalogFile.Eof()) {
     if (records == formats::kCatalogMaxRecords) {
@@ -58,20 +61,8 @@ void LoadTextCatalog(std::string_view folder) {
       break;
     }
     R.CatalogFile.Read(R.CatalogRecord.data());
-    const uint8_t kind = R.CatalogRecord.u8(formats::CatalogRecordView::kKind);
-    if (kind > current_kind) {
-      ++groups;
-      // A file with more groups than slots is refused below; its extra
-      // groups are counted but not stored.
-      if (groups > 1 && groups - 1 <= kCatalogSlots)
-        R.CatalogKinds[static_cast<size_t>(groups - 2)].count = in_group;
-      if (groups <= kCatalogSlots)
-        R.CatalogKinds[static_cast<size_t>(groups - 1)].start = static_cast<uint16_t>(records);
-      current_kind = kind;
-      in_group = 0;
-    }
+    grouping.Add(R.CatalogRecord.u8(formats::CatalogRecordView::kKind));
     ++records;
-    ++in_group;
     R.CatalogIndex[static_cast<size_t>(records - 1)] = {R.CatalogRecord.Number(),
                                                         static_cast<uint16_t>(records - 1)};
     if (platform::IoResult() != 0) {
@@ -79,11 +70,13 @@ void LoadTextCatalog(std::string_view folder) {
       break;
     }
   }
-  if (!failed && groups >= 1 && groups <= kCatalogSlots)
-    R.CatalogKinds[static_cast<size_t>(groups - 1)].count = in_group;
-  R.TextFound = !failed && groups == kCatalogSlots ? 1 : 0;
-  // A refused catalog finds nothing, as before any load.
-  if (R.TextFound == 0) ClearSlots();
+  R.TextFound = !failed && grouping.Accepted() ? 1 : 0;
+  if (R.TextFound != 0) {
+    for (size_t i = 0; i < R.CatalogKinds.size(); ++i)
+      R.CatalogKinds[i] = {grouping.Slots()[i].start, grouping.Slots()[i].count};
+  } else {
+    ClearSlots();  // a refused catalog finds nothing, as before any load
+  }
   (void)platform::IoResult();
 }
 

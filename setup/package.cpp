@@ -1,9 +1,12 @@
 // Unpacking the program package and copying the documents and the medium's
 // backup set.
+#include "setup/package.h"
+
 #include <array>
 #include <string>
 
 #include "base/cp1252.h"
+#include "formats/package_check.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "setup/setupunit.h"
@@ -31,10 +34,11 @@ void ShowUnpackError(uint16_t step, int entry) {
   text += runtime::NumToStr(step, 0).view();
   text += "/";
   text += runtime::NumToStr(G.IoStatus, 0).view();
-  // A damaged entry may hold fewer characters than its length says.
+  // A damaged entry may hold fewer characters than its length says; other
+  // control bytes of a damaged name are shown escaped, never raw.
   std::string name = PackageDirectory.Name(entry);
   while (!name.empty() && name.back() == '\0') name.pop_back();
-  text += name;
+  text += formats::EscapeControlBytes(name);
   text += " Bitte wenden Sie sich an MERVAN";
   ui::MessageBox(text);
 }
@@ -71,65 +75,62 @@ uint16_t CopyBlocks(int entry, bool write) {
   return 0;
 }
 
-// Walks the block headers of every entry before anything is written: a
-// package whose data file is damaged (a block longer than 16384 bytes, or a
-// file that ends inside an entry's blocks) is refused while every target,
-// including the files of an earlier installation, is still untouched.
-// Returns 0 or the position of the entry at fault; IoStatus holds the code.
-int CheckPackageData() {
+// The data file as the package checker reads it: positioned reads of the
+// block lengths through PackageDataFile.
+class DataFileSource : public formats::PackageDataSource {
+ public:
+  int32_t ReadAt(uint64_t offset, uint8_t* out, size_t n, size_t* got) override {
+    uint32_t read = 0;
+    PackageDataFile.Seek(static_cast<int64_t>(offset));
+    PackageDataFile.BlockRead(out, static_cast<uint32_t>(n), &read);
+    *got = read;
+    return static_cast<int32_t>(platform::IoResult());
+  }
+};
+
+// Checks the directory and walks the block headers of every entry before
+// anything is written: a package with an unsafe name or a damaged data file
+// (a block longer than 16384 bytes, or a file that ends inside an entry's
+// blocks) is refused while every target, including the files of an earlier
+// installation, is still untouched. Returns 0, or the step that failed with
+// EntryNumber set to the entry at fault; IoStatus holds the code.
+uint16_t CheckPackage(int& EntryNumber) {
+  const formats::PackageCheck directory = formats::CheckPackageDirectory(PackageDirectory);
+  if (!directory.ok()) {
+    EntryNumber = directory.position;
+    G.IoStatus = kInvalidPackageData;
+    return kStepBadDirectory;
+  }
   const int64_t size = PackageDataFile.FileSize();
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) return 1;
-  int64_t pos = 0;
-  for (int i = 1; i <= PackageDirectory.EntryCount(); ++i) {
-    if (PackageDirectory.NameLength(i) == 0) continue;
-    for (uint32_t b = 0; b < PackageDirectory.BlockCount(i); ++b) {
-      std::array<uint8_t, 2> length{};
-      uint32_t got = 0;
-      PackageDataFile.Seek(pos);
-      PackageDataFile.BlockRead(length.data(), 2, &got);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
-      if (G.IoStatus == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
-      if (G.IoStatus != 0) return i;
-      const uint16_t block = base::GetLe16(length.data());
-      if (block > formats::kPackageBlockMax) {
-        G.IoStatus = kInvalidPackageData;
-        return i;
-      }
-      pos += 2 + block;
-      if (pos > size) {
+  if (G.IoStatus != 0) {
+    EntryNumber = 1;
+    return kStepReadBlocks;
+  }
+  DataFileSource source;
+  const formats::PackageCheck check =
+      formats::CheckPackage(PackageDirectory, static_cast<uint64_t>(size), source);
+  if (!check.ok()) {
+    EntryNumber = check.position;
+    switch (check.fault) {
+      case formats::PackageFault::kReadError:
+        G.IoStatus = check.code;
+        break;
+      case formats::PackageFault::kDataEndsBeforeBlock:
+      case formats::PackageFault::kDataEndsInsideBlock:
         G.IoStatus = platform::kIoReadPastEnd;
-        return i;
-      }
+        break;
+      default:
+        G.IoStatus = kInvalidPackageData;
+        break;
     }
+    return kStepReadBlocks;
   }
   PackageDataFile.Seek(0);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  return G.IoStatus != 0 ? 1 : 0;
-}
-
-// A target name stays on the chosen drive: no drive letter or stream (":"),
-// no network path and no ".." part that climbs out of the folder named.
-bool NameStaysOnTheDrive(std::string_view name) {
-  if (name.find(':') != std::string_view::npos) return false;
-  if (name.substr(0, 2) == "\\\\" || name.substr(0, 2) == "//") return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// The directory as read must describe a package this program can unpack.
-// Returns 0, or the position of the first entry at fault.
-int DirectoryFault() {
-  if (PackageDirectory.EntryCount() > formats::kPackageMaxEntries) return 1;
-  for (int i = 1; i <= PackageDirectory.EntryCount(); ++i) {
-    if (PackageDirectory.NameLength(i) > formats::kPackageNameRoom) return i;
-    if (!NameStaysOnTheDrive(PackageDirectory.Name(i))) return i;
+  if (G.IoStatus != 0) {
+    EntryNumber = 1;
+    return kStepReadBlocks;
   }
   return 0;
 }
@@ -193,15 +194,8 @@ void UnpackPackage() {
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return fail();
 
-  if (int bad = DirectoryFault()) {
-    UnpackStep = kStepBadDirectory;
-    EntryNumber = bad;
-    G.IoStatus = kInvalidPackageData;
-    return fail();
-  }
-  if (int bad = CheckPackageData()) {
-    UnpackStep = kStepReadBlocks;
-    EntryNumber = bad;
+  if (uint16_t step = CheckPackage(EntryNumber)) {
+    UnpackStep = step;
     return fail();
   }
 

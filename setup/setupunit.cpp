@@ -5,6 +5,7 @@
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "setup/endebild.h"
+#include "setup/package.h"
 #include "setup/setupzeiglws.h"
 
 namespace setup {

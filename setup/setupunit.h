@@ -1,5 +1,5 @@
-// The setup unit: start-up guard, the setup form with the installation
-// sequence, and the unpacking of the program package.
+// The setup unit: start-up guard and the setup form with the installation
+// sequence. The unpacking of the program package is in setup/package.h.
 #pragma once
 
 #include <cstdint>
@@ -70,34 +70,6 @@ struct SequenceStages {
   void (*convert)(ui::Form& owner) = nullptr;
 };
 SequenceStages& Stages();
-
-// ---- Program package ---------------------------------------------------------------
-
-// Step numbers of the unpacking error message:
-//   1 opening q_uartD.dat        2 opening q_uartD.000
-//   3 reading the directory      4 the directory is unreadable (more than 30
-//                                  entries, a name longer than 60 characters,
-//                                  or a name that would leave the chosen drive
-//                                  or climb out of its folder: ":", "\\", "..")
-//   5 reading an entry's blocks (a block longer than 16384 bytes, a read
-//     error, or the data file ends inside the entry's blocks); the blocks
-//     of all entries are checked before the first file is written
-//   6 creating the target file   7 writing the target file (e.g. disk full)
-enum UnpackSteps : uint16_t {
-  kStepOpenData = 1,
-  kStepOpenDirectory = 2,
-  kStepReadDirectory = 3,
-  kStepBadDirectory = 4,
-  kStepReadBlocks = 5,
-  kStepCreateTarget = 6,
-  kStepWriteTarget = 7,
-};
-// Code reported with steps 4 and 5 when the package's structure is broken.
-inline constexpr int32_t kInvalidPackageData = 13;
-
-// Writes every file of the package, runs the start-up check after the first,
-// then copies the documents and the medium's backup set. Outcome in OperationOk.
-void UnpackPackage();
 
 // Puts the unit's variables back to their start values (for tests that run
 // the program more than once in a process).

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/catalog_format.h"
 #include "tools/lib/catalog_tool.h"
 #include "tools/lib/file_io.h"
 
@@ -16,6 +17,12 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
+
+// The largest text.txt worth reading: one record more than the program
+// indexes (so that the listing can say it is refused) and a partial record.
+constexpr uint64_t kMaxCatalogFile =
+    (formats::kCatalogMaxRecords + 1) * formats::kCatalogRecordSize + formats::kCatalogRecordSize -
+    1;
 
 constexpr std::string_view kHelp =
     "usage: quartol-catalog compile SOURCE TEXT.TXT\n"
@@ -31,7 +38,9 @@ constexpr std::string_view kHelp =
     "decompile  writes the canonical source form of a text.txt (to stdout when\n"
     "           SOURCE is - or missing); warns where compiling it back would not\n"
     "           give the same bytes.\n"
-    "list       prints the records and what the setup program makes of them.\n"
+    "list       prints the records and what the setup program makes of them;\n"
+    "           ends with 1 when the program refuses the catalog or cannot find\n"
+    "           a text it needs.\n"
     "\n"
     "Exit codes: 0 done (perhaps with warnings), 1 refused or failed, 2 wrong usage.\n"
     "The source form is described in docs/tools.md.\n";
@@ -73,7 +82,7 @@ int Compile(const fs::path& source_path, const fs::path& out_path) {
 
 int Decompile(const fs::path& in_path, const std::string& out) {
   std::string error;
-  const std::optional<std::string> bytes = tools::ReadFile(in_path, &error);
+  const std::optional<std::string> bytes = tools::ReadFile(in_path, &error, kMaxCatalogFile);
   if (!bytes) {
     Print(stderr, "quartol-catalog: " + error + "\n");
     return kRefused;
@@ -93,12 +102,18 @@ int Decompile(const fs::path& in_path, const std::string& out) {
 
 int List(const fs::path& in_path) {
   std::string error;
-  const std::optional<std::string> bytes = tools::ReadFile(in_path, &error);
+  const std::optional<std::string> bytes = tools::ReadFile(in_path, &error, kMaxCatalogFile);
   if (!bytes) {
     Print(stderr, "quartol-catalog: " + error + "\n");
     return kRefused;
   }
-  Print(stdout, tools::Shown(in_path) + ": " + tools::ListCatalog(*bytes));
+  bool refused = false;
+  Print(stdout, tools::Shown(in_path) + ": " + tools::ListCatalog(*bytes, &refused));
+  if (refused) {
+    Print(stderr, "quartol-catalog: " + tools::Shown(in_path) +
+                      ": the setup program refuses this catalog or misses texts it needs\n");
+    return kRefused;
+  }
   return kOk;
 }
 

@@ -38,14 +38,20 @@ constexpr std::string_view kHelp =
     "         the command line. Targets are Windows paths such as\n"
     "         \\DIVEVAVOR\\QUARTOL.EXE. Refuses more than 30 entries, names longer\n"
     "         than 60 characters or outside code page 1252, names with a drive,\n"
-    "         \"..\" or \"/\", a target named twice, and files that need more than\n"
-    "         65535 blocks of 16384 bytes. Nothing is written on refusal.\n"
+    "         \"..\" or \"/\", a target named twice, a target inside another target\n"
+    "         (one name as file and folder), and files that need more than 65535\n"
+    "         blocks of 16384 bytes. Nothing is written on refusal. Warns about\n"
+    "         targets in the club's data folder \\DIVEVAVOR\\ZELM.\n"
     "list     prints the entries of the package in DIR.\n"
-    "verify   checks the structure: entry count, name lengths, block lengths, and\n"
-    "         that q_uartD.dat ends exactly after the last block.\n"
+    "verify   checks the package with the installer's own checker (entry count,\n"
+    "         names, block lengths), that q_uartD.dat ends exactly after the last\n"
+    "         block and that no target lies inside another; warns as build does.\n"
     "extract  checks the package, then writes every entry under OUTFOLDER at its\n"
     "         target path (\\ becomes a folder, names become UTF-8). Names that\n"
-    "         could lead outside OUTFOLDER make it refuse before anything is written.\n"
+    "         could lead outside OUTFOLDER, or a target that does not fit what\n"
+    "         OUTFOLDER holds, make it refuse before anything is written.\n"
+    "\n"
+    "Inputs must be plain files; folders, FIFOs and devices are refused.\n"
     "\n"
     "Exit codes: 0 done (perhaps with warnings), 1 refused or failed, 2 wrong usage.\n";
 
@@ -216,24 +222,12 @@ int Build(const std::vector<std::string>& args) {
 }
 
 // Reads and checks the package in dir; nullopt when a file cannot be read.
-struct Loaded {
-  std::string directory;
-  std::string data;
-  tools::PackageContents contents;
-};
+using Loaded = tools::LoadedPackage;
+
 std::optional<Loaded> Load(const fs::path& dir) {
   std::string error;
-  std::optional<std::string> directory =
-      tools::ReadFile(dir / std::string(formats::kPackageDirectoryName), &error);
-  std::optional<std::string> data =
-      directory ? tools::ReadFile(dir / std::string(formats::kPackageDataName), &error)
-                : std::nullopt;
-  if (!directory || !data) {
-    Print(stderr, "quartol-pack: " + error + "\n");
-    return std::nullopt;
-  }
-  Loaded l{std::move(*directory), std::move(*data), {}};
-  l.contents = tools::ReadPackage(l.directory, l.data);
+  std::optional<Loaded> l = tools::LoadPackage(dir, &error);
+  if (!l) Print(stderr, "quartol-pack: " + error + "\n");
   return l;
 }
 

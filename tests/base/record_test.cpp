@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 TEST(Record, FieldsAreLittleOrBigEndianAtTheirOffsets) {
@@ -37,6 +39,16 @@ TEST(Record, ShortStringWriteLeavesTheBytesBehindTheNewLength) {
 TEST(Record, FieldOutsideTheRecordIsRefused) {
   base::Record<4> r;
   EXPECT_THROW(r.le32(1), std::out_of_range);
+  // Offsets whose sum with the width wraps around to a small number: an
+  // index of 0 or -1 turned into an offset, say.
+  const size_t wrapping[] = {SIZE_MAX, SIZE_MAX - 1, static_cast<size_t>(-2) * 2, 5};
+  for (size_t off : wrapping) {
+    EXPECT_THROW(r.le16(off), std::out_of_range) << off;
+    EXPECT_THROW(r.set_le16(off, 1), std::out_of_range) << off;
+    EXPECT_THROW(r.set_le64s(off, 1), std::out_of_range) << off;
+    EXPECT_THROW((r.set_str<2>(off, "ab")), std::out_of_range) << off;
+  }
+  EXPECT_EQ(r.le32(0), 0u);  // the whole record is still a field
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "formats/row_file_format.h"
 #include "runtime/global.h"
 
 namespace {
@@ -47,7 +49,10 @@ TEST(DataFiles, MasterRecordFieldsAtTheirBytes) {
   EXPECT_EQ(formats::MasterRecordView::kSize, 1035u);
   const std::vector<FieldCase<formats::MasterRecordView>> cases = {
       {"BackupReminder", [](formats::MasterRecordView& r) { r.SetBackupReminder(true); }, 93, {1}},
-      {"StopPoint", [](formats::MasterRecordView& r) { r.SetStopPoint(-2); }, 118, {0xFE, 0xFF, 0xFF, 0xFF}},
+      {"StopPoint",
+       [](formats::MasterRecordView& r) { r.SetStopPoint(-2); },
+       118,
+       {0xFE, 0xFF, 0xFF, 0xFF}},
       {"StopKind", [](formats::MasterRecordView& r) { r.SetStopKind(4); }, 273, {4}},
       {"StopCode", [](formats::MasterRecordView& r) { r.SetStopCode(0x1234); }, 276, {0x34, 0x12}},
       {"SoundOn", [](formats::MasterRecordView& r) { r.SetSoundOn(true); }, 286, {1}},
@@ -97,7 +102,10 @@ TEST(DataFiles, FrameEntriesAtTheirBytes) {
       {"Level2 8,15", [](formats::FrameRecordView& r) { r.SetLevel2(8, 15, 7); }, 254, {7, 0}},
       {"Level3 1,1,1", [](formats::FrameRecordView& r) { r.SetLevel3(1, 1, 1, 9); }, 256, {9, 0}},
       {"Level3 2,3,4", [](formats::FrameRecordView& r) { r.SetLevel3(2, 3, 4, 9); }, 772, {9, 0}},
-      {"Level3 8,15,15", [](formats::FrameRecordView& r) { r.SetLevel3(8, 15, 15, 9); }, 3854, {9, 0}},
+      {"Level3 8,15,15",
+       [](formats::FrameRecordView& r) { r.SetLevel3(8, 15, 15, 9); },
+       3854,
+       {9, 0}},
       {"Level4 1,1,1,1",
        [](formats::FrameRecordView& r) { r.SetLevel4(1, 1, 1, 1, 0xABCD); },
        3856,
@@ -324,6 +332,158 @@ TEST(SharedState, LongFileNameInTheErrorInsertionKeepsFiftyCharacters) {
   runtime::G.ErrorTextParam = std::string(60, 'x') + "y";
   EXPECT_EQ(runtime::G.ErrorTextParam.size(), 50u);
   EXPECT_EQ(runtime::G.ErrorTextParam.view(), std::string(50, 'x'));
+}
+
+}  // namespace
+
+namespace {
+
+// A period or frame index outside its range names no entry: it reads as 0
+// and writing it changes no byte (the conversion may compute period 31 from
+// CurrentPeriod, and a damaged frame may hold any number).
+TEST(DataFiles, IndexesOutsideTheirRangeReadZeroAndWriteNothing) {
+  MasterRecordView m;
+  for (auto& b : m.bytes()) b = 0x5A;
+  const auto master_before = m.bytes();
+  for (int k : {0, -1, 31, 1000}) {
+    EXPECT_EQ(m.PeriodStart(k), 0) << k;
+    EXPECT_EQ(m.PeriodEnd(k), 0) << k;
+    m.SetPeriod(k, 20240101, 20241231);
+    EXPECT_EQ(m.bytes(), master_before) << "period " << k;
+  }
+  EXPECT_EQ(m.PeriodStart(30), 0x5A5A5A5A);  // the last period is still in range
+
+  FrameRecordView f;
+  for (auto& b : f.bytes()) b = 0x5A;
+  const auto frame_before = f.bytes();
+  struct Case {
+    const char* name;
+    std::function<uint16_t(const FrameRecordView&)> read;
+    std::function<void(FrameRecordView&)> write;
+  };
+  const Case cases[] = {
+      {"Group 0", [](const FrameRecordView& r) { return r.Group(0); },
+       [](FrameRecordView& r) { r.SetGroup(0, 1); }},
+      {"Group 9", [](const FrameRecordView& r) { return r.Group(9); },
+       [](FrameRecordView& r) { r.SetGroup(9, 1); }},
+      {"Level2 1,16", [](const FrameRecordView& r) { return r.Level2(1, 16); },
+       [](FrameRecordView& r) { r.SetLevel2(1, 16, 1); }},
+      {"Level2 0,1", [](const FrameRecordView& r) { return r.Level2(0, 1); },
+       [](FrameRecordView& r) { r.SetLevel2(0, 1, 1); }},
+      {"Level3 1,1,0", [](const FrameRecordView& r) { return r.Level3(1, 1, 0); },
+       [](FrameRecordView& r) { r.SetLevel3(1, 1, 0, 1); }},
+      {"Level4 8,15,15,16", [](const FrameRecordView& r) { return r.Level4(8, 15, 15, 16); },
+       [](FrameRecordView& r) { r.SetLevel4(8, 15, 15, 16, 1); }},
+      {"Level4 9,1,1,1", [](const FrameRecordView& r) { return r.Level4(9, 1, 1, 1); },
+       [](FrameRecordView& r) { r.SetLevel4(9, 1, 1, 1, 1); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read(f), 0) << c.name;
+    c.write(f);
+    EXPECT_EQ(f.bytes(), frame_before) << c.name;
+  }
+}
+
+// The table's record sizes are the sizes of the record layouts the program
+// reads, and exactly the journal and its indexes start with a file header.
+TEST(DataFileTable, SizesAndHeaderFlagsMatchTheRecordLayouts) {
+  struct Layout {
+    const char* name;
+    size_t record_size;
+    bool header;
+  };
+  const Layout layouts[] = {
+      {"STAMM.DAT", MasterRecordView::kSize, false},
+      {"RAHMEN.DAT", FrameRecordView::kSize, false},
+      {"KASSE.DAT", AccountRecordView::kSize, false},
+      {"ZELMDB.DAT", BookingRecordView::kSize, true},
+      {"ZELMDB.IX1", formats::IndexPageSize(formats::kIx1KeyLength), true},
+      {"ZELMDB.IX2", formats::IndexPageSize(formats::kIx2KeyLength), true},
+      {"ZELMDB.IX3", formats::IndexPageSize(formats::kIx3KeyLength), true},
+  };
+  for (const Layout& l : layouts) {
+    const auto* e = std::find_if(runtime::DataFileTable.begin(), runtime::DataFileTable.end(),
+                                 [&](const auto& x) { return x.name.view() == l.name; });
+    ASSERT_NE(e, runtime::DataFileTable.end()) << l.name;
+    EXPECT_EQ(e->record_size, l.record_size) << l.name;
+    EXPECT_EQ(e->header_record, l.header ? 1 : 0) << l.name;
+  }
+  for (const auto& e : runtime::DataFileTable) {
+    if (e.name.empty()) continue;
+    const bool journal = e.name.view().substr(0, 7) == "ZELMDB.";
+    EXPECT_EQ(e.header_record != 0, journal) << e.name.str();
+    EXPECT_GE(e.record_size, journal ? FileHeaderView::kSize : 1) << e.name.str();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using formats::RowRecordView;
+using formats::TableDescriptorView;
+
+TEST(RowFile, DescriptorFieldsAtTheirBytes) {
+  RunCases<TableDescriptorView>({
+      {"RowFileName",
+       [](TableDescriptorView& d) { d.SetRowFileName("\\DIVEVAVOR\\bbb7"); },
+       0,
+       {14, '\\', 'D', 'I', 'V', 'E', 'V', 'A', 'V', 'O', 'R', '\\', 'b', 'b', 'b', '7'}},
+      {"RowCount", [](TableDescriptorView& d) { d.SetRowCount(0x0102); }, 41, {2, 1}},
+      {"TableMark", [](TableDescriptorView& d) { d.SetTableMark(1); }, 43, {1, 0}},
+      {"CurrentRow", [](TableDescriptorView& d) { d.SetCurrentRow(0x0304); }, 45, {4, 3}},
+      {"ColumnEnd 1", [](TableDescriptorView& d) { d.SetColumnEnd(1, 9); }, 47, {9}},
+      {"ColumnEnd 22", [](TableDescriptorView& d) { d.SetColumnEnd(22, 9); }, 68, {9}},
+      {"ColumnWidth 1", [](TableDescriptorView& d) { d.SetColumnWidth(1, 8); }, 69, {8}},
+      {"ColumnWidth 22", [](TableDescriptorView& d) { d.SetColumnWidth(22, 8); }, 90, {8}},
+      {"ColumnCount", [](TableDescriptorView& d) { d.SetColumnCount(22); }, 91, {22}},
+      {"LineLength", [](TableDescriptorView& d) { d.SetLineLength(80); }, 92, {80}},
+      {"Title", [](TableDescriptorView& d) { d.SetTitle("Nr"); }, 94, {2, 'N', 'r'}},
+      {"Title of 200 characters keeps 164",
+       [](TableDescriptorView& d) { d.SetTitle(std::string(200, 'x')); }, 94,
+       [] {
+         std::vector<uint8_t> v(165, 'x');
+         v[0] = 164;
+         return v;
+       }()},
+      // A column outside 1..22 would alias the widths or the count.
+      {"ColumnEnd 23", [](TableDescriptorView& d) { d.SetColumnEnd(23, 9); }, 0, {}},
+      {"ColumnWidth 0", [](TableDescriptorView& d) { d.SetColumnWidth(0, 9); }, 0, {}},
+  });
+  EXPECT_EQ(TableDescriptorView::kSize, 259u);
+  TableDescriptorView d;
+  d.SetColumnWidth(1, 7);
+  EXPECT_EQ(d.ColumnEnd(23), 0);  // reads as the end of the list
+  EXPECT_EQ(formats::RowFilePath(100), "\\DIVEVAVOR\\bbb100");
+}
+
+TEST(RowFile, RowFieldsAtTheirBytes) {
+  RunCases<RowRecordView>({
+      {"TextColour", [](RowRecordView& r) { r.SetTextColour("3"); }, 0, {1, '3'}},
+      {"BackColour", [](RowRecordView& r) { r.SetBackColour("4"); }, 2, {1, '4'}},
+      {"StrikeOut", [](RowRecordView& r) { r.SetStrikeOut(true); }, 4, {1}},
+      {"Italic", [](RowRecordView& r) { r.SetItalic(true); }, 5, {1}},
+      {"RowValue", [](RowRecordView& r) { r.SetRowValue(-2); }, 6, {0xFE, 0xFF, 0xFF, 0xFF}},
+      {"RowWord", [](RowRecordView& r) { r.SetRowWord(0x0102); }, 10, {2, 1}},
+      {"RowText", [](RowRecordView& r) { r.SetRowText("a\xB3"); }, 12, {2, 'a', 0xB3}},
+  });
+  EXPECT_EQ(RowRecordView::kSize, 177u);
+  // A colour code of two characters keeps its first: codes compare as a whole.
+  RowRecordView r;
+  r.SetTextColour("35");
+  EXPECT_EQ(r.TextColour(), "3");
+}
+
+TEST(RowFile, HoldsTheRowsOnlyWithWholeRecords) {
+  struct Case {
+    uint64_t size;
+    uint16_t rows;
+    bool holds;
+  };
+  const Case cases[] = {{0, 0, true},       {177, 1, true},  {176, 1, false},
+                        {354 + 5, 2, true}, {353, 2, false}, {177 * 100, 99, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(formats::RowFileHoldsRows(c.size, c.rows), c.holds) << c.size << " " << c.rows;
 }
 
 }  // namespace

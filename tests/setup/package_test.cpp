@@ -170,6 +170,29 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
          sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\..\\..\\X.EXE", "x", std::nullopt}});
        },
        UnpackError(4, 13, "\\DIVEVAVOR\\..\\..\\X.EXE"), false},
+      {"name with a part of dots only",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\...\\Y.TXT", "y", std::nullopt}});
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\...\\Y.TXT"), false},
+      {"name with a part of dots and a blank",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\.. \\X.TXT", "x", std::nullopt}});
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\.. \\X.TXT"), false},
+      {"name whose length covers NUL bytes",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\B.TXT", "b", std::nullopt}});
+         std::string dir = *sb.ReadFile('R', "q_uartD.000");
+         dir[1 + 63] = 20;
+         sb.WriteMediumFile("q_uartD.000", dir);
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\B.TXT"), false},
+      {"name with control characters, shown escaped",
+       [](Sandbox& sb) {
+         sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\A\x01\nB.TXT", "a", std::nullopt}});
+       },
+       UnpackError(4, 13, "\\DIVEVAVOR\\A\\x01\\x0AB.TXT"), false},
       {"name on another drive",
        [](Sandbox& sb) {
          sb.WritePackage({CatalogEntry(), {"C:\\X.EXE", "x", std::nullopt}});

@@ -1,6 +1,7 @@
 // The command-line tools as a medium maker runs them: exit codes, messages on
 // stderr, and no output file touched when a run is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 namespace {
 
+using tools::CatalogText;
 using tools_test::Entries;
 using tools_test::ReadAll;
 using tools_test::RunTool;
@@ -176,6 +178,9 @@ TEST_F(PackCli, RefusalsWriteNoPackage) {
        {f + "=\\DIVEVAVOR\\A.TXT", f + "=\\divevavor\\a.txt"},
        "already the target of entry 1"},
       {"missing host file", {(tmp / "gone.txt").string() + "=\\DIVEVAVOR\\GONE.TXT"}, "gone.txt"},
+      {"host file is a device",
+       {"/dev/zero=\\DIVEVAVOR\\ZERO.BIN"},
+       "is a device, not a plain file"},
       {"missing folder", {"--from-folder", (tmp / "nofolder").string()}, "no such folder"},
       {"bad list line",
        {"--list", (tmp / "bad-list.txt").string()},
@@ -288,10 +293,10 @@ TEST_F(PackCli, ExtractRefusesNamesThatLeaveTheFolder) {
   EXPECT_FALSE(fs::exists(tmp / "out"));
   EXPECT_FALSE(fs::exists(tmp / "escaped.txt"));
   EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "escaped.txt"));
-  // verify reports the name but the structure is sound.
+  // verify refuses the package, as the installer does.
   const auto v = RunTool(tool_, {"verify", pkg.string()});
-  EXPECT_EQ(v.code, 0);
-  EXPECT_NE(v.err.find("warning"), std::string::npos);
+  EXPECT_EQ(v.code, 1);
+  EXPECT_NE(v.err.find("the installer refuses the package"), std::string::npos) << v.err;
 }
 
 TEST_F(PackCli, Usage) {
@@ -318,6 +323,226 @@ TEST_F(PackCli, Usage) {
   const auto help = RunTool(tool_, {"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("usage: quartol-pack build"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using tools_test::RunToolBesideFifo;
+
+bool RefusedAsNotAFile(const std::string& err) {
+  return err.find("not a plain file") != std::string::npos ||
+         err.find("is a folder, not a file") != std::string::npos;
+}
+
+// A FIFO, a device and a folder where a file belongs: refused before any
+// read, so the tools neither wait for a writer nor read without end.
+TEST_F(CatalogCli, RefusesWhatIsNotAPlainFile) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  fs::create_directories(tmp / "folder");
+  const std::string inputs[] = {"/dev/zero", (tmp / "fifo").string(), (tmp / "folder").string()};
+  for (const char* command : {"list", "decompile"}) {
+    for (const std::string& input : inputs) {
+      const auto r = RunToolBesideFifo(tool_, {command, input}, tmp / "fifo");
+      EXPECT_EQ(r.code, 1) << command << " " << input;
+      EXPECT_TRUE(RefusedAsNotAFile(r.err)) << command << " " << input << "\n" << r.err;
+      EXPECT_NE(r.err.find(input), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(PackCli, RefusesWhatIsNotAPlainFile) {
+  TempDir tmp;
+  const tools::PackageBytes good =
+      tools::BuildPackageBytes({{std::string(tools::kCatalogTarget), "catalog", std::nullopt}});
+  ASSERT_TRUE(good.ok());
+  struct Case {
+    const char* what;
+    const char* file;  // q_uartD.000 or q_uartD.dat
+    const char* kind;  // zero, fifo, folder
+  };
+  const Case cases[] = {
+      {"directory is /dev/zero", "q_uartD.000", "zero"},
+      {"directory is a FIFO", "q_uartD.000", "fifo"},
+      {"directory is a folder", "q_uartD.000", "folder"},
+      {"data is /dev/zero", "q_uartD.dat", "zero"},
+      {"data is a FIFO", "q_uartD.dat", "fifo"},
+      {"data is a folder", "q_uartD.dat", "folder"},
+  };
+  for (const Case& c : cases) {
+    const fs::path pkg = tmp / c.what;
+    fs::create_directories(pkg);
+    WriteAll(pkg / "q_uartD.000", good.directory);
+    WriteAll(pkg / "q_uartD.dat", good.data);
+    const fs::path odd = pkg / c.file;
+    fs::remove(odd);
+    const std::string kind = c.kind;
+    if (kind == "zero") fs::create_symlink("/dev/zero", odd);
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+    }
+    if (kind == "folder") fs::create_directories(odd);
+    const fs::path out = tmp / "out";
+    for (const char* command : {"list", "verify", "extract"}) {
+      std::vector<std::string> args = {command, pkg.string()};
+      if (std::string(command) == "extract") args.push_back(out.string());
+      const auto r = RunToolBesideFifo(tool_, args, kind == "fifo" ? odd : tmp / "none");
+      EXPECT_EQ(r.code, 1) << c.what << ": " << command;
+      EXPECT_TRUE(RefusedAsNotAFile(r.err)) << c.what << ": " << command << "\n" << r.err;
+      EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+  }
+}
+
+TEST_F(CatalogCli, ListEndsWithOneWhenTheProgramWouldFailOnTheCatalog) {
+  std::vector<CatalogText> six;
+  for (const CatalogText& t : tools::PlaceholderCatalog())
+    if (t.kind != 'K') six.push_back(t);
+  // I 9601 stored inside the T group: the program looks for it only among
+  // the I records and never finds it.
+  std::vector<CatalogText> late;
+  for (const CatalogText& t : tools::PlaceholderCatalog()) {
+    if (t.kind == 'I' && t.number == 9601) continue;
+    late.push_back(t);
+    if (t.kind == 'T' && t.number == 55) late.push_back({'I', 9601, "I9601 $$$", "", 0});
+  }
+  const std::string good = tools::BuildCatalogBytes(tools::PlaceholderCatalog());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"sound catalog", good, 0, "No findings."},
+      {"six groups", tools::BuildCatalogBytes(six), 1, "finds 6 groups"},
+      {"required text in a later group", tools::BuildCatalogBytes(late), 1,
+       "required text I 9601 (too little free disk space at start-up (megabytes)) lies where "
+       "the program cannot find it"},
+      {"trailing partial record", good + std::string(40, 'x'), 0,
+       "note: the file ends with 40 bytes that do not make a whole 94-byte record; the program "
+       "ignores them"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    WriteAll(tmp / "text.txt", c.bytes);
+    const auto r = RunTool(tool_, {"list", (tmp / "text.txt").string()});
+    EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.name << "\n" << r.out;
+    if (c.code == 1) {
+      EXPECT_NE(r.err.find("refuses"), std::string::npos) << c.name << r.err;
+    }
+  }
+}
+
+// One name used as a file and as a folder: build and verify refuse the
+// package, and extract refuses it before it changes anything.
+TEST_F(PackCli, TargetsUsedAsFileAndFolderAreRefused) {
+  TempDir tmp;
+  WriteAll(tmp / "f", "new");
+  const std::string f = (tmp / "f").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> targets;
+  };
+  const Case cases[] = {
+      {"file and folder below it", {"\\DIVEVAVOR\\f1", "\\DIVEVAVOR\\f1\\x"}},
+      {"folder first, then the file", {"\\DIVEVAVOR\\f1\\x", "\\DIVEVAVOR\\F1"}},
+      {"installation folder as a file", {"\\DIVEVAVOR", "\\DIVEVAVOR\\f1"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"build", "--out", (tmp / "built").string()};
+    std::vector<tools::PackageFile> files = {
+        {std::string(tools::kCatalogTarget), "catalog", std::nullopt}};
+    for (const std::string& t : c.targets) {
+      args.push_back(f + "=" + t);
+      files.push_back({t, "new", std::nullopt});
+    }
+    const auto build = RunTool(tool_, args);
+    EXPECT_EQ(build.code, 1) << c.name;
+    EXPECT_NE(build.err.find("which is a file"), std::string::npos) << c.name << build.err;
+    EXPECT_FALSE(fs::exists(tmp / "built" / "q_uartD.000")) << c.name;
+
+    const fs::path pkg = tmp / "pkg";
+    fs::create_directories(pkg);
+    std::string error;
+    ASSERT_TRUE(tools::WritePackageFiles(pkg, tools::BuildPackageBytes(files), &error));
+    const auto verify = RunTool(tool_, {"verify", pkg.string()});
+    EXPECT_EQ(verify.code, 1) << c.name;
+    EXPECT_NE(verify.err.find("which is a file"), std::string::npos) << c.name << verify.err;
+
+    const fs::path out = tmp / "out";
+    fs::remove_all(out);
+    WriteAll(out / "DIVEVAVOR" / "TDB" / "text.txt", "old");
+    const auto extract = RunTool(tool_, {"extract", pkg.string(), out.string()});
+    EXPECT_EQ(extract.code, 1) << c.name;
+    EXPECT_EQ(tools_test::Tree(out),
+              (std::vector<std::pair<std::string, std::string>>{{"DIVEVAVOR/TDB/text.txt", "old"}}))
+        << c.name;
+  }
+}
+
+TEST_F(PackCli, ExtractChecksTheOutputFolderBeforeWriting) {
+  TempDir tmp;
+  const fs::path pkg = tmp / "pkg";
+  fs::create_directories(pkg);
+  std::string error;
+  ASSERT_TRUE(tools::WritePackageFiles(
+      pkg,
+      tools::BuildPackageBytes({{std::string(tools::kCatalogTarget), "catalog", std::nullopt},
+                                {"\\DIVEVAVOR\\B\\c.txt", "c", std::nullopt},
+                                {"\\DIVEVAVOR\\D.TXT", "d", std::nullopt}}),
+      &error));
+  struct Case {
+    const char* name;
+    std::string in_the_way;  // relative to out: made as a file, or as a folder when ending in /
+  };
+  const Case cases[] = {
+      {"a file where a folder is needed", "DIVEVAVOR/B"},
+      {"a folder where a file is written", "DIVEVAVOR/D.TXT/"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = tmp / "out";
+    fs::remove_all(out);
+    WriteAll(out / "DIVEVAVOR" / "TDB" / "text.txt", "old");
+    if (c.in_the_way.back() == '/')
+      fs::create_directories(out / c.in_the_way);
+    else
+      WriteAll(out / c.in_the_way, "mine");
+    const auto before = tools_test::Tree(out);
+    const auto r = RunTool(tool_, {"extract", pkg.string(), out.string()});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find("nothing is extracted"), std::string::npos) << c.name << r.err;
+    EXPECT_EQ(tools_test::Tree(out), before) << c.name;
+  }
+}
+
+TEST_F(PackCli, TargetsInTheDataFolderAreWarnedAbout) {
+  TempDir tmp;
+  WriteAll(tmp / "text.txt", tools::BuildCatalogBytes(tools::PlaceholderCatalog()));
+  WriteAll(tmp / "f", "data");
+  const fs::path pkg = tmp / "pkg";
+  const auto build =
+      RunTool(tool_, {"build", "--out", pkg.string(), "--catalog", (tmp / "text.txt").string(),
+                      (tmp / "f").string() + "=\\DIVEVAVOR\\ZELM\\stamm.dat",
+                      (tmp / "f").string() + "=\\DIVEVAVOR\\zelm\\NOTIZ.TXT",
+                      (tmp / "f").string() + "=\\DIVEVAVOR\\ZELMX\\stamm.dat"});
+  EXPECT_EQ(build.code, 0) << build.err;
+  const auto verify = RunTool(tool_, {"verify", pkg.string()});
+  EXPECT_EQ(verify.code, 0) << verify.err;
+  for (const auto* r : {&build, &verify}) {
+    EXPECT_NE(r->err.find("entry 2: warning: \"\\DIVEVAVOR\\ZELM\\stamm.dat\" would replace the "
+                          "club's data file STAMM.DAT"),
+              std::string::npos)
+        << r->err;
+    EXPECT_NE(r->err.find("entry 3: warning: \"\\DIVEVAVOR\\zelm\\NOTIZ.TXT\" lands in the "
+                          "club's data folder"),
+              std::string::npos)
+        << r->err;
+    EXPECT_EQ(r->err.find("entry 4"), std::string::npos) << r->err;
+  }
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ TEST(PackageBuilder, RefusesWhatTheFormatCannotHold) {
 }
 
 TEST(PackageReader, ReadsWhatTheBuilderWrote) {
+  // The catalog is one whole record (a partial record would be noted).
   const std::vector<PackageFile> files = {
-      {"\\DIVEVAVOR\\TDB\\text.txt", "catalog", std::nullopt},
+      {"\\DIVEVAVOR\\TDB\\text.txt", "catalog" + std::string(87, '\0'), std::nullopt},
       {"", "", std::nullopt},
       {"\\DIVEVAVOR\\Gr\xFC\xDF"
        "e.txt",
@@ -185,6 +186,12 @@ TEST(PackageNames, TargetNamesThatCouldEscapeAreRefused) {
       {"/etc/passwd", "\"/\""},
       {"\\DIVEVAVOR\\a*b", "Windows refuses"},
       {"\\DIVEVAVOR\\a\nb", "control"},
+      {"\\DIVEVAVOR\\...\\Y.TXT", "outside"},
+      {"\\DIVEVAVOR\\.. \\X.TXT", "outside"},
+      {"\\DIVEVAVOR\\ \\X.TXT", "outside"},
+      {"\\DIVEVAVOR/../X.TXT", "outside"},
+      {std::string("\\DIVEVAVOR\\A.TXT\0\0", 18), "control"},
+      {"\\\\server\\share\\x", "network"},
   };
   for (const Case& c : cases) {
     const std::string why = tools::CheckTargetName(c.name);
@@ -331,6 +338,95 @@ TEST(PackageReader, RandomDamageIsReportedNotFollowed) {
     }
     EXPECT_LE(end, data.size());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the installer refuses, the reader refuses too (one checker for both);
+// what only Windows would refuse stays a warning.
+TEST(PackageReader, NamesTheInstallerRefusesAreErrors) {
+  struct Case {
+    std::string name;
+    bool error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"\\DIVEVAVOR\\...\\Y.TXT", true, "folder part \"...\""},
+      {"\\DIVEVAVOR\\.. \\X.TXT", true, "folder part \".. \""},
+      {std::string("\\DIVEVAVOR\\A.TXT\0\0\0", 17), true, "control character"},
+      {"\\\\server\\x", true, "network path"},
+      {"C:\\X.EXE", true, "drive letters"},
+      {"\\DIVEVAVOR\\a*b", false, "Windows refuses"},
+      {"\\DIVEVAVOR/x", false, "\"/\""},
+  };
+  for (const Case& c : cases) {
+    const tools::PackageBytes p =
+        tools::BuildPackageBytes({{std::string(tools::kCatalogTarget), "catalog", std::nullopt},
+                                  {c.name, "x", std::nullopt}});
+    ASSERT_TRUE(p.ok()) << p.error;
+    const tools::PackageContents r = tools::ReadPackage(p.directory, p.data);
+    EXPECT_EQ(r.ok(), !c.error) << c.message << "\n" << Messages(r.diagnostics);
+    EXPECT_NE(Messages(r.diagnostics).find(c.message), std::string::npos)
+        << c.message << "\n"
+        << Messages(r.diagnostics);
+    if (c.error) {
+      EXPECT_NE(Messages(r.diagnostics).find("the installer refuses the package"),
+                std::string::npos);
+      // Control bytes never reach a message raw.
+      EXPECT_EQ(Messages(r.diagnostics).find('\0'), std::string::npos);
+    }
+  }
+}
+
+TEST(PackageNames, TargetListFindsFileFolderClashesAndTheDataFolder) {
+  struct Case {
+    std::vector<std::string_view> names;
+    const char* message;  // empty: nothing to say
+    tools::Severity severity;
+  };
+  const Case cases[] = {
+      {{"\\DIVEVAVOR\\f1", "\\DIVEVAVOR\\f1\\x"},
+       "lies inside \"\\DIVEVAVOR\\f1\" of entry 1",
+       tools::Severity::kError},
+      {{"\\DIVEVAVOR\\A\\B\\c", "\\divevavor\\a"},
+       "lies inside \"\\divevavor\\a\" of entry 2",
+       tools::Severity::kError},
+      {{"\\DIVEVAVOR", "\\DIVEVAVOR\\TDB\\text.txt"}, "which is a file", tools::Severity::kError},
+      {{"\\DIVEVAVOR\\f1", "\\DIVEVAVOR\\f10\\x", "\\DIVEVAVOR\\f1.txt"}, "", {}},
+      {{"\\DIVEVAVOR\\ZELM\\zelmdb.ix2"},
+       "replace the club's data file ZELMDB.IX2",
+       tools::Severity::kWarning},
+      {{"DIVEVAVOR\\Zelm\\x\\y"}, "lands in the club's data folder", tools::Severity::kWarning},
+      {{"\\DIVEVAVOR\\ZELM"}, "", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> positions;
+    for (size_t i = 0; i < c.names.size(); ++i) positions.push_back(static_cast<int>(i) + 1);
+    const std::vector<tools::Diagnostic> d = tools::CheckTargetList(c.names, positions);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(d.empty()) << Messages(d);
+      continue;
+    }
+    ASSERT_EQ(d.size(), 1u) << c.message << "\n" << Messages(d);
+    EXPECT_EQ(d[0].severity, c.severity) << c.message;
+    EXPECT_NE(d[0].message.find(c.message), std::string::npos) << d[0].message;
+  }
+}
+
+TEST(PackageReader, CatalogWithAPartialRecordIsTakenWithANote) {
+  const std::string catalog = std::string(2 * 94, 'c') + "tail";
+  const tools::PackageBytes p =
+      tools::BuildPackageBytes({{std::string(tools::kCatalogTarget), catalog, std::nullopt}});
+  const tools::PackageContents r = tools::ReadPackage(p.directory, p.data);
+  EXPECT_TRUE(r.ok());
+  ASSERT_EQ(r.diagnostics.size(), 1u) << Messages(r.diagnostics);
+  EXPECT_EQ(r.diagnostics[0].severity, tools::Severity::kNote);
+  EXPECT_NE(r.diagnostics[0].message.find("ends with 4 bytes that do not make a whole 94-byte "
+                                          "record; the installer ignores them"),
+            std::string::npos)
+      << r.diagnostics[0].message;
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // writes, and running a built tool with its output captured.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +116,42 @@ inline RunResult RunTool(const std::string& tool, const std::vector<std::string>
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = ReadAll(io.path() / "out");
   r.err = ReadAll(io.path() / "err");
+  return r;
+}
+
+// Runs a tool like RunTool while a FIFO lies among its inputs, without any
+// chance of hanging: until the tool has ended, the FIFO is opened for
+// writing and closed again and again (never waiting), so a tool that did
+// open it would see a writer come and go and read an empty file instead of
+// waiting for ever.
+inline RunResult RunToolBesideFifo(const std::string& tool, const std::vector<std::string>& args,
+                                   const fs::path& fifo) {
+  TempDir io;
+  const std::string out = (io.path() / "out").string();
+  const std::string err = (io.path() / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {tool};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  RunResult r;
+  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return r;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    sched_yield();
+  }
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadAll(out);
+  r.err = ReadAll(err);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/cp1252.h"
+#include "formats/catalog_check.h"
 #include "formats/catalog_format.h"
 #include "formats/text_numbers.h"
 
@@ -441,18 +442,19 @@ struct LoaderView {
 };
 
 LoaderView ViewAsLoader(const std::vector<CatalogText>& texts) {
+  // The program's own grouping rules (formats/catalog_check.h), over every
+  // record of the file.
   LoaderView v;
-  unsigned char current = 'A';
+  formats::CatalogGrouping grouping;
   for (size_t i = 0; i < texts.size(); ++i) {
-    const auto kind = static_cast<unsigned char>(texts[i].kind);
-    if (kind > current) {
-      ++v.groups;
-      v.group_sizes.emplace_back(texts[i].kind, 0);
-      current = kind;
-    }
-    if (kind != current || formats::CatalogSlot(texts[i].kind) == 0) v.unreachable.push_back(i);
-    if (!v.group_sizes.empty()) ++v.group_sizes.back().second;
+    grouping.Add(static_cast<uint8_t>(texts[i].kind));
+    if (static_cast<uint8_t>(texts[i].kind) != grouping.CurrentKind() ||
+        formats::CatalogSlot(texts[i].kind) == 0)
+      v.unreachable.push_back(i);
   }
+  v.groups = grouping.Groups();
+  for (const auto& run : grouping.Runs())
+    v.group_sizes.emplace_back(static_cast<char>(run.kind), run.count);
   return v;
 }
 
@@ -500,8 +502,9 @@ DecompiledCatalog DecompileCatalog(std::string_view bytes) {
   return out;
 }
 
-std::string ListCatalog(std::string_view bytes) {
+std::string ListCatalog(std::string_view bytes, bool* refused) {
   ReadCatalog read = ReadCatalogBytes(bytes);
+  const formats::CatalogCheck check = formats::CheckCatalog(bytes);
   const LoaderView view = ViewAsLoader(read.texts);
   std::string out =
       std::to_string(read.texts.size()) + " records, " + std::to_string(view.groups) + " groups:";
@@ -521,7 +524,18 @@ std::string ListCatalog(std::string_view bytes) {
     }
     out += '\n';
   }
-  std::vector<Diagnostic> findings = std::move(read.diagnostics);
+  std::vector<Diagnostic> findings;
+  // The reader's warning about a last partial record concerns the source
+  // form; the program reads whole records only and ignores the rest.
+  for (Diagnostic& d : read.diagnostics)
+    if (d.where != RecordWhere(read.texts.size()) || check.partial_bytes == 0)
+      findings.push_back(std::move(d));
+  if (check.partial_bytes != 0) {
+    findings.push_back(Make(Severity::kNote, RecordWhere(read.texts.size()),
+                            "the file ends with " + std::to_string(check.partial_bytes) +
+                                " bytes that do not make a whole 94-byte record; the program "
+                                "ignores them"));
+  }
   if (view.groups != 7) {
     findings.push_back(Make(Severity::kError, "",
                             "the program finds " + std::to_string(view.groups) +
@@ -543,6 +557,23 @@ std::string ListCatalog(std::string_view bytes) {
                                 " lies outside its group; the program can never find it"));
   }
   for (Diagnostic& d : ValidateCatalog(read.texts)) findings.push_back(std::move(d));
+  // A required text that is stored but lies where the lookup never reaches
+  // it (in another kind's group, or behind a record of another kind with its
+  // number) is as missing to the program as one that is not there at all.
+  if (check.accepted()) {
+    for (const RequiredText& r : RequiredTexts()) {
+      auto stored = std::find_if(read.texts.begin(), read.texts.end(), [&](const CatalogText& t) {
+        return t.kind == r.kind && t.number == r.number;
+      });
+      if (stored == read.texts.end()) continue;  // reported as missing above
+      if (formats::FindCatalogText(bytes, check, r.kind, r.number)) continue;
+      findings.push_back(
+          Make(Severity::kError, RecordWhere(static_cast<size_t>(stored - read.texts.begin())),
+               "required text " + Label(r.kind, r.number) + " (" + std::string(r.use) +
+                   ") lies where the program cannot find it, so it is missing"));
+    }
+  }
+  if (refused) *refused = HasErrors(findings);
   out += "\n";
   if (findings.empty()) {
     out += "No findings.\n";

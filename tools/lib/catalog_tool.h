@@ -115,8 +115,11 @@ struct DecompiledCatalog {
 DecompiledCatalog DecompileCatalog(std::string_view bytes);
 
 // A readable listing (UTF-8) of text.txt: a summary of the groups as the
-// program's loader sees them, one line per record, then the findings.
-std::string ListCatalog(std::string_view bytes);
+// program's loader sees them (formats/catalog_check.h), one line per record,
+// then the findings. *refused (when given) is set when a finding is an
+// error: the program refuses the catalog, or a text it needs is missing or
+// lies where its lookup cannot find it.
+std::string ListCatalog(std::string_view bytes, bool* refused = nullptr);
 
 // ---- Fixtures ----
 

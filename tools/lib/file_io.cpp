@@ -1,10 +1,17 @@
 #include "tools/lib/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -28,29 +35,97 @@ std::string Shown(const fs::path& path) {
   return std::string(s.begin(), s.end());
 }
 
-std::optional<std::string> ReadFile(const fs::path& path, std::string* error) {
+namespace {
+
+// Why path is not a plain file, or "" when it is one (symbolic links followed).
+std::string NotAPlainFile(const fs::file_status& st) {
+  switch (st.type()) {
+    case fs::file_type::regular:
+      return "";
+    case fs::file_type::directory:
+      return "is a folder, not a file";
+    case fs::file_type::fifo:
+      return "is a pipe (FIFO), not a plain file";
+    case fs::file_type::character:
+    case fs::file_type::block:
+      return "is a device, not a plain file";
+    case fs::file_type::socket:
+      return "is a socket, not a plain file";
+    default:
+      return "is not a plain file";
+  }
+}
+
+std::string TooLarge(const fs::path& path, uint64_t size, uint64_t max) {
+  return Shown(path) + ": has " + std::to_string(size) +
+         " bytes or more; the format allows at most " + std::to_string(max);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFile(const fs::path& path, std::string* error, uint64_t max_bytes,
+                                    ReadLonger longer, uint64_t* full_size) {
+  auto fail = [&](std::string message) -> std::optional<std::string> {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+  };
+  // Look before opening: opening a FIFO for reading would wait for a writer,
+  // and a device such as /dev/zero never ends.
+  // (A name that cannot be looked at is left to the open, which says why.)
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (error) *error = Shown(path) + ": is a folder, not a file";
-    return std::nullopt;
+  const fs::file_status st = fs::status(path, ec);
+  if (!ec && st.type() != fs::file_type::not_found) {
+    if (std::string why = NotAPlainFile(st); !why.empty()) return fail(Shown(path) + ": " + why);
   }
+#ifdef _WIN32
   std::FILE* f = OpenFile(path, "rb");
-  if (f == nullptr) {
-    if (error) *error = Shown(path) + ": cannot open: " + std::strerror(errno);
-    return std::nullopt;
+  if (f == nullptr) return fail(Shown(path) + ": cannot open: " + std::strerror(errno));
+  const uint64_t size = fs::file_size(path, ec);
+#else
+  // The name may have been replaced since the look: open without waiting and
+  // look again at what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(Shown(path) + ": cannot open: " + std::strerror(errno));
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return fail(Shown(path) + ": is not a plain file");
   }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return fail(Shown(path) + ": cannot open: " + std::strerror(errno));
+  }
+  const uint64_t size = static_cast<uint64_t>(opened.st_size);
+#endif
+  if (full_size) *full_size = size;
+  if (size > max_bytes && longer == ReadLonger::kRefuse) {
+    std::fclose(f);
+    return fail(TooLarge(path, size, max_bytes));
+  }
+  // Never more than the format allows, even from a file that grows.
   std::string out;
+  out.reserve(static_cast<size_t>(std::min(size, max_bytes)));
   char buf[65536];
+  bool longer_than_max = false;
   for (;;) {
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    const uint64_t room = max_bytes - out.size();
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, room + 1));
+    const size_t n = std::fread(buf, 1, want, f);
+    if (n > room) {
+      out.append(buf, static_cast<size_t>(room));
+      longer_than_max = true;
+      break;
+    }
     out.append(buf, n);
-    if (n < sizeof buf) break;
+    if (n < want) break;
   }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) {
-    if (error) *error = Shown(path) + ": read error";
-    return std::nullopt;
+  if (failed) return fail(Shown(path) + ": read error");
+  if (longer_than_max) {
+    if (longer == ReadLonger::kRefuse) return fail(TooLarge(path, max_bytes + 1, max_bytes));
+    if (full_size && *full_size <= max_bytes) *full_size = max_bytes + 1;
   }
   return out;
 }

@@ -5,6 +5,7 @@
 // is on disk, so a failed run leaves the old file (or no file) behind.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +14,24 @@
 
 namespace tools {
 
-// The whole file as bytes; nullopt (and a message in *error) when it cannot be read.
-std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error);
+// What ReadFile does with a file longer than max_bytes.
+enum class ReadLonger {
+  kRefuse,  // nullopt with a message
+  kCut,     // the first max_bytes bytes; *full_size says how long the file is
+};
+
+// Bounds of the inputs, from the sizes their formats allow.
+inline constexpr uint64_t kMaxTextInput = 16u << 20;  // a source or list file
+
+// The bytes of a plain file (symbolic links followed), at most max_bytes of
+// them; nullopt (and a message in *error) when it cannot be read. Anything
+// that is not a plain file (a folder, a FIFO, a device such as /dev/zero) is
+// refused before it is read, so a read neither waits nor runs without end.
+// *full_size (when given) receives the file's size.
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error,
+                                    uint64_t max_bytes = kMaxTextInput,
+                                    ReadLonger longer = ReadLonger::kRefuse,
+                                    uint64_t* full_size = nullptr);
 
 // Writes bytes to path through a temporary file in the same folder and a
 // rename. The folder must exist. Returns false with a message in *error.

@@ -4,6 +4,9 @@
 #include <system_error>
 
 #include "base/cp1252.h"
+#include "formats/catalog_format.h"
+#include "formats/datafiles.h"
+#include "formats/package_check.h"
 #include "formats/package_format.h"
 #include "tools/lib/file_io.h"
 
@@ -31,7 +34,7 @@ std::string Position(int i) {
 
 // A name for messages (UTF-8).
 std::string ShownName(std::string_view cp1252) {
-  return "\"" + base::ToUtf8(cp1252) + "\"";
+  return "\"" + base::ToUtf8(formats::EscapeControlBytes(cp1252)) + "\"";
 }
 
 void AppendLe16(std::string& out, size_t v) {
@@ -130,27 +133,78 @@ bool WritePackageFiles(const fs::path& folder, const PackageBytes& package, std:
 // ---- Names ----
 
 std::string CheckTargetName(std::string_view name) {
-  if (name.empty()) return "the name is empty";
-  if (name.size() > formats::kPackageNameRoom)
-    return "the name has " + std::to_string(name.size()) + " characters; at most 60 fit";
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return "the name holds a control character";
-    if (c == ':')
+  using F = formats::TargetNameFault;
+  const formats::TargetNameCheck check = formats::CheckTargetName(name);
+  switch (check.fault) {
+    case F::kNone:
+      return "";
+    case F::kEmpty:
+      return "the name is empty";
+    case F::kTooLong:
+      return "the name has " + std::to_string(name.size()) + " characters; at most 60 fit";
+    case F::kControlCharacter:
+      return "the name holds a control character";
+    case F::kDriveOrStream:
       return "the name holds \":\"; drive letters and streams are refused, since the "
              "installer resolves names on the chosen drive";
-    if (c == '/') return "the name holds \"/\"; separate folders with \"\\\"";
-    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos)
-      return std::string("the name holds \"") + c + "\", which Windows refuses in file names";
-  }
-  const std::vector<std::string_view> parts = NameParts(name);
-  if (parts.empty()) return "the name holds no file name";
-  for (std::string_view p : parts) {
-    if (std::all_of(p.begin(), p.end(), [](char c) { return c == '.' || c == ' '; }))
-      return "the name holds the folder part \"" + std::string(p) +
+    case F::kNetworkPath:
+      return "the name starts with two separators, a network path off the chosen drive";
+    case F::kDotsPart:
+      return "the name holds the folder part \"" + std::string(check.part) +
              "\", which could lead outside the installation folder";
+    case F::kSlash:
+      return "the name holds \"/\"; separate folders with \"\\\"";
+    case F::kReservedCharacter:
+      return "the name holds \"" + std::string(check.part) +
+             "\", which Windows refuses in file names";
+    case F::kNoFileName:
+      return "the name holds no file name";
   }
-  return "";
+  return "the name cannot be used";
+}
+
+std::vector<Diagnostic> CheckTargetList(const std::vector<std::string_view>& names,
+                                        const std::vector<int>& positions) {
+  std::vector<Diagnostic> d;
+  auto where = [&](size_t i) { return Position(positions[i]); };
+  std::vector<std::vector<std::string_view>> parts;
+  for (std::string_view n : names) parts.push_back(NameParts(n));
+  auto same = [](std::string_view a, std::string_view b) { return base::EqualsNoCase(a, b); };
+  for (size_t i = 0; i < names.size(); ++i) {
+    // One name as a file and as a folder of another: the second file can
+    // never be created beside the first.
+    for (size_t k = 0; k < names.size(); ++k) {
+      const auto& file = parts[k];
+      const auto& inside = parts[i];
+      if (k == i || file.empty() || file.size() >= inside.size()) continue;
+      if (std::equal(file.begin(), file.end(), inside.begin(), same)) {
+        d.push_back(Make(Severity::kError, where(i),
+                         ShownName(names[i]) + " lies inside " + ShownName(names[k]) + " of " +
+                             where(k) + ", which is a file"));
+        break;
+      }
+    }
+    // The club's data folder: an entry there replaces what the club has
+    // booked. The installer writes it as the package says; the maker should know.
+    const auto& p = parts[i];
+    if (p.size() >= 3 && same(p[0], "DIVEVAVOR") && same(p[1], "ZELM")) {
+      const auto* data_file =
+          p.size() == 3
+              ? std::find_if(std::begin(formats::kDataFiles), std::end(formats::kDataFiles),
+                             [&](const formats::DataFileLayout& f) { return same(f.name, p[2]); })
+              : std::end(formats::kDataFiles);
+      if (data_file != std::end(formats::kDataFiles)) {
+        d.push_back(Make(Severity::kWarning, where(i),
+                         ShownName(names[i]) + " would replace the club's data file " +
+                             std::string(data_file->name) + " in \\DIVEVAVOR\\ZELM"));
+      } else {
+        d.push_back(
+            Make(Severity::kWarning, where(i),
+                 ShownName(names[i]) + " lands in the club's data folder \\DIVEVAVOR\\ZELM"));
+      }
+    }
+  }
+  return d;
 }
 
 std::optional<fs::path> HostPathForTarget(std::string_view name, std::string* error) {
@@ -238,6 +292,14 @@ std::vector<Diagnostic> ArrangePackList(std::vector<PackSource>& entries) {
     d.push_back(Make(Severity::kError, "",
                      std::to_string(entries.size()) + " entries; a package holds at most 30"));
   }
+  std::vector<std::string_view> names;
+  std::vector<int> positions;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    names.push_back(entries[i].target);
+    positions.push_back(static_cast<int>(i) + 1);
+  }
+  std::vector<Diagnostic> list = CheckTargetList(names, positions);
+  d.insert(d.end(), list.begin(), list.end());
   return d;
 }
 
@@ -247,6 +309,11 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
     const PackSource& e = entries[i];
     const std::string where = Position(static_cast<int>(i) + 1) + ": " + Shown(e.host);
     std::error_code ec;
+    if (fs::exists(e.host, ec) && !fs::is_regular_file(e.host, ec)) {
+      std::string error;
+      (void)ReadFile(e.host, &error);  // refuses it without reading, and says why
+      return PackageBytes{"", "", Position(static_cast<int>(i) + 1) + ": " + error};
+    }
     const uintmax_t size = fs::file_size(e.host, ec);
     if (ec) return PackageBytes{"", "", where + ": " + ec.message()};
     if (size > kMaxBlocks * formats::kPackageBlockMax) {
@@ -255,7 +322,8 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
                               " bytes need more than 65535 blocks of 16384 bytes"};
     }
     std::string error;
-    std::optional<std::string> content = ReadFile(e.host, &error);
+    std::optional<std::string> content =
+        ReadFile(e.host, &error, kMaxBlocks * formats::kPackageBlockMax);
     if (!content) return PackageBytes{"", "", error};
     files.push_back(PackageFile{e.target, std::move(*content), std::nullopt});
   }
@@ -264,83 +332,90 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries) {
 
 // ---- Reading ----
 
-PackageContents ReadPackage(std::string_view directory, std::string_view data) {
+PackageContents ReadPackage(std::string_view directory, std::string_view data,
+                            std::optional<uint64_t> directory_file_size) {
   PackageContents out;
   auto& d = out.diagnostics;
+  const uint64_t directory_size = directory_file_size.value_or(directory.size());
   if (directory.size() < formats::kPackageDirectorySize) {
     d.push_back(Make(Severity::kError, "",
-                     "q_uartD.000 has " + std::to_string(directory.size()) +
+                     "q_uartD.000 has " + std::to_string(directory_size) +
                          " bytes; the installer reads one record of 1891 bytes and fails on a "
                          "shorter file"));
     return out;
   }
-  if (directory.size() > formats::kPackageDirectorySize) {
+  if (directory_size > formats::kPackageDirectorySize) {
     d.push_back(Make(Severity::kNote, "",
-                     "q_uartD.000 has " + std::to_string(directory.size()) +
+                     "q_uartD.000 has " + std::to_string(directory_size) +
                          " bytes; only the first 1891 are read"));
   }
   formats::PackageDirectoryView dir;
-  std::copy_n(directory.data(), formats::kPackageDirectorySize, reinterpret_cast<char*>(dir.data()));
-  out.count = dir.EntryCount();
-  if (out.count > formats::kPackageMaxEntries) {
-    d.push_back(Make(Severity::kError, "",
-                     "the entry count is " + std::to_string(out.count) + "; at most 30 fit"));
-    return out;
-  }
-  uint64_t offset = 0;
-  for (int i = 1; i <= out.count; ++i) {
-    const std::string where = Position(i);
-    const uint8_t length = dir.NameLength(i);
-    if (length > formats::kPackageNameRoom) {
-      d.push_back(
-          Make(Severity::kError, where, "name length " + std::to_string(length) + " is above 60"));
+  std::copy_n(directory.data(), formats::kPackageDirectorySize,
+              reinterpret_cast<char*>(dir.data()));
+  formats::PackageDataBytes source(data);
+  formats::PackageCheck check = formats::CheckPackage(dir, data.size(), source);
+  out.count = check.count;
+  const std::string where = Position(check.position);
+  const std::string name = ShownName(dir.Name(check.position > 0 ? check.position : 1));
+  const std::string block = std::to_string(check.block);
+  const std::string of =
+      " of " + std::to_string(dir.BlockCount(check.position > 0 ? check.position : 1));
+  switch (check.fault) {
+    case formats::PackageFault::kNone:
+      break;
+    case formats::PackageFault::kTooManyEntries:
+      d.push_back(Make(Severity::kError, "",
+                       "the entry count is " + std::to_string(check.value) + "; at most 30 fit"));
       return out;
-    }
-    if (length == 0) {
-      if (dir.BlockCount(i) != 0) {
-        d.push_back(Make(Severity::kNote, where,
-                         "empty position with block count " + std::to_string(dir.BlockCount(i)) +
-                             "; it owns no data, the count is ignored"));
-      }
-      continue;
-    }
-    PackageItem item;
-    item.position = i;
-    item.name = dir.Name(i);
-    item.blocks = dir.BlockCount(i);
-    item.data_offset = offset;
-    for (unsigned b = 1; b <= item.blocks; ++b) {
-      if (offset + 2 > data.size()) {
-        d.push_back(Make(Severity::kError, where,
-                         ShownName(item.name) + ": q_uartD.dat ends before block " +
-                             std::to_string(b) + " of " + std::to_string(item.blocks)));
-        return out;
-      }
-      const size_t length_b =
-          static_cast<unsigned char>(data[offset]) |
-          (static_cast<size_t>(static_cast<unsigned char>(data[offset + 1])) << 8);
-      if (length_b > formats::kPackageBlockMax) {
-        d.push_back(Make(Severity::kError, where,
-                         ShownName(item.name) + ": block " + std::to_string(b) + " has " +
-                             std::to_string(length_b) + " bytes; at most 16384 are allowed"));
-        return out;
-      }
-      if (offset + 2 + length_b > data.size()) {
-        d.push_back(Make(Severity::kError, where,
-                         ShownName(item.name) + ": q_uartD.dat ends inside block " +
-                             std::to_string(b) + " of " + std::to_string(item.blocks)));
-        return out;
-      }
-      offset += 2 + length_b;
-      item.size += length_b;
-    }
-    if (std::string why = CheckTargetName(item.name); !why.empty())
-      d.push_back(Make(Severity::kWarning, where, ShownName(item.name) + ": " + why));
-    out.items.push_back(std::move(item));
+    case formats::PackageFault::kNameTooLong:
+      d.push_back(Make(Severity::kError, where,
+                       "name length " + std::to_string(check.value) + " is above 60"));
+      return out;
+    case formats::PackageFault::kUnsafeName:
+      d.push_back(Make(Severity::kError, where,
+                       name + ": " + CheckTargetName(dir.Name(check.position)) +
+                           "; the installer refuses the package"));
+      return out;
+    case formats::PackageFault::kReadError:
+      d.push_back(Make(Severity::kError, where, name + ": q_uartD.dat cannot be read"));
+      return out;
+    case formats::PackageFault::kDataEndsBeforeBlock:
+      d.push_back(
+          Make(Severity::kError, where, name + ": q_uartD.dat ends before block " + block + of));
+      return out;
+    case formats::PackageFault::kBlockTooLong:
+      d.push_back(Make(Severity::kError, where,
+                       name + ": block " + block + " has " + std::to_string(check.value) +
+                           " bytes; at most 16384 are allowed"));
+      return out;
+    case formats::PackageFault::kDataEndsInsideBlock:
+      d.push_back(
+          Make(Severity::kError, where, name + ": q_uartD.dat ends inside block " + block + of));
+      return out;
   }
-  if (offset != data.size()) {
+  for (int i = 1; i <= out.count; ++i) {
+    if (dir.NameLength(i) == 0 && dir.BlockCount(i) != 0) {
+      d.push_back(Make(Severity::kNote, Position(i),
+                       "empty position with block count " + std::to_string(dir.BlockCount(i)) +
+                           "; it owns no data, the count is ignored"));
+    }
+  }
+  out.items = std::move(check.items);
+  std::vector<std::string_view> names;
+  std::vector<int> positions;
+  for (const PackageItem& item : out.items) {
+    // Names the installer takes but Windows will not create.
+    if (std::string why = CheckTargetName(item.name); !why.empty())
+      d.push_back(
+          Make(Severity::kWarning, Position(item.position), ShownName(item.name) + ": " + why));
+    names.push_back(item.name);
+    positions.push_back(item.position);
+  }
+  std::vector<Diagnostic> list = CheckTargetList(names, positions);
+  d.insert(d.end(), list.begin(), list.end());
+  if (check.end != data.size()) {
     d.push_back(Make(Severity::kError, "",
-                     "q_uartD.dat has " + std::to_string(data.size() - offset) +
+                     "q_uartD.dat has " + std::to_string(data.size() - check.end) +
                          " bytes after the last block of the last entry"));
   }
   if (!out.items.empty() && (out.items.front().position != 1 ||
@@ -349,8 +424,33 @@ PackageContents ReadPackage(std::string_view directory, std::string_view data) {
                      "position 1 is not the catalog " + ShownName(kCatalogTarget) +
                          "; the installer's start-up check then fails on a drive without an "
                          "earlier installation"));
+  } else if (!out.items.empty()) {
+    // The installer's loader reads whole records only.
+    const uint64_t rest = out.items.front().size % formats::kCatalogRecordSize;
+    if (rest != 0) {
+      d.push_back(Make(Severity::kNote, Position(1),
+                       ShownName(out.items.front().name) + " ends with " + std::to_string(rest) +
+                           " bytes that do not make a whole 94-byte record; the installer "
+                           "ignores them"));
+    }
   }
   return out;
+}
+
+std::optional<LoadedPackage> LoadPackage(const fs::path& folder, std::string* error) {
+  LoadedPackage p;
+  uint64_t directory_size = 0;
+  std::optional<std::string> directory =
+      ReadFile(folder / std::string(formats::kPackageDirectoryName), error,
+               formats::kPackageDirectorySize, ReadLonger::kCut, &directory_size);
+  if (!directory) return std::nullopt;
+  std::optional<std::string> data =
+      ReadFile(folder / std::string(formats::kPackageDataName), error, kMaxPackageData);
+  if (!data) return std::nullopt;
+  p.directory = std::move(*directory);
+  p.data = std::move(*data);
+  p.contents = ReadPackage(p.directory, p.data, directory_size);
+  return p;
 }
 
 std::string ItemContent(std::string_view data, const PackageItem& item) {
@@ -369,21 +469,19 @@ std::string ItemContent(std::string_view data, const PackageItem& item) {
 bool ExtractPackage(const fs::path& package_folder, const fs::path& out_folder,
                     std::vector<Diagnostic>& diagnostics) {
   std::string error;
-  const std::optional<std::string> directory =
-      ReadFile(package_folder / std::string(formats::kPackageDirectoryName), &error);
-  if (!directory) {
+  std::optional<LoadedPackage> loaded = LoadPackage(package_folder, &error);
+  if (!loaded) {
     diagnostics.push_back(Make(Severity::kError, "", error));
     return false;
   }
-  const std::optional<std::string> data =
-      ReadFile(package_folder / std::string(formats::kPackageDataName), &error);
-  if (!data) {
-    diagnostics.push_back(Make(Severity::kError, "", error));
-    return false;
-  }
-  PackageContents contents = ReadPackage(*directory, *data);
+  const std::string* data = &loaded->data;
+  PackageContents& contents = loaded->contents;
   diagnostics.insert(diagnostics.end(), contents.diagnostics.begin(), contents.diagnostics.end());
-  if (!contents.ok()) return false;
+  if (!contents.ok()) {
+    diagnostics.push_back(
+        Make(Severity::kError, "", "the package is refused; nothing is extracted"));
+    return false;
+  }
 
   // Every name must map inside the folder before anything is written.
   std::vector<fs::path> hosts;
@@ -400,7 +498,34 @@ bool ExtractPackage(const fs::path& package_folder, const fs::path& out_folder,
   }
   if (!names_ok) return false;
 
+  // Every target must fit what already lies in the output folder: the
+  // folders on its way are folders (not files, not symbolic links, which
+  // could point anywhere) and the target itself is no folder. All of it is
+  // checked before the first folder is made or file is written.
   std::error_code ec;
+  for (size_t i = 0; i < contents.items.size(); ++i) {
+    const PackageItem& item = contents.items[i];
+    fs::path at = out_folder;
+    for (auto part = hosts[i].begin(); part != hosts[i].end(); ++part) {
+      at /= *part;
+      const bool last = std::next(part) == hosts[i].end();
+      const fs::file_status st = fs::symlink_status(at, ec);
+      if (st.type() == fs::file_type::not_found) break;  // made when extracting
+      std::string why;
+      if (fs::is_symlink(st))
+        why = " is a symbolic link";
+      else if (!last && !fs::is_directory(st))
+        why = " is in the way as a file where a folder is needed";
+      else if (last && !fs::is_regular_file(st))
+        why = " exists and is not a plain file";
+      if (!why.empty()) {
+        diagnostics.push_back(Make(Severity::kError, Position(item.position),
+                                   Shown(at) + why + "; nothing is extracted"));
+        return false;
+      }
+    }
+  }
+
   fs::create_directories(out_folder, ec);
   if (ec || !fs::is_directory(out_folder)) {
     diagnostics.push_back(

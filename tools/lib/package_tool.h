@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/package_check.h"
 #include "tools/lib/catalog_tool.h"
 
 namespace tools {
@@ -52,12 +53,21 @@ bool WritePackageFiles(const std::filesystem::path& folder, const PackageBytes& 
 
 // ---- Names ----
 
-// Why a CP1252 target name cannot go into a package (empty when it can):
-// empty, longer than 60 characters, a control character, a character that
-// Windows refuses in names, a drive letter or stream (":"), "/" instead of
-// "\", or a folder part made of dots only ("." and ".." would leave the
-// installation folder).
+// Why a CP1252 target name cannot go into a package (empty when it can), by
+// the rules of formats::CheckTargetName: empty, longer than 60 characters, a
+// control character, a drive letter or stream (":"), a network path, a part
+// made of dots and blanks only ("..", "...", ".. " could leave the
+// installation folder), "/" instead of "\", a character that Windows refuses
+// in names.
 std::string CheckTargetName(std::string_view cp1252);
+
+// Checks the targets of a package together (names in position order with
+// their positions). Errors: a target that lies inside another target (one
+// name used as a file and as a folder, compared as Windows does, without
+// case), since one of the two can never be created. Warnings: a target in the
+// club's data folder \DIVEVAVOR\ZELM, naming the data file it would replace.
+std::vector<Diagnostic> CheckTargetList(const std::vector<std::string_view>& names,
+                                        const std::vector<int>& positions);
 
 // The host path, relative to an extraction folder, of a target name: the
 // parts between backslashes, converted to UTF-8. nullopt with *error when the
@@ -89,13 +99,8 @@ PackageBytes BuildPackageFromFiles(const std::vector<PackSource>& entries);
 
 // ---- Reading ----
 
-struct PackageItem {
-  int position = 0;          // 1..30
-  std::string name;          // CP1252
-  uint16_t blocks = 0;       // block count from the directory
-  uint64_t size = 0;         // content bytes
-  uint64_t data_offset = 0;  // where its first block starts in q_uartD.dat
-};
+// A named entry with the place of its content (formats/package_check.h).
+using PackageItem = formats::PackageItem;
 
 struct PackageContents {
   int count = 0;                   // entry count byte of the directory
@@ -104,12 +109,33 @@ struct PackageContents {
   bool ok() const { return !HasErrors(diagnostics); }
 };
 
-// Checks the structure the way the installer reads it: a directory of at
-// least 1891 bytes, at most 30 entries, names of at most 60 characters, every
-// block at most 16384 bytes and present, and the data file ending exactly
-// after the last block. Also warns when position 1 is not the catalog and
-// when a name could not be written safely.
-PackageContents ReadPackage(std::string_view directory, std::string_view data);
+// Checks the structure with the installer's own checker
+// (formats/package_check.h): a directory of at least 1891 bytes, at most 30
+// entries, names of at most 60 characters that the installer takes, every
+// block at most 16384 bytes and present; beyond that, the data file must end
+// exactly after the last block and no target may lie inside another target
+// (see CheckTargetList). Warns when position 1 is not the catalog, when a
+// name could not be created on Windows and about targets in the club's data
+// folder; notes a catalog at position 1 that ends with a partial record (the
+// installer ignores it). directory_file_size is the size of q_uartD.000 when
+// directory holds only its first bytes.
+PackageContents ReadPackage(std::string_view directory, std::string_view data,
+                            std::optional<uint64_t> directory_file_size = std::nullopt);
+
+// The largest q_uartD.dat the directory can describe: 30 entries of 65535
+// blocks of 16384 bytes, each with its length field.
+inline constexpr uint64_t kMaxPackageData = 30ull * 65535 * (2 + 16384);
+
+// Both files of the package in folder, read and checked. The reads are
+// bounded by what the format allows (q_uartD.000 is read as far as its
+// record); anything but plain files is refused. nullopt with *error when a
+// file cannot be read.
+struct LoadedPackage {
+  std::string directory;  // at most its first 1891 bytes
+  std::string data;
+  PackageContents contents;
+};
+std::optional<LoadedPackage> LoadPackage(const std::filesystem::path& folder, std::string* error);
 
 // The content of an item of a package that ReadPackage accepted.
 std::string ItemContent(std::string_view data, const PackageItem& item);
