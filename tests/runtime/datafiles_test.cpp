@@ -428,7 +428,7 @@ TEST(RowFile, DescriptorFieldsAtTheirBytes) {
       {"RowFileName",
        [](TableDescriptorView& d) { d.SetRowFileName("\\DIVEVAVOR\\bbb7"); },
        0,
-       {14, '\\', 'D', 'I', 'V', 'E', 'V', 'A', 'V', 'O', 'R', '\\', 'b', 'b', 'b', '7'}},
+       {15, '\\', 'D', 'I', 'V', 'E', 'V', 'A', 'V', 'O', 'R', '\\', 'b', 'b', 'b', '7'}},
       {"RowCount", [](TableDescriptorView& d) { d.SetRowCount(0x0102); }, 41, {2, 1}},
       {"TableMark", [](TableDescriptorView& d) { d.SetTableMark(1); }, 43, {1, 0}},
       {"CurrentRow", [](TableDescriptorView& d) { d.SetCurrentRow(0x0304); }, 45, {4, 3}},
