@@ -1,7 +1,5 @@
 #include "runtime/global.h"
 
-#include <vector>
-
 namespace runtime {
 
 GlobalState G;
@@ -34,11 +32,6 @@ DataFileTableType MakeDataFileTable() {
   t[10] = Entry("ERRTEXT.DAT", 266, 0, 0);
   return t;
 }
-
-std::vector<void (*)()>& ResetHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 }  // namespace
 
 const DataFileTableType DataFileTable = MakeDataFileTable();
@@ -55,22 +48,6 @@ std::array<uint8_t, kDataFileEntryBytes> StoreDataFileEntry(const DataFileEntry&
 void MarkDataModified() {
   G.DataModified = 1;
   G.BackupPending = 1;
-}
-
-void AddResetHook(void (*hook)()) {
-  for (auto* h : ResetHooks())
-    if (h == hook) return;
-  ResetHooks().push_back(hook);
-}
-
-void ResetSharedState() {
-  G.MasterFile.Close();
-  G.TableFile.Close();
-  (void)platform::IoResult();
-  G = GlobalState{};
-  R = RoutState{};
-  for (auto* h : ResetHooks()) h();
-  (void)platform::IoResult();
 }
 
 }  // namespace runtime

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/short_string.h"
-#include "platform/platform.h"
 #include "formats/package_format.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 
 namespace setup {
@@ -53,6 +53,12 @@ class Tsetupfrm : public ui::Form {
   void FormActivate(ui::Control& sender);
   void k_okClick(ui::Control& sender);
   void k_escClick(ui::Control& sender);
+
+ private:
+  // The installation sequence on the drive entered: drive and space tests,
+  // folder tree, unpacking, data test and conversion. Returns where the run
+  // goes on to its end; OperationOk says whether it succeeded.
+  void InstallOnDrive(const base::ShortString<1>& DriveLetter);
 };
 
 // The setup form while it exists (the status line of the unpacking writes to it).
@@ -82,7 +88,10 @@ SequenceStages& Stages();
 //   5 reading an entry's blocks (a block longer than 16384 bytes, a read
 //     error, or the data file ends inside the entry's blocks); the blocks
 //     of all entries are checked before the first file is written
-//   6 creating the target file   7 writing the target file (e.g. disk full)
+//   6 creating the target file, or putting it in place of the earlier one
+//   7 writing the target file (e.g. disk full)
+// Each target is written under a temporary name and replaces the earlier
+// file only when complete: a failure leaves the earlier file as it was.
 enum UnpackSteps : uint16_t {
   kStepOpenData = 1,
   kStepOpenDirectory = 2,
@@ -99,11 +108,8 @@ inline constexpr int32_t kInvalidPackageData = 13;
 // then copies the documents and the medium's backup set. Outcome in OperationOk.
 void UnpackPackage();
 
-// Puts the unit's variables back to their start values (for tests that run
-// the program more than once in a process).
-void ResetSetupUnit();
-
-// Copies a whole file; false when it could not be copied completely.
-bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target);
+// Closes the files of the unpacking and empties its buffers (part of the
+// setup layer's reset, setup/state.h).
+void ResetUnpackState();
 
 }  // namespace setup

@@ -9,6 +9,7 @@
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
 #include "runtime/rout.h"
+#include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"
 #include "ui/ui.h"
 
@@ -181,7 +182,7 @@ TEST_F(Dialogs, F1OpensTheGeneralHelpPageWhenThereIsNoHelpNumber) {
 }
 
 TEST_F(Dialogs, HelpButtonShowsThePageOfTheDialog) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   LoadCatalog(records);
   Script script;
@@ -198,7 +199,7 @@ TEST_F(Dialogs, HelpButtonShowsThePageOfTheDialog) {
 }
 
 TEST_F(Dialogs, HelpPageOfThreeLinesShowsSevenEmptyLinesAfterThem) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   // Only lines 0 to 2 of page 77; line 1 takes the first 20 characters of
   // the help insertion.
@@ -305,7 +306,7 @@ TEST_F(Dialogs, QuestionAnswers) {
 }
 
 TEST_F(Dialogs, QuestionOfTheFullLengthLosesItsQuestionMark) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   records.push_back(Text('F', 5, "$$$" + std::string(87, 'q')));
   LoadCatalog(tools::GroupCatalog(records));
@@ -431,7 +432,7 @@ TEST_F(Dialogs, FatalFileErrorNamesTheFileAndReturns) {
 // The information dialog's activation fetches a missing caption; the report
 // is a second information dialog on top of the first, with its own instance.
 TEST_F(Dialogs, ReportFromInsideADialogUsesItsOwnInstance) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   std::erase_if(records,
                 [](const tools::CatalogText& t) { return t.kind == 'T' && t.number == 9603; });

@@ -6,6 +6,7 @@
 
 #include "base/cp1252.h"
 #include "runtime/rout.h"
+#include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"
 
 namespace {
@@ -32,7 +33,7 @@ class StartRuntime : public runtime_test::RuntimeTest {
     Preset();
   }
   void Preset() {
-    runtime::ResetSharedState();
+    runtime::ResetState();
     exit_calls = 0;
     // Values that the later stages would change.
     G.LastKey = 99;

@@ -2,11 +2,15 @@
 // backup set, and the failures on the way, through whole installer runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
 #include "formats/datafiles.h"
+#include "platform/platform.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -29,6 +33,14 @@ PackageFile CatalogEntry() {
 std::string UnpackError(int step, int code, std::string_view name) {
   return "Probleme bei der Installation;Fehler :" + std::to_string(step) + "/" +
          std::to_string(code) + std::string(name) + " Bitte wenden Sie sich an MERVAN";
+}
+
+// The files under a drive left with the unpacking's temporary suffix.
+std::vector<std::string> TemporaryFiles(const Sandbox& sb, char drive) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sb.Drive(drive)))
+    if (e.path().filename().string().ends_with(".$$$")) found.push_back(e.path().string());
+  return found;
 }
 
 // Installs on D and answers whatever ends the run: the error, then the
@@ -324,20 +336,27 @@ TEST(Unpacking, BackupSetHeaderWithoutArchiveIsCopiedAlone) {
 
 TEST(Unpacking, DocumentThatCannotBeCopiedIsPassedOverSilently) {
   // Missing documents, and a disk that fills up during a copy, leave the
-  // installation successful: the copy is missing or partial.
-  Sandbox sb;
-  sb.MapDrive('D');
-  sb.WritePackage({CatalogEntry()});
-  sb.WriteMediumFile("QUARTOL-Handbuch.pdf", std::string(50000, 'h'));
-  sb.Faults('D').full_after = Catalog().size() + 20000;
-  const RunResult r = InstallExpectingSuccess(sb);
-  SCOPED_TRACE(r.Dump());
-  EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_FALSE(r.Saw(kAborted));
-  const auto manual = sb.ReadFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf");
-  ASSERT_TRUE(manual.has_value());
-  EXPECT_EQ(manual->size(), 20000u);
-  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"));
+  // installation successful. A copy that could not be finished neither
+  // replaces the earlier document nor is left behind.
+  struct Case {
+    const char* what;
+    std::optional<std::string> earlier;  // the manual of an earlier installation
+  } cases[] = {{"first installation", std::nullopt}, {"reinstallation", "old manual"}};
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WritePackage({CatalogEntry()});
+    if (c.earlier) sb.WriteFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf", *c.earlier);
+    sb.WriteMediumFile("QUARTOL-Handbuch.pdf", std::string(50000, 'h'));
+    sb.Faults('D').full_after = Catalog().size() + 20000;
+    const RunResult r = InstallExpectingSuccess(sb);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(r.Saw(kAborted));
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf"), c.earlier);
+    EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"));
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

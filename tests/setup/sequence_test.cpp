@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
 #include "formats/datafiles.h"
+#include "platform/platform.h"
 #include "setup/setupunit.h"
 #include "tests/setup/harness.h"
 
@@ -235,8 +235,10 @@ TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
     sb.WriteStandardPackage();
     Script s;
     s.ExpectForm("Tsetupfrm").Click("k_esc");
+    uintptr_t handle = 1;
+    sb.after_run = [&handle] { handle = setup::InstanceMutex; };
     sb.Run(s);
-    EXPECT_EQ(setup::InstanceMutex, 0u) << "Cancel runs the unit's shut-down";
+    EXPECT_EQ(handle, 0u) << "Cancel runs the unit's shut-down";
   }
   {
     Sandbox sb;
@@ -244,8 +246,11 @@ TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
     sb.WriteStandardPackage();
     Script s = InstallOn('D');
     EndWithSuccess(s);
+    uintptr_t handle = 0;
+    sb.after_run = [&handle] { handle = setup::InstanceMutex; };
     sb.Run(s);
-    EXPECT_NE(setup::InstanceMutex, 0u) << "the program end skips the shut-down";
+    EXPECT_NE(handle, 0u) << "the program end skips the shut-down";
+    EXPECT_EQ(setup::InstanceMutex, 0u) << "the harness resets the setup layer after a run";
   }
 }
 
