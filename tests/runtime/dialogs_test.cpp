@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/text_numbers.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
@@ -120,7 +121,7 @@ TEST_F(Dialogs, InformationWithAnInsertionAndNoCancel) {
       .Wait(5)
       .Press(ui::VK_RETURN);
   Probe probe;
-  RunScripted(script, [] { runtime::ShowInfo(9601, 0, 0); });
+  RunScripted(script, [] { runtime::ShowInfo(texts::kInfoStartupFreeSpace, 0, 0); });
   EXPECT_EQ(G.LastKey, 13);
   EXPECT_EQ(G.HelpNumber, 0);
   EXPECT_TRUE(G.InfoTextParam.empty());
@@ -167,7 +168,7 @@ TEST_F(Dialogs, F1OpensTheGeneralHelpPageWhenThereIsNoHelpNumber) {
       .Press(ui::VK_RETURN);
   Probe probe;
   RunScripted(script, [] { runtime::ShowInfo(32, 0, 0); });
-  EXPECT_EQ(G.HelpNumber, 965);
+  EXPECT_EQ(G.HelpNumber, texts::kHelpGeneral);
   EXPECT_EQ(G.LastKey, 13);
   const Shot* h = probe.Of("Thilfefrm");
   ASSERT_NE(h, nullptr);
@@ -434,8 +435,9 @@ TEST_F(Dialogs, FatalFileErrorNamesTheFileAndReturns) {
 TEST_F(Dialogs, ReportFromInsideADialogUsesItsOwnInstance) {
   runtime::ResetState();
   auto records = runtime_test::StandardRecords();
-  std::erase_if(records,
-                [](const tools::CatalogText& t) { return t.kind == 'T' && t.number == 9603; });
+  std::erase_if(records, [](const tools::CatalogText& t) {
+    return t.kind == 'T' && t.number == texts::kLabelCancelButton;
+  });
   LoadCatalog(records);
   G.ReportTextErrors = 1;
   Script script;
