@@ -1,29 +1,20 @@
 #include "runtime/frage.h"
 
-#include "runtime/dialog_support.h"
 #include "runtime/rout.h"
 
 namespace runtime {
 
 Tfragefrm* fragefrm = nullptr;
 
-Tfragefrm::Tfragefrm() : ui::Form("Tfragefrm", "fragefrm", G.DialogOwner) {
+Tfragefrm::Tfragefrm() : MessageDialog("Tfragefrm", "fragefrm") {
   SetClientSize(621, 131);
   SetCaption("Frage");
-  border_style = ui::BorderStyle::Single;
   border_icons = ui::BorderIcons::None();
-  position = ui::Position::ScreenCenter;
-  scaled = false;
-  key_preview = true;
   OnActivate = [this](ui::Control& s) { FormActivate(s); };
-  OnKeyDown = [this](ui::Control& s, uint16_t& key) { FormKeyDown(s, key); };
-  OnKeyUp = [this](ui::Control& s, uint16_t& key) { FormKeyDown(s, key); };
+  HelpOnF1(button_Hilfe);
 
   Label1.SetBounds(56, 16, 537, 49);
-  ui::Font font = Label1.GetFont();
-  font.name = "Arial";
-  font.height = 15;
-  Label1.SetFont(font);
+  ChangeFont(Label1, {.name = "Arial", .height = 15});
   Label1.auto_size = false;
   Label1.word_wrap = true;
   Label1.layout = ui::Layout::Center;
@@ -46,10 +37,7 @@ Tfragefrm::Tfragefrm() : ui::Form("Tfragefrm", "fragefrm", G.DialogOwner) {
   button_Hilfe.SetBounds(464, 88, 113, 33);
   button_Hilfe.OnClick = [this](ui::Control& s) { button_HilfeClick(s); };
 
-  Image1.SetBounds(0, 0, 65, 105);
-  Image1.proportional = true;
-  Image1.transparent = true;
-  LoadDialogPicture(Image1, "frage.jpg");
+  PlacePicture(Image1, "frage.jpg");
 
   Created();
 }
@@ -79,11 +67,6 @@ void Tfragefrm::FormActivate(ui::Control&) {
   } else {
     button_nein.SetFocus();
   }
-}
-
-void Tfragefrm::FormKeyDown(ui::Control&, uint16_t& key) {
-  // F1 opens help even when the help button is disabled.
-  if (key == ui::VK_F1) button_Hilfe.Click();
 }
 
 }  // namespace runtime

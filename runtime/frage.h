@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "runtime/dialog_support.h"
 #include "ui/ui.h"
 
 namespace runtime {
 
-class Tfragefrm : public ui::Form {
+class Tfragefrm : public MessageDialog {
  public:
   Tfragefrm();
 
@@ -23,8 +24,6 @@ class Tfragefrm : public ui::Form {
   void button_escClick(ui::Control& sender);
   void button_HilfeClick(ui::Control& sender);
   void FormActivate(ui::Control& sender);
-  // Runs on key down and on key up.
-  void FormKeyDown(ui::Control& sender, uint16_t& key);
 };
 
 // The instance being shown (the innermost one while dialogs are nested);

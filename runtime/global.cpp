@@ -1,7 +1,5 @@
 #include "runtime/global.h"
 
-#include <vector>
-
 #include "formats/datafiles.h"
 
 namespace runtime {
@@ -32,11 +30,6 @@ DataFileTableType MakeDataFileTable() {
                    f.required ? 1 : 0);
   return t;
 }
-
-std::vector<void (*)()>& ResetHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 }  // namespace
 
 const DataFileTableType DataFileTable = MakeDataFileTable();
@@ -53,22 +46,6 @@ std::array<uint8_t, kDataFileEntryBytes> StoreDataFileEntry(const DataFileEntry&
 void MarkDataModified() {
   G.DataModified = 1;
   G.BackupPending = 1;
-}
-
-void AddResetHook(void (*hook)()) {
-  for (auto* h : ResetHooks())
-    if (h == hook) return;
-  ResetHooks().push_back(hook);
-}
-
-void ResetSharedState() {
-  G.MasterFile.Close();
-  G.TableFile.Close();
-  (void)platform::IoResult();
-  G = GlobalState{};
-  R = RoutState{};
-  for (auto* h : ResetHooks()) h();
-  (void)platform::IoResult();
 }
 
 }  // namespace runtime

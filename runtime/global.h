@@ -4,17 +4,17 @@
 // table viewer, and the in-memory master record.
 //
 // Every variable starts zero, empty or nil; StartRuntime gives some of them
-// their working values. The state lives in one object so that tests can put
-// it back to the start values between cases (ResetSharedState).
+// their working values. The state lives in two objects so that the runtime's
+// reset (runtime/state.h) can put it back to the start values.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "base/short_string.h"
-#include "platform/platform.h"
 #include "formats/catalog_format.h"
 #include "formats/datafiles.h"
+#include "platform/platform.h"
 
 namespace ui {
 class Form;
@@ -130,6 +130,10 @@ struct RoutState {
   std::array<CatalogIndexEntry, formats::kCatalogMaxRecords> CatalogIndex{};
   std::array<CatalogKindSlot, kCatalogSlots> CatalogKinds{};
   uint8_t TextFound = 0;
+  // Set while the report of a missing text is on the screen: the report's
+  // own dialog fetches its button captions from the catalog, and when those
+  // are missing too they are not reported again (that would never end).
+  uint8_t ReportingMissingText = 0;
 };
 
 extern GlobalState G;
@@ -147,11 +151,5 @@ extern const DataFileTableType DataFileTable;
 
 // Sets DataModified and BackupPending.
 void MarkDataModified();
-
-// Puts every shared variable back to its start value (closing open files),
-// for tests; also resets the text catalog and the dialog instances.
-void ResetSharedState();
-// Parts of the runtime register what they must reset with ResetSharedState.
-void AddResetHook(void (*hook)());
 
 }  // namespace runtime

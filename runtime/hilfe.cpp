@@ -1,19 +1,15 @@
 #include "runtime/hilfe.h"
 
-#include "runtime/dialog_support.h"
+#include "formats/text_numbers.h"
 #include "runtime/rout.h"
 
 namespace runtime {
 
 Thilfefrm* hilfefrm = nullptr;
 
-Thilfefrm::Thilfefrm() : ui::Form("Thilfefrm", "hilfefrm", G.DialogOwner) {
+Thilfefrm::Thilfefrm() : MessageDialog("Thilfefrm", "hilfefrm") {
   SetClientSize(633, 341);
   SetCaption("Hilfe");
-  border_style = ui::BorderStyle::Single;
-  position = ui::Position::ScreenCenter;
-  scaled = false;
-  key_preview = true;
   OnActivate = [this](ui::Control& s) { FormActivate(s); };
 
   button_ende.SetBounds(264, 296, 113, 33);
@@ -21,15 +17,9 @@ Thilfefrm::Thilfefrm() : ui::Form("Thilfefrm", "hilfefrm", G.DialogOwner) {
 
   StaticText1.SetBounds(8, 72, 601, 201);
   StaticText1.auto_size = false;
-  ui::Font font = StaticText1.GetFont();
-  font.name = "Lucida Console";
-  font.height = 13;
-  StaticText1.SetFont(font);
+  ChangeFont(StaticText1, {.name = "Lucida Console", .height = 13});
 
-  Image1.SetBounds(0, 0, 65, 105);
-  Image1.proportional = true;
-  Image1.transparent = true;
-  LoadDialogPicture(Image1, "hilfe.jpg");
+  PlacePicture(Image1, "hilfe.jpg");
 
   Created();
 }
@@ -39,7 +29,7 @@ void Thilfefrm::button_endeClick(ui::Control&) {
 }
 
 void Thilfefrm::FormActivate(ui::Control&) {
-  button_ende.SetCaption(ButtonCaption(9604));
+  button_ende.SetCaption(ButtonCaption(texts::kLabelCloseButton));
 }
 
 }  // namespace runtime

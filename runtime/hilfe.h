@@ -1,11 +1,12 @@
 // The help dialog: ten lines of a help page.
 #pragma once
 
+#include "runtime/dialog_support.h"
 #include "ui/ui.h"
 
 namespace runtime {
 
-class Thilfefrm : public ui::Form {
+class Thilfefrm : public MessageDialog {
  public:
   Thilfefrm();
 

@@ -1,22 +1,17 @@
 #include "runtime/info.h"
 
-#include "runtime/dialog_support.h"
+#include "formats/text_numbers.h"
 #include "runtime/rout.h"
 
 namespace runtime {
 
 Tinfofrm* infofrm = nullptr;
 
-Tinfofrm::Tinfofrm() : ui::Form("Tinfofrm", "infofrm", G.DialogOwner) {
+Tinfofrm::Tinfofrm() : MessageDialog("Tinfofrm", "infofrm") {
   SetClientSize(588, 145);
-  border_style = ui::BorderStyle::Single;
   border_icons = ui::BorderIcons::None();
-  position = ui::Position::ScreenCenter;
-  scaled = false;
-  key_preview = true;
   OnActivate = [this](ui::Control& s) { FormActivate(s); };
-  OnKeyDown = [this](ui::Control& s, uint16_t& key) { FormKeyDown(s, key); };
-  OnKeyUp = [this](ui::Control& s, uint16_t& key) { FormKeyDown(s, key); };
+  HelpOnF1(button_Hilfe);
 
   button_ok.SetBounds(56, 96, 113, 33);
   button_ok.SetCaption("&OK");
@@ -27,10 +22,7 @@ Tinfofrm::Tinfofrm() : ui::Form("Tinfofrm", "infofrm", G.DialogOwner) {
   button_esc.OnClick = [this](ui::Control& s) { button_escClick(s); };
 
   Label1.SetBounds(56, 16, 513, 57);
-  ui::Font font = Label1.GetFont();
-  font.name = "Arial";
-  font.height = 15;
-  Label1.SetFont(font);
+  ChangeFont(Label1, {.name = "Arial", .height = 15});
   Label1.auto_size = false;
   Label1.word_wrap = true;
   Label1.layout = ui::Layout::Center;
@@ -38,10 +30,7 @@ Tinfofrm::Tinfofrm() : ui::Form("Tinfofrm", "infofrm", G.DialogOwner) {
   button_Hilfe.SetBounds(392, 96, 113, 33);
   button_Hilfe.OnClick = [this](ui::Control& s) { button_HilfeClick(s); };
 
-  Image1.SetBounds(0, 0, 65, 105);
-  Image1.proportional = true;
-  Image1.transparent = true;
-  LoadDialogPicture(Image1, "info.jpg");
+  PlacePicture(Image1, "info.jpg");
 
   Created();
 }
@@ -59,14 +48,9 @@ void Tinfofrm::button_HilfeClick(ui::Control&) {
 }
 
 void Tinfofrm::FormActivate(ui::Control&) {
-  button_esc.SetCaption(ButtonCaption(9603));
-  button_Hilfe.SetCaption(ButtonCaption(9608));
+  button_esc.SetCaption(ButtonCaption(texts::kLabelCancelButton));
+  button_Hilfe.SetCaption(ButtonCaption(texts::kLabelHelpButton));
   SetModalResult(ui::mrNone);
-}
-
-void Tinfofrm::FormKeyDown(ui::Control&, uint16_t& key) {
-  // F1 opens help even when the help button is disabled.
-  if (key == ui::VK_F1) button_Hilfe.Click();
 }
 
 }  // namespace runtime

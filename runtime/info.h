@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "runtime/dialog_support.h"
 #include "ui/ui.h"
 
 namespace runtime {
 
-class Tinfofrm : public ui::Form {
+class Tinfofrm : public MessageDialog {
  public:
   Tinfofrm();
 
@@ -21,8 +22,6 @@ class Tinfofrm : public ui::Form {
   void button_escClick(ui::Control& sender);
   void button_HilfeClick(ui::Control& sender);
   void FormActivate(ui::Control& sender);
-  // Runs on key down and on key up.
-  void FormKeyDown(ui::Control& sender, uint16_t& key);
 };
 
 // The instance being shown (the innermost one while dialogs are nested);

@@ -20,6 +20,10 @@ namespace runtime {
 
 // ---- Small services ---------------------------------------------------------
 
+// IoStatus := the pending I/O result of the last file operation (reading it
+// clears it); returns the code.
+int32_t StoreIoResult();
+
 // A set of byte values (the language's "set of char").
 using CharSet = std::bitset<256>;
 // The set of all byte values from first to last.

@@ -19,15 +19,11 @@ constexpr std::string_view kMarker = "$$$";
 constexpr size_t kMaxTail = 99;
 constexpr size_t kMaxInsertion = 80;
 
-// Set while the report of a missing text is on the screen. The report's own
-// dialog fetches its button captions from the catalog; when those are
-// missing too, they are not reported again (that would never end).
-bool g_reporting_missing_text = false;
-
+// Marks the report of a missing text as on the screen (R.ReportingMissingText).
 class ReportScope {
  public:
-  ReportScope() { g_reporting_missing_text = true; }
-  ~ReportScope() { g_reporting_missing_text = false; }
+  ReportScope() { R.ReportingMissingText = 1; }
+  ~ReportScope() { R.ReportingMissingText = 0; }
   ReportScope(const ReportScope&) = delete;
   ReportScope& operator=(const ReportScope&) = delete;
 };
@@ -44,8 +40,7 @@ void LoadTextCatalog(std::string_view folder) {
   R.CatalogFile.Assign(path);
   R.CatalogFile.Reset(formats::kCatalogRecordSize);
   if (R.CatalogFile.IsOpen()) R.CatalogFile.Seek(0);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  R.TextFound = G.IoStatus == 0 ? 1 : 0;
+  R.TextFound = StoreIoResult() == 0 ? 1 : 0;
   if (G.IoStatus != 0) return;
 
   // The grouping rules are those of formats/catalog_check.h, shared with the
@@ -112,7 +107,7 @@ ShortString<164> GetText(char kind, uint16_t number, std::string_view insertion)
   ShortString<164> t = FindText(kind, number);
   if (kind == 'H' && R.TextFound == 0) return {};  // missing help lines are never reported
   if (R.TextFound == 0) {
-    if (G.ReportTextErrors != 0 && !g_reporting_missing_text) {
+    if (G.ReportTextErrors != 0 && R.ReportingMissingText == 0) {
       ReportScope scope;
       std::string text = "TEXTDAT not ok.:";
       text += kind;

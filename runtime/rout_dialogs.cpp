@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/dialog_support.h"
 #include "runtime/frage.h"
@@ -48,14 +49,6 @@ class DialogInstance {
   std::unique_ptr<FormType> form_;
 };
 
-void ForgetDialogInstances() {
-  infofrm = nullptr;
-  fragefrm = nullptr;
-  hilfefrm = nullptr;
-}
-
-const bool kResetRegistered = (AddResetHook(ForgetDialogInstances), true);
-
 // label text + "  (" + number + ")", cut to the caption length.
 ShortString<kDialogCaptionLength> NumberedCaption(uint16_t label, uint16_t text_number) {
   std::string caption(GetLabelText(label).view());
@@ -73,18 +66,14 @@ void CallExitRoutine() {
 }  // namespace
 
 void ShowInfo(uint16_t text_number, uint16_t help_number, uint8_t cancel_enabled) {
-  (void)kResetRegistered;
   const ShortString<164> message = GetInfoText(text_number);
   G.InfoTextParam.clear();
   G.HelpNumber = help_number;
   DialogInstance<Tinfofrm> form(infofrm);
   form->button_esc.SetEnabled(cancel_enabled != 0);
   form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
-  form->SetCaption(NumberedCaption(9609, text_number));
-  ui::Font font = form->Label1.GetFont();
-  font.color = ui::clBlack;
-  font.bold = false;
-  form->Label1.SetFont(font);
+  form->SetCaption(NumberedCaption(texts::kLabelInfoCaption, text_number));
+  ChangeFont(form->Label1, {.color = ui::clBlack, .bold = false});
   form->Label1.SetCaption(message);
   Signal(0);
   form.ShowAndClose();
@@ -97,14 +86,11 @@ void ShowError(uint16_t text_number, uint16_t help_number) {
   DialogInstance<Tinfofrm> form(infofrm);
   form->button_esc.SetEnabled(false);
   form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
-  form->button_Hilfe.SetCaption(ButtonCaption(9608));
+  form->button_Hilfe.SetCaption(ButtonCaption(texts::kLabelHelpButton));
   form->Label1.SetCaption(message);
-  ui::Font font = form->Label1.GetFont();
-  font.color = ui::clRed;
-  font.bold = true;
-  form->Label1.SetFont(font);
+  ChangeFont(form->Label1, {.color = ui::clRed, .bold = true});
   Signal(0);
-  form->SetCaption(NumberedCaption(9602, text_number));
+  form->SetCaption(NumberedCaption(texts::kLabelErrorCaption, text_number));
   form.ShowAndClose();
 }
 
@@ -116,22 +102,22 @@ void AskQuestion(uint16_t text_number, uint16_t help_number, uint8_t default_ans
   G.QuestionTextParam.clear();
   G.HelpNumber = help_number;
   DialogInstance<Tfragefrm> form(fragefrm);
-  form->button_ja.SetCaption(ButtonCaption(9606));
-  form->button_nein.SetCaption(ButtonCaption(9607));
-  form->button_esc.SetCaption(ButtonCaption(9603));
-  form->button_Hilfe.SetCaption(ButtonCaption(9608));
+  form->button_ja.SetCaption(ButtonCaption(texts::kLabelYesButton));
+  form->button_nein.SetCaption(ButtonCaption(texts::kLabelNoButton));
+  form->button_esc.SetCaption(ButtonCaption(texts::kLabelCancelButton));
+  form->button_Hilfe.SetCaption(ButtonCaption(texts::kLabelHelpButton));
   form->button_esc.SetEnabled(cancel_enabled != 0);
   form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
-  form->SetCaption(NumberedCaption(9605, text_number));
+  form->SetCaption(NumberedCaption(texts::kLabelQuestionCaption, text_number));
   form->Label1.SetCaption(question);
   Signal(0);
   form.ShowAndClose();
 }
 
 void ShowHelp() {
-  if (G.HelpNumber == 0) G.HelpNumber = 965;  // the general help page
+  if (G.HelpNumber == 0) G.HelpNumber = texts::kHelpGeneral;
   DialogInstance<Thilfefrm> form(hilfefrm);
-  std::string caption(GetLabelText(9608).view());
+  std::string caption(GetLabelText(texts::kLabelHelpButton).view());
   caption += " (";
   caption += NumToStr(G.HelpNumber, 0).view();
   caption += ")";
@@ -139,9 +125,9 @@ void ShowHelp() {
   form->SetColor(ui::Color{192, 220, 192});
   std::string text;
   const ShortString<20> insertion(G.HelpTextParam);
-  for (int i = 0; i <= 9; ++i) {
+  for (uint16_t i = 0; i < texts::kHelpLines; ++i) {
     // Missing lines come back empty without a report.
-    const auto number = static_cast<uint16_t>(G.HelpNumber * 10 + i);
+    const auto number = static_cast<uint16_t>(G.HelpNumber * texts::kHelpLines + i);
     text += GetText('H', number, insertion).view();
     text += '\r';
   }
@@ -164,17 +150,16 @@ void ShowStopMessage(std::string_view caption, std::string_view text, uint16_t h
 }
 
 void CheckIo(int32_t check_point) {
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) FatalIoError(check_point, G.IoStatus);
+  if (StoreIoResult() != 0) FatalIoError(check_point, G.IoStatus);
 }
 
 void FatalIoError(int32_t check_point, int32_t code) {
-  std::string text(GetErrorText(9603).view());
+  std::string text(GetErrorText(texts::kErrorIoStop).view());
   text += " ";
   text += NumToStr(check_point, 4).view();
   text += ":";
   text += NumToStr(code, 3).view();
-  const ShortString<80> caption = GetLabelText(9929);
+  const ShortString<80> caption = GetLabelText(texts::kLabelIoStopCaption);
   ShowStopMessage(caption, text, 0);
   G.MasterRecord.SetStopKind(2);
   G.MasterRecord.SetStopPoint(check_point);
@@ -184,7 +169,7 @@ void FatalIoError(int32_t check_point, int32_t code) {
 }
 
 void FatalError(int32_t code) {
-  std::string text(GetErrorText(9602).view());
+  std::string text(GetErrorText(texts::kErrorInternalStop).view());
   text += " ";
   text += NumToStr(code, 0).view();
   ShowStopMessage("", text, 0);
@@ -195,13 +180,13 @@ void FatalError(int32_t code) {
 }
 
 void FatalFileError(int32_t place, uint16_t file_text, uint8_t kind, int32_t status) {
-  std::string text(GetErrorText(9604).view());
+  std::string text(GetErrorText(texts::kErrorFileStop).view());
   text += GetLabelText(file_text).view();
   text += " ";
   text += NumToStr(place, 4).view();
   text += ":";
   text += NumToStr(status, 4).view();
-  const ShortString<80> caption = GetLabelText(9930);
+  const ShortString<80> caption = GetLabelText(texts::kLabelFileStopCaption);
   ShowStopMessage(caption, text, 0);
   G.MasterRecord.SetStopKind(kind);
   G.MasterRecord.SetStopPoint(place);

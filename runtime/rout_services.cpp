@@ -27,6 +27,11 @@ constexpr size_t kStoredBlanks = 162;
 
 }  // namespace
 
+int32_t StoreIoResult() {
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  return G.IoStatus;
+}
+
 CharSet CharRange(uint8_t first, uint8_t last) {
   CharSet set;
   for (unsigned c = first; c <= last; ++c) set.set(c);

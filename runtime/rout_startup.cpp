@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/cp1252.h"
+#include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"
@@ -62,7 +63,7 @@ void StartRuntime(Routine exit_routine, Routine aux_routine) {
   const uint64_t free_bytes = platform::GetDiskFreeSpace(G.DataDrive).value_or(0);
   if (free_bytes < kMinFreeBytes) {
     G.InfoTextParam = NumToStr(15, 0);
-    ShowInfo(9601, 0, 0);
+    ShowInfo(texts::kInfoStartupFreeSpace, 0, 0);
     return;
   }
 

@@ -6,6 +6,7 @@
 
 #include "assets/assets.h"
 #include "base/cp1252.h"
+#include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -141,7 +142,7 @@ void Tendebildfrm::Timer1Timer(ui::Timer& /*sender*/) {
 
 void EndProgram(const base::ShortString<80>& caption) {
   G.TableFile.Close();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
 
   DeleteLeftOverRowFiles();
 
@@ -153,7 +154,7 @@ void EndProgram(const base::ShortString<80>& caption) {
 
   auto screen = std::make_unique<Tendebildfrm>(G.DialogOwner);
   screen->SetColor(ui::clNavy);
-  screen->Label1.SetCaption(runtime::GetLabelText(9610).view());
+  screen->Label1.SetCaption(runtime::GetLabelText(texts::kLabelClosingScreen).view());
   screen->SetCaption(caption.view());
   screen->ShowModal();
   screen.reset();

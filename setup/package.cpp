@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "formats/package_check.h"
+#include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "setup/setupunit.h"
@@ -43,17 +44,16 @@ void ShowUnpackError(uint16_t step, int entry) {
   ui::MessageBox(text);
 }
 
-// Reads the entry's blocks; when write is set, each block goes to TargetFile
-// once it has been read whole, so that nothing but package bytes reaches a
-// target. Returns the failing step (0 = all blocks done); IoStatus holds the code.
-uint16_t CopyBlocks(int entry, bool write) {
+// Reads the entry's blocks and writes each to TargetFile once it has been
+// read whole, so that nothing but package bytes reaches a target. Returns the
+// failing step (0 = all blocks done); IoStatus holds the code.
+uint16_t CopyBlocks(int entry) {
   const uint16_t blocks = PackageDirectory.BlockCount(entry);
   for (uint32_t b = 0; b < blocks; ++b) {
     std::array<uint8_t, 2> length{};
     uint32_t got = 0;
     PackageDataFile.BlockRead(length.data(), 2, &got);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
-    if (G.IoStatus == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
+    if (runtime::StoreIoResult() == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
     PackageBlockLength = base::GetLe16(length.data());
     if (PackageBlockLength > formats::kPackageBlockMax) {
@@ -61,18 +61,51 @@ uint16_t CopyBlocks(int entry, bool write) {
       return kStepReadBlocks;
     }
     PackageDataFile.BlockRead(PackageBlockBuffer.data(), PackageBlockLength, &got);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
-    if (G.IoStatus == 0 && got < PackageBlockLength) G.IoStatus = platform::kIoReadPastEnd;
+    if (runtime::StoreIoResult() == 0 && got < PackageBlockLength)
+      G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
-    if (write && PackageBlockLength > 0) {
+    if (PackageBlockLength > 0) {
       uint32_t put = 0;
       TargetFile.BlockWrite(PackageBlockBuffer.data(), PackageBlockLength, &put);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
-      if (G.IoStatus == 0 && put < PackageBlockLength) G.IoStatus = platform::kIoDiskWriteError;
+      if (runtime::StoreIoResult() == 0 && put < PackageBlockLength)
+        G.IoStatus = platform::kIoDiskWriteError;
       if (G.IoStatus != 0) return kStepWriteTarget;
     }
   }
   return 0;
+}
+
+// A document that another program holds open keeps its earlier version.
+bool IsDocumentInUse(std::string_view name, int32_t code) {
+  return code == platform::kErrSharingViolation && name.find(".pdf") != std::string_view::npos;
+}
+
+// Writes one entry: its blocks go to a temporary file in the target's folder,
+// which replaces the target once it is complete. Returns the failing step
+// (0 = written, or a document in use left as it was); IoStatus holds the
+// code. A failure leaves the target as it was and no temporary file.
+uint16_t WriteEntry(int entry, const std::string& name) {
+  const std::string temporary = runtime::TemporaryName(name);
+  TargetFile.Assign(temporary);
+  TargetFile.Rewrite(1);
+  if (runtime::StoreIoResult() != 0) return kStepCreateTarget;
+  uint16_t step = CopyBlocks(entry);
+  TargetFile.Close();
+  const int32_t closed = static_cast<int32_t>(platform::IoResult());
+  if (step == 0 && closed != 0) {
+    step = kStepWriteTarget;
+    G.IoStatus = closed;
+  }
+  if (step != 0) {
+    runtime::DiscardTemporary(temporary);
+    return step;
+  }
+  if (runtime::PutInPlace(temporary, name)) return 0;
+  if (IsDocumentInUse(name, G.IoStatus)) {
+    G.IoStatus = 0;
+    return 0;
+  }
+  return kStepCreateTarget;
 }
 
 // The data file as the package checker reads it: positioned reads of the
@@ -145,7 +178,7 @@ void CopyDocuments() {
       "Struktur des Kontenrahmens.pdf",
   };
   for (const std::string& name : documents)
-    (void)CopyWholeFile(folder + name, "\\DIVEVAVOR\\" + name);
+    (void)runtime::CopyWholeFile(folder + name, "\\DIVEVAVOR\\" + name);
 }
 
 void CopyMediumBackupSet() {
@@ -154,8 +187,8 @@ void CopyMediumBackupSet() {
   if (!platform::FileExists(base::Cut(folder + set + ".W01", 255))) return;
   (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
   const std::string target = "C:\\" + std::string(runtime::BackupFolderName) + "\\" + set;
-  (void)CopyWholeFile(folder + set + ".W01", target + ".W01");
-  (void)CopyWholeFile(folder + set + ".001", target + ".001");
+  (void)runtime::CopyWholeFile(folder + set + ".W01", target + ".W01");
+  (void)runtime::CopyWholeFile(folder + set + ".001", target + ".001");
 }
 
 }  // namespace
@@ -180,19 +213,16 @@ void UnpackPackage() {
   UnpackStep = kStepOpenData;
   PackageDataFile.Assign(SetupFolder + formats::kPackageDataName);
   PackageDataFile.Reset(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) return fail();
+  if (runtime::StoreIoResult() != 0) return fail();
 
   UnpackStep = kStepOpenDirectory;
   PackageDirectoryFile.Assign(SetupFolder + formats::kPackageDirectoryName);
   PackageDirectoryFile.Reset(formats::kPackageDirectorySize);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) return fail();
+  if (runtime::StoreIoResult() != 0) return fail();
 
   UnpackStep = kStepReadDirectory;
   PackageDirectoryFile.Read(PackageDirectory.data());
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) return fail();
+  if (runtime::StoreIoResult() != 0) return fail();
 
   if (uint16_t step = CheckPackage(EntryNumber)) {
     UnpackStep = step;
@@ -206,25 +236,10 @@ void UnpackPackage() {
     SetStatus(name + " wird kopiert");
     runtime::Pause(10);
 
-    UnpackStep = kStepCreateTarget;
-    TargetFile.Assign(name);
-    TargetFile.Rewrite(1);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
-    bool write = true;
-    if (G.IoStatus == platform::kErrSharingViolation && name.find(".pdf") != std::string::npos) {
-      // A document open in another program keeps its old version.
-      G.IoStatus = 0;
-      write = false;
-    }
-    if (G.IoStatus != 0) return fail();
-    if (uint16_t step = CopyBlocks(EntryNumber, write)) {
+    if (uint16_t step = WriteEntry(EntryNumber, name)) {
       UnpackStep = step;
-      if (write) TargetFile.Close();
-      (void)platform::IoResult();
       return fail();
     }
-    if (write) TargetFile.Close();
-    (void)platform::IoResult();
 
     if (EntryNumber == 1) {
       runtime::StartRuntime(runtime::NoRoutine, runtime::NoRoutine);
@@ -249,74 +264,14 @@ void UnpackPackage() {
   runtime::HideBusyCursor();
 }
 
-void ResetSetupUnit() {
+void ResetUnpackState() {
   PackageDirectoryFile.Close();
   PackageDataFile.Close();
   TargetFile.Close();
   (void)platform::IoResult();
   PackageDirectory.clear();
   PackageBlockLength = 0;
-  SetupFolder.clear();
-  InstanceMutex = 0;
-  setupfrm = nullptr;
-}
-
-bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target) {
-  platform::TypedFile from;
-  platform::TypedFile to;
-  from.Assign(source);
-  from.Reset(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) return false;
-
-  // The space test looks at the current drive, also for a target on drive C.
-  const std::string current = platform::GetCurrentDirectory();
-  const uint64_t free_bytes = platform::GetDiskFreeSpace(current).value_or(0);
-  const auto size = static_cast<uint64_t>(from.FileSize());
-  if (free_bytes < size + 4096) {
-    from.Close();
-    (void)platform::IoResult();
-    return false;
-  }
-
-  to.Assign(target);
-  to.Rewrite(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  if (G.IoStatus != 0) {
-    from.Close();
-    (void)platform::IoResult();
-    return false;
-  }
-
-  std::array<uint8_t, 4096> buffer{};
-  bool ok = true;
-  while (true) {
-    const bool at_end = from.Eof();
-    if (platform::IoResult() != 0) {
-      ok = false;
-      break;
-    }
-    if (at_end) break;
-    uint32_t got = 0;
-    from.BlockRead(buffer.data(), buffer.size(), &got);
-    // A read error ends the copy; without this check a damaged source would
-    // never reach its end.
-    if (platform::IoResult() != 0 || got == 0) {
-      ok = false;
-      break;
-    }
-    uint32_t put = 0;
-    to.BlockWrite(buffer.data(), got, &put);
-    (void)platform::IoResult();
-    if (put < got) {
-      ok = false;  // disk full: the partial target stays
-      break;
-    }
-  }
-  to.Close();
-  from.Close();
-  (void)platform::IoResult();
-  return ok;
+  PackageBlockBuffer.fill(0);
 }
 
 }  // namespace setup

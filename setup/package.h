@@ -19,7 +19,10 @@ namespace setup {
 //   5 reading an entry's blocks (a block longer than 16384 bytes, a read
 //     error, or the data file ends inside the entry's blocks); the blocks
 //     of all entries are checked before the first file is written
-//   6 creating the target file   7 writing the target file (e.g. disk full)
+//   6 creating the target file, or putting it in place of the earlier one
+//   7 writing the target file (e.g. disk full)
+// Each target is written under a temporary name and replaces the earlier
+// file only when complete: a failure leaves the earlier file as it was.
 enum UnpackSteps : uint16_t {
   kStepOpenData = 1,
   kStepOpenDirectory = 2,
@@ -35,5 +38,9 @@ inline constexpr int32_t kInvalidPackageData = 13;
 // Writes every file of the package, runs the start-up check after the first,
 // then copies the documents and the medium's backup set. Outcome in OperationOk.
 void UnpackPackage();
+
+// Closes the files of the unpacking and empties its buffers (part of the
+// setup layer's reset, setup/state.h).
+void ResetUnpackState();
 
 }  // namespace setup

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "base/cp1252.h"
+#include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "setup/endebild.h"
@@ -147,85 +148,88 @@ void Tsetupfrm::k_escClick(ui::Control& /*sender*/) {
 }
 
 void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
-  base::ShortString<1> DriveLetter = base::Cut(Edit1.Text(), 1);
-
   // Every way through the sequence ends in the final message and the program end.
-  [&] {
-    if (DriveLetter < "C" || DriveLetter > "Z") {
-      ui::MessageBox("Ungültige Laufwerkbezeichnung"_cp);
-      Edit1.SetText("");
-      Edit1.SetFocus();
-      return;
-    }
-    // From here on every path without a drive letter refers to the chosen drive.
-    platform::ChDir(DriveLetter + ":\\");
-    if (platform::IoResult() != 0) {
-      ui::MessageBox("Ungültige Laufwerkbezeichnung"_cp);
-      Edit1.SetText("");
-      Edit1.SetFocus();
-      return;
-    }
-    const uint64_t free_bytes = platform::GetDiskFreeSpace(DriveLetter.view()).value_or(0);
-    if (free_bytes / 1000000 < 15) {
-      ui::MessageBox(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
-                     std::string(runtime::ProgramName) + std::string(" benötigt mind. "_cp) +
-                     runtime::NumToStr(15, 0).str() + " MB");
-      return;
-    }
-    k_esc.SetEnabled(false);
-    k_ok.SetEnabled(false);
-    ShowFolderTree();
-    Label2.SetVisible(false);
-    Edit1.SetVisible(false);
-
-    UnpackPackage();
-    if (G.OperationOk == 0) return;
-
-    Label5.SetCaption("Sie finden die Programme im Ordner \\DIVEVAVOR auf Laufwerk " + DriveLetter);
-
-    // Data test: no master data file yet means the data come from a backup set.
-    G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
-    G.MasterFile.Reset(formats::kMasterRecordSize);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
-    G.MasterFile.Close();
-    (void)platform::IoResult();
-    if (G.IoStatus != 0 && G.IoStatus != 100) {
-      if (Stages().restore == nullptr) return;  // nothing to read or convert
-      G.StartedBySetup = 1;
-      Stages().restore();
-      if (G.OperationOk == 0) return;
-      G.MasterFile.Reset(formats::kMasterRecordSize);
-      const bool opened = platform::IoResult() == 0;
-      G.MasterFile.Close();
-      (void)platform::IoResult();
-      if (!opened) return;
-    }
-
-    // Read the master record and convert old data.
-    G.MasterFile.Reset(formats::kMasterRecordSize);
-    runtime::CheckIo(1);
-    G.MasterFile.Seek(0);
-    G.MasterFile.Read(G.MasterRecord.data());
-    G.MasterFile.Close();
-    (void)platform::IoResult();
-    G.OperationOk = 1;
-    if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {
-      if (Stages().convert == nullptr) {
-        // The data are older than this version and cannot be brought up to
-        // date here: the installation is not complete.
-        G.OperationOk = 0;
-        return;
-      }
-      Stages().convert(*this);
-    }
-  }();
-
+  InstallOnDrive(base::Cut(Edit1.Text(), 1));
   if (G.OperationOk != 0) {
-    runtime::ShowInfo(32, 0, 0);
+    runtime::ShowInfo(texts::kInfoInstallationFinished, 0, 0);
   } else {
     ui::MessageBox("Installation abgebrochen");
   }
   EndProgram(Caption());
+}
+
+void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
+  if (DriveLetter < "C" || DriveLetter > "Z") {
+    ui::MessageBox("Ungültige Laufwerkbezeichnung"_cp);
+    Edit1.SetText("");
+    Edit1.SetFocus();
+    return;
+  }
+  // From here on every path without a drive letter refers to the chosen drive.
+  platform::ChDir(DriveLetter + ":\\");
+  if (platform::IoResult() != 0) {
+    ui::MessageBox("Ungültige Laufwerkbezeichnung"_cp);
+    Edit1.SetText("");
+    Edit1.SetFocus();
+    return;
+  }
+  const uint64_t free_bytes = platform::GetDiskFreeSpace(DriveLetter.view()).value_or(0);
+  if (free_bytes / 1000000 < 15) {
+    ui::MessageBox(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
+                   std::string(runtime::ProgramName) + std::string(" benötigt mind. "_cp) +
+                   runtime::NumToStr(15, 0).str() + " MB");
+    return;
+  }
+  k_esc.SetEnabled(false);
+  k_ok.SetEnabled(false);
+  ShowFolderTree();
+  Label2.SetVisible(false);
+  Edit1.SetVisible(false);
+
+  UnpackPackage();
+  if (G.OperationOk == 0) return;
+
+  Label5.SetCaption("Sie finden die Programme im Ordner \\DIVEVAVOR auf Laufwerk " + DriveLetter);
+
+  // Data test: no master data file yet means the data come from a backup set.
+  G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
+  G.MasterFile.Reset(formats::kMasterRecordSize);
+  runtime::StoreIoResult();
+  G.MasterFile.Close();
+  (void)platform::IoResult();
+  if (G.IoStatus != 0 && G.IoStatus != 100) {
+    if (Stages().restore == nullptr) return;  // nothing to read or convert
+    G.StartedBySetup = 1;
+    Stages().restore();
+    if (G.OperationOk == 0) return;
+    G.MasterFile.Reset(formats::kMasterRecordSize);
+    const bool opened = platform::IoResult() == 0;
+    G.MasterFile.Close();
+    (void)platform::IoResult();
+    if (!opened) return;
+  }
+
+  // Read the master record and convert old data. Opening and reading the
+  // record are check point 1: a record that cannot be read is a damaged
+  // disk, not old data.
+  G.MasterFile.Reset(formats::kMasterRecordSize);
+  runtime::CheckIo(1);
+  G.MasterFile.Seek(0);
+  G.MasterFile.Read(G.MasterRecord.data());
+  const int32_t read_result = runtime::StoreIoResult();
+  G.MasterFile.Close();
+  (void)platform::IoResult();
+  if (read_result != 0) runtime::FatalIoError(1, read_result);
+  G.OperationOk = 1;
+  if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {
+    if (Stages().convert == nullptr) {
+      // The data are older than this version and cannot be brought up to
+      // date here: the installation is not complete.
+      G.OperationOk = 0;
+      return;
+    }
+    Stages().convert(*this);
+  }
 }
 
 }  // namespace setup

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/short_string.h"
-#include "platform/platform.h"
 #include "formats/package_format.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 
 namespace setup {
@@ -53,6 +53,12 @@ class Tsetupfrm : public ui::Form {
   void FormActivate(ui::Control& sender);
   void k_okClick(ui::Control& sender);
   void k_escClick(ui::Control& sender);
+
+ private:
+  // The installation sequence on the drive entered: drive and space tests,
+  // folder tree, unpacking, data test and conversion. Returns where the run
+  // goes on to its end; OperationOk says whether it succeeded.
+  void InstallOnDrive(const base::ShortString<1>& DriveLetter);
 };
 
 // The setup form while it exists (the status line of the unpacking writes to it).
@@ -71,11 +77,5 @@ struct SequenceStages {
 };
 SequenceStages& Stages();
 
-// Puts the unit's variables back to their start values (for tests that run
-// the program more than once in a process).
-void ResetSetupUnit();
-
-// Copies a whole file; false when it could not be copied completely.
-bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target);
 
 }  // namespace setup

@@ -94,6 +94,9 @@ void Tsetupzeiglwsfrm::FormActivate(ui::Control& /*sender*/) {
   if (button_top != button_ok.Top()) {
     button_ok.SetTop(button_top);
     SetClientSize(ClientWidth(), kClientHeight + (button_top - kButtonTop));
+    // The form was centred for its designed height when it was shown:
+    // centre it again as it is now.
+    SetTop((ui::Screen().Height() - Height()) / 2);
   }
   RadioGroup1.ClearItems();
   for (int i = 0; i < G.InstallDriveCount; ++i) RadioGroup1.AddItem(G.InstallDrives[i].view());

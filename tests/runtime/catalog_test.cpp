@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "runtime/rout.h"
+#include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"
 
 namespace {
@@ -175,7 +176,7 @@ TEST_F(Catalog, RefusedCatalogs) {
       {"a partial record at the end", CatalogBytes(SevenGroups()) + std::string(10, 'E')},
   };
   for (const auto& c : cases) {
-    runtime::ResetSharedState();
+    runtime::ResetState();
     InstallCatalog(c.bytes);
     runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
     EXPECT_EQ(G.IoStatus, 0) << c.what;

@@ -12,6 +12,7 @@
 
 #include "formats/row_file_format.h"
 #include "runtime/global.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -317,18 +318,18 @@ TEST(DataFileTable, EntriesHaveTheirSizesFlagsAndStoredForm) {
 }
 
 TEST(SharedState, MarkDataModifiedSetsBothFlags) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   EXPECT_EQ(runtime::G.DataModified, 0);
   EXPECT_EQ(runtime::G.BackupPending, 0);
   runtime::MarkDataModified();
   EXPECT_EQ(runtime::G.DataModified, 1);
   EXPECT_EQ(runtime::G.BackupPending, 1);
-  runtime::ResetSharedState();
+  runtime::ResetState();
   EXPECT_EQ(runtime::G.DataModified, 0);
 }
 
 TEST(SharedState, LongFileNameInTheErrorInsertionKeepsFiftyCharacters) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   runtime::G.ErrorTextParam = std::string(60, 'x') + "y";
   EXPECT_EQ(runtime::G.ErrorTextParam.size(), 50u);
   EXPECT_EQ(runtime::G.ErrorTextParam.view(), std::string(50, 'x'));

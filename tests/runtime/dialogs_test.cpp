@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/text_numbers.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
 #include "runtime/rout.h"
+#include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"
 #include "ui/ui.h"
 
@@ -119,7 +121,7 @@ TEST_F(Dialogs, InformationWithAnInsertionAndNoCancel) {
       .Wait(5)
       .Press(ui::VK_RETURN);
   Probe probe;
-  RunScripted(script, [] { runtime::ShowInfo(9601, 0, 0); });
+  RunScripted(script, [] { runtime::ShowInfo(texts::kInfoStartupFreeSpace, 0, 0); });
   EXPECT_EQ(G.LastKey, 13);
   EXPECT_EQ(G.HelpNumber, 0);
   EXPECT_TRUE(G.InfoTextParam.empty());
@@ -166,7 +168,7 @@ TEST_F(Dialogs, F1OpensTheGeneralHelpPageWhenThereIsNoHelpNumber) {
       .Press(ui::VK_RETURN);
   Probe probe;
   RunScripted(script, [] { runtime::ShowInfo(32, 0, 0); });
-  EXPECT_EQ(G.HelpNumber, 965);
+  EXPECT_EQ(G.HelpNumber, texts::kHelpGeneral);
   EXPECT_EQ(G.LastKey, 13);
   const Shot* h = probe.Of("Thilfefrm");
   ASSERT_NE(h, nullptr);
@@ -181,7 +183,7 @@ TEST_F(Dialogs, F1OpensTheGeneralHelpPageWhenThereIsNoHelpNumber) {
 }
 
 TEST_F(Dialogs, HelpButtonShowsThePageOfTheDialog) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   LoadCatalog(records);
   Script script;
@@ -198,7 +200,7 @@ TEST_F(Dialogs, HelpButtonShowsThePageOfTheDialog) {
 }
 
 TEST_F(Dialogs, HelpPageOfThreeLinesShowsSevenEmptyLinesAfterThem) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   // Only lines 0 to 2 of page 77; line 1 takes the first 20 characters of
   // the help insertion.
@@ -305,7 +307,7 @@ TEST_F(Dialogs, QuestionAnswers) {
 }
 
 TEST_F(Dialogs, QuestionOfTheFullLengthLosesItsQuestionMark) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
   records.push_back(Text('F', 5, "$$$" + std::string(87, 'q')));
   LoadCatalog(tools::GroupCatalog(records));
@@ -431,10 +433,11 @@ TEST_F(Dialogs, FatalFileErrorNamesTheFileAndReturns) {
 // The information dialog's activation fetches a missing caption; the report
 // is a second information dialog on top of the first, with its own instance.
 TEST_F(Dialogs, ReportFromInsideADialogUsesItsOwnInstance) {
-  runtime::ResetSharedState();
+  runtime::ResetState();
   auto records = runtime_test::StandardRecords();
-  std::erase_if(records,
-                [](const tools::CatalogText& t) { return t.kind == 'T' && t.number == 9603; });
+  std::erase_if(records, [](const tools::CatalogText& t) {
+    return t.kind == 'T' && t.number == texts::kLabelCancelButton;
+  });
   LoadCatalog(records);
   G.ReportTextErrors = 1;
   Script script;

@@ -8,6 +8,7 @@
 #include "platform/posix/posix_backend.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "runtime/state.h"
 
 namespace runtime_test {
 
@@ -40,23 +41,27 @@ std::string CatalogBytes(const std::vector<tools::CatalogText>& records) {
   return tools::BuildCatalogBytes(records);
 }
 
+void RuntimeTest::ResetLayers() {
+  // The layers below the installer, from the lowest up.
+  platform::ClearFaults();
+  platform::ClearHaltRoutines();
+  platform::posix::ResetPorts();
+  platform::SetPlatformIdOverride(0);
+  platform::FileMode = 2;
+  (void)platform::IoResult();
+  runtime::ResetState();
+}
+
 void RuntimeTest::SetUp() {
   root_ = MakeTempRoot();
   MapDrive('C');
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::SetPlatformIdOverride(0);
-  platform::FileMode = 2;
+  ResetLayers();
   platform::InterceptExit(true);
   ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
-  runtime::ResetSharedState();
 }
 
 void RuntimeTest::TearDown() {
-  runtime::ResetSharedState();
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::SetPlatformIdOverride(0);
+  ResetLayers();
   platform::InterceptExit(false);
   platform::SetBackend(nullptr);
   std::error_code ec;

@@ -36,6 +36,8 @@ class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Resets the platform and the runtime (this test links no higher layer).
+  static void ResetLayers();
 
   // Host folder of a drive (mapped at SetUp: C only).
   fs::path Drive(char letter) const { return drives_.at(letter); }

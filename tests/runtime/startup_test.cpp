@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "formats/text_numbers.h"
 #include "runtime/rout.h"
+#include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"
 
 namespace {
@@ -32,7 +34,7 @@ class StartRuntime : public runtime_test::RuntimeTest {
     Preset();
   }
   void Preset() {
-    runtime::ResetSharedState();
+    runtime::ResetState();
     exit_calls = 0;
     // Values that the later stages would change.
     G.LastKey = 99;
@@ -73,7 +75,7 @@ TEST_F(StartRuntime, FolderMissing) {
   ExpectLaterStagesUntouched();
   ExpectResetStageUntouched();
   // Nothing is loaded, and nothing is reported either.
-  EXPECT_EQ(runtime::GetLabelText(9603).view(), "");
+  EXPECT_EQ(runtime::GetLabelText(texts::kLabelCancelButton).view(), "");
   EXPECT_FALSE(R.CatalogFile.IsOpen());
 }
 
@@ -177,7 +179,7 @@ TEST_F(StartRuntime, EnoughFreeSpacePasses) {
   EXPECT_TRUE(G.ViewerExtraCaption.empty());
   EXPECT_EQ(G.ReportTextErrors, 1);
   EXPECT_TRUE(R.CatalogFile.IsOpen());  // stays open for the lookups
-  EXPECT_EQ(runtime::GetLabelText(9608).view(), "T9608");
+  EXPECT_EQ(runtime::GetLabelText(texts::kLabelHelpButton).view(), "T9608");
 }
 
 TEST_F(StartRuntime, WorksOnTheCurrentDrive) {

@@ -1,6 +1,11 @@
 // The search for earlier installations, the drive proposal and the chooser.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -130,6 +135,61 @@ TEST(EarlierInstallations, AtMostTenDrivesAreOfferedAndAllStayUsable) {
                 "true,\"enabled\":false,\"bounds\":[128,336,113,33]"));
   EXPECT_TRUE(r.SawJson("\"bounds\":[96,88,185,232]"));
   EXPECT_TRUE(sb.Exists('M', "DIVEVAVOR/QUARTOL.EXE"));
+}
+
+// The outer size and the position of the chooser as it was shown.
+struct Placement {
+  int width = 0, height = 0, left = 0, top = 0;
+};
+std::optional<Placement> ChooserPlacement(const RunResult& r) {
+  for (const auto& l : r.lines) {
+    if (l.find("\"ev\":\"show\",\"form\":\"Tsetupzeiglwsfrm\"") == std::string::npos) continue;
+    Placement p;
+    const size_t outer = l.find("\"outer\":[");
+    const size_t pos = l.find("\"pos\":[");
+    if (outer == std::string::npos || pos == std::string::npos) return std::nullopt;
+    if (std::sscanf(l.c_str() + outer, "\"outer\":[%d,%d]", &p.width, &p.height) != 2 ||
+        std::sscanf(l.c_str() + pos, "\"pos\":[%d,%d]", &p.left, &p.top) != 2)
+      return std::nullopt;
+    return p;
+  }
+  return std::nullopt;
+}
+
+TEST(EarlierInstallations, ChooserIsCentredAsItIsShownAlsoWhenItGrows) {
+  // From seven drives on the chooser grows below its designed height; it is
+  // centred on the screen (the work area and a task bar of 30 pixels) with
+  // the height it is shown with, and so stays on a small screen.
+  struct Case {
+    int drives;
+    int work_width, work_height;
+    int outer_height;
+  } cases[] = {
+      {2, 1024, 738, 340},  {6, 1024, 738, 340}, {7, 1024, 738, 360},
+      {10, 1024, 738, 420}, {7, 640, 450, 360},  {10, 640, 450, 420},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    for (int i = 0; i < c.drives; ++i) {
+      const char d = static_cast<char>('D' + i);
+      sb.MapDrive(d);
+      std::filesystem::create_directories(sb.Drive(d) / "DIVEVAVOR");
+    }
+    sb.WriteStandardPackage();
+    Script s;
+    s.ExpectForm("Tsetupzeiglwsfrm").Pick("RadioGroup1", 0).Click("button_ok");
+    s.ExpectForm("Tsetupfrm").Click("k_esc");
+    const RunResult r = sb.Run(s, ui::Rect{0, 0, c.work_width, c.work_height});
+    SCOPED_TRACE(std::to_string(c.drives) + " drives on " + std::to_string(c.work_width) + "x" +
+                 std::to_string(c.work_height) + "\n" + r.Dump());
+    const std::optional<Placement> p = ChooserPlacement(r);
+    ASSERT_TRUE(p.has_value());
+    const int screen_height = c.work_height + 30;
+    EXPECT_EQ(p->height, c.outer_height);
+    EXPECT_EQ(p->left, (c.work_width - p->width) / 2);
+    EXPECT_EQ(p->top, (screen_height - p->height) / 2);
+    EXPECT_LE(p->top + p->height, c.work_height) << "the chooser reaches below the work area";
+  }
 }
 
 }  // namespace

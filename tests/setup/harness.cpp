@@ -12,6 +12,7 @@
 #include "runtime/global.h"
 #include "setup/program.h"
 #include "setup/setupunit.h"
+#include "setup/state.h"
 #include "tests/setup/spawn.h"
 
 namespace setup_test {
@@ -246,10 +247,7 @@ void Sandbox::InstallBackend() {
   options.mutex_dir = root_ / "mutex";
   fs::create_directories(options.mutex_dir);
   platform::SetBackend(platform::posix::MakeBackend(options));
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::FileMode = 2;
-  (void)platform::IoResult();
+  setup::ResetAllLayers();
   if (platform::SetCurrentDirectory(start_dir_) != 0)
     throw std::runtime_error("cannot start in " + start_dir_);
 }
@@ -294,8 +292,7 @@ RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect wor
     result.lines.push_back(line);
   }
   if (result.lines.empty()) result.failure = "no transcript; standard error: " + finished.err;
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
+  setup::ResetAllLayers();
   platform::SetBackend(nullptr);
   return result;
 }
@@ -310,8 +307,6 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
                                 std::istream* console) {
   InstallBackend();
   for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
-  runtime::ResetSharedState();
-  setup::ResetSetupUnit();
   platform::InterceptExit(true);
   if (before_run) before_run();
 
@@ -323,6 +318,9 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
     o.script = script;
     o.transcript = &transcript;
     o.work_area = work_area;
+    // The screen around the work area, as the built program makes it.
+    o.screen_width = work_area.Width();
+    o.screen_height = work_area.Height() + 30;
     if (console != nullptr) {
       o.console = true;
       o.console_in = console;
@@ -339,10 +337,9 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
     result.failure = session.Failure();
   }
   result.nth_operation_fired = platform::NthOperationFired();
+  if (after_run) after_run();
   platform::InterceptExit(false);
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  runtime::ResetSharedState();
+  setup::ResetAllLayers();
   platform::SetBackend(nullptr);
   return result;
 }

@@ -66,6 +66,9 @@ class Sandbox {
 
   // Runs before the program starts, with the sandbox's backend installed.
   std::function<void()> before_run;
+  // Runs in this process when the program has ended, before the layers are
+  // reset (to look at the program's own variables).
+  std::function<void()> after_run;
 
   // Runs the program with the script until the process ends: in this
   // process, or (QUARTOL_TEST_MODE=process) as the built quartol-setup with

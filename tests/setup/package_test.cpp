@@ -2,11 +2,18 @@
 // backup set, and the failures on the way, through whole installer runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
 #include "formats/datafiles.h"
+#include "platform/platform.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -29,6 +36,14 @@ PackageFile CatalogEntry() {
 std::string UnpackError(int step, int code, std::string_view name) {
   return "Probleme bei der Installation;Fehler :" + std::to_string(step) + "/" +
          std::to_string(code) + std::string(name) + " Bitte wenden Sie sich an MERVAN";
+}
+
+// The files under a drive left with the unpacking's temporary suffix.
+std::vector<std::string> TemporaryFiles(const Sandbox& sb, char drive) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sb.Drive(drive)))
+    if (e.path().filename().string().ends_with(".$$$")) found.push_back(e.path().string());
+  return found;
 }
 
 // Installs on D and answers whatever ends the run: the error, then the
@@ -347,20 +362,27 @@ TEST(Unpacking, BackupSetHeaderWithoutArchiveIsCopiedAlone) {
 
 TEST(Unpacking, DocumentThatCannotBeCopiedIsPassedOverSilently) {
   // Missing documents, and a disk that fills up during a copy, leave the
-  // installation successful: the copy is missing or partial.
-  Sandbox sb;
-  sb.MapDrive('D');
-  sb.WritePackage({CatalogEntry()});
-  sb.WriteMediumFile("QUARTOL-Handbuch.pdf", std::string(50000, 'h'));
-  sb.Faults('D').full_after = Catalog().size() + 20000;
-  const RunResult r = InstallExpectingSuccess(sb);
-  SCOPED_TRACE(r.Dump());
-  EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_FALSE(r.Saw(kAborted));
-  const auto manual = sb.ReadFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf");
-  ASSERT_TRUE(manual.has_value());
-  EXPECT_EQ(manual->size(), 20000u);
-  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"));
+  // installation successful. A copy that could not be finished neither
+  // replaces the earlier document nor is left behind.
+  struct Case {
+    const char* what;
+    std::optional<std::string> earlier;  // the manual of an earlier installation
+  } cases[] = {{"first installation", std::nullopt}, {"reinstallation", "old manual"}};
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WritePackage({CatalogEntry()});
+    if (c.earlier) sb.WriteFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf", *c.earlier);
+    sb.WriteMediumFile("QUARTOL-Handbuch.pdf", std::string(50000, 'h'));
+    sb.Faults('D').full_after = Catalog().size() + 20000;
+    const RunResult r = InstallExpectingSuccess(sb);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(r.Saw(kAborted));
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf"), c.earlier);
+    EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/Struktur des Kontenrahmens.pdf"));
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
@@ -369,57 +391,172 @@ TEST(Unpacking, DocumentThatCannotBeCopiedIsPassedOverSilently) {
 namespace setup_test {
 namespace {
 
-TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
-  // The nth file operation of a reinstallation fails with "not ready", for
-  // n = 1, 2, ... until the run no longer reaches it. Each run must end
-  // with exit code 0 through its own messages; the data files stay as they
-  // were; a program file is either the package's, the old one, or (the one
-  // being written when the fault struck) a beginning of the package's.
-  const std::string catalog = tools::CompileCatalogSource(tools::GermanCatalogSource()).bytes;
-  const std::map<std::string, std::string> package = {
-      {"DIVEVAVOR/TDB/text.txt", catalog},
-      {"DIVEVAVOR/QUARTOL.EXE", std::string(40000, 'q')},
-      {"DIVEVAVOR/LIESMICH.TXT", "neu"},
+// A reinstallation over an earlier one: program files, documents and the
+// medium's backup set each have an old and a new content. Paths are relative
+// to the drive root (UTF-8, "/" separated).
+struct Reinstallation {
+  struct File {
+    char drive;
+    std::string path;
+    std::string old_content;
+    std::string new_content;
   };
-  formats::MasterRecordView master;
-  master.SetDataVersion("5.12");
-  const std::string stamm(master.bytes().begin(), master.bytes().end());
+  std::vector<File> files;
+  std::string stamm;
+
+  Reinstallation() {
+    const std::string catalog = Catalog();
+    // The new catalog differs from the old one by one more label.
+    const tools::CompiledCatalog newer = tools::CompileCatalogSource(
+        std::string(tools::GermanCatalogSource()) + "\nT 1 \"Neue Fassung\"\n");
+    if (!newer.ok()) throw std::runtime_error("the newer catalog does not compile");
+    files = {
+        {'D', "DIVEVAVOR/TDB/text.txt", catalog, newer.bytes},
+        {'D', "DIVEVAVOR/QUARTOL.EXE", "old program", std::string(40000, 'q')},
+        {'D', "DIVEVAVOR/BILDER/TITEL.JPG", "old picture", std::string(30000, 'j')},
+        {'D', "DIVEVAVOR/LIESMICH.TXT", "alt", "neu"},
+    };
+    for (const char* doc :
+         {"QUARTOL-Handbuch.pdf", "Informationen zu QUARTOL-Demo.pdf",
+          "Ratgeber für Vereinsbuchführung.pdf", "Struktur des Kontenrahmens.pdf"})
+      files.push_back({'D', std::string("DIVEVAVOR/") + doc, std::string("old ") + doc,
+                       std::string(5000, 'd') + doc});
+    files.push_back({'C', "ZEROV-IZIRIDIV/URT00000.W01", "old header", std::string(700, 'w')});
+    files.push_back({'C', "ZEROV-IZIRIDIV/URT00000.001", "old archive", std::string(9000, 'a')});
+    formats::MasterRecordView master;
+    master.SetDataVersion("5.12");
+    stamm.assign(master.bytes().begin(), master.bytes().end());
+  }
+
+  // The package entries, in the order in which they are written.
+  static constexpr size_t kPackaged = 4;
+  size_t PackageBytes() const {
+    size_t n = 0;
+    for (size_t i = 0; i < kPackaged; ++i) n += files[i].new_content.size();
+    return n;
+  }
+
+  void Prepare(Sandbox& sb) const {
+    sb.MapDrive('D');
+    std::vector<tools::PackageFile> package;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const File& f = files[i];
+      sb.WriteFile(f.drive, f.path, f.old_content);
+      const std::string name = std::filesystem::path(f.path).filename().string();
+      if (i < kPackaged) {
+        std::string target = "\\" + f.path;  // the package names are ASCII
+        std::replace(target.begin(), target.end(), '/', '\\');
+        package.push_back({target, f.new_content, std::nullopt});
+      } else {
+        sb.WriteMediumFile(name, f.new_content);
+      }
+    }
+    sb.WritePackage(package);
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat", stamm);
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/kasse.dat", "accounts");
+  }
+
+  // Every file is whole (its old or its new content), no temporary file is
+  // left, and the data files are as they were.
+  void ExpectWhole(const Sandbox& sb) const {
+    for (const File& f : files) {
+      const auto now = sb.ReadFile(f.drive, f.path);
+      ASSERT_TRUE(now.has_value()) << f.path << " is gone";
+      EXPECT_TRUE(*now == f.old_content || *now == f.new_content)
+          << f.path << " is neither old nor new: " << now->size() << " bytes";
+    }
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+  }
+};
+
+TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
+  // The nth file operation of a reinstallation fails, for n = 1, 2, ... until
+  // the run no longer reaches it, with the codes a real PC gives (access
+  // denied, not ready, read error, sharing violation, disk full, no medium).
+  // Each run must end with exit code 0 through its own messages; the data
+  // files stay as they were; every program file, document and copied set
+  // file is whole: its old or its new content, never a part.
   if (ProcessMode()) GTEST_SKIP() << "in-process only";
+  const Reinstallation fixture;
+  constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
   bool fired = true;
   int n = 0;
   for (n = 1; fired && n < 2000; ++n) {
     Sandbox sb;
-    sb.MapDrive('D');
-    sb.WriteFile('D', "DIVEVAVOR/TDB/text.txt", catalog);
-    sb.WriteFile('D', "DIVEVAVOR/QUARTOL.EXE", "old program");
-    sb.WriteFile('D', "DIVEVAVOR/LIESMICH.TXT", "alt");
-    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat", stamm);
-    sb.WriteFile('D', "DIVEVAVOR/ZELM/kasse.dat", "accounts");
-    sb.WritePackage({{"\\DIVEVAVOR\\TDB\\text.txt", catalog, std::nullopt},
-                     {"\\DIVEVAVOR\\QUARTOL.EXE", std::string(40000, 'q'), std::nullopt},
-                     {"\\DIVEVAVOR\\LIESMICH.TXT", "neu", std::nullopt}});
-    sb.WriteDocuments();
-    sb.before_run = [n] { platform::FailNthOperation(static_cast<uint64_t>(n), 21); };
+    fixture.Prepare(sb);
+    const uint32_t code = kCodes[static_cast<size_t>(n) % std::size(kCodes)];
+    sb.before_run = [n, code] { platform::FailNthOperation(static_cast<uint64_t>(n), code); };
     const RunResult r = sb.RunConfirmingEverything('D');
     fired = r.nth_operation_fired;
-    SCOPED_TRACE("operation " + std::to_string(n) + "\n" + r.Dump());
+    SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code) + "\n" +
+                 r.Dump());
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.SawForm("Tendebildfrm") || r.Saw("Ein-/Ausgabefehler"));
-    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
-    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
-    const std::map<std::string, std::string> old = {{"DIVEVAVOR/TDB/text.txt", catalog},
-                                                    {"DIVEVAVOR/QUARTOL.EXE", "old program"},
-                                                    {"DIVEVAVOR/LIESMICH.TXT", "alt"}};
-    for (const auto& [name, content] : package) {
-      const auto now = sb.ReadFile('D', name);
-      if (!now) continue;
-      const bool ok = *now == content || *now == old.at(name) || content.rfind(*now, 0) == 0;
-      EXPECT_TRUE(ok) << name << " holds " << now->size() << " foreign bytes";
-    }
+    fixture.ExpectWhole(sb);
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
   EXPECT_GT(n, 20);
+}
+
+TEST(FaultSweep, FullDiskAtAnyPointLeavesEveryFileWhole) {
+  // The disk fills up after 0, 1, ... bytes, spread over the package and the
+  // documents; then drive C fills up during the copy of the backup set.
+  if (ProcessMode()) GTEST_SKIP() << "in-process only";
+  const Reinstallation fixture;
+  const size_t total = fixture.PackageBytes() + 4 * 5100;
+  std::vector<std::pair<char, uint64_t>> points = {{'D', 0}, {'D', 1}};
+  for (size_t at = 997; at < total + 2000; at += 1931) points.push_back({'D', at});
+  for (uint64_t at : {0, 1, 500, 700, 701, 5000, 9699}) points.push_back({'C', at});
+  for (const auto& [drive, at] : points) {
+    Sandbox sb;
+    fixture.Prepare(sb);
+    sb.Faults(drive).full_after = at;
+    const RunResult r = sb.RunConfirmingEverything('D');
+    SCOPED_TRACE(std::string(1, drive) + ": full after " + std::to_string(at) + "\n" + r.Dump());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawForm("Tendebildfrm"));
+    fixture.ExpectWhole(sb);
+  }
+}
+
+TEST(FaultSweep, DiskFullInsideAFileKeepsTheEarlierFileAndNamesIt) {
+  // The disk fills up inside the catalog, the program and the picture: the
+  // file being written keeps its earlier content, those written before it
+  // are new, those after it old, and no temporary file is left.
+  const Reinstallation fixture;
+  const size_t catalog = fixture.files[0].new_content.size();
+  struct Case {
+    const char* what;
+    uint64_t full_after;
+    size_t failing;  // index of the file being written
+  } cases[] = {
+      {"catalog", catalog / 2, 0},
+      {"catalog, last byte", catalog - 1, 0},
+      {"program", catalog + 20000, 1},
+      {"picture", catalog + 40000 + 16384 + 5, 2},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    fixture.Prepare(sb);
+    sb.Faults('D').full_after = c.full_after;
+    const auto& failing = fixture.files[c.failing];
+    std::string name = "\\" + failing.path;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    const RunResult r = InstallExpectingError(sb, UnpackError(7, 101, name));
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    for (size_t i = 0; i < Reinstallation::kPackaged; ++i) {
+      const auto& f = fixture.files[i];
+      EXPECT_EQ(sb.ReadFile('D', f.path), i < c.failing ? f.new_content : f.old_content) << f.path;
+    }
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

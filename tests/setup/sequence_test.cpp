@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
 #include "formats/datafiles.h"
+#include "platform/platform.h"
 #include "setup/setupunit.h"
 #include "tests/setup/harness.h"
 
@@ -190,6 +190,41 @@ TEST(SetupSequence, DataOlderThanTheCurrentVersionCannotBeLeftAsTheyAre) {
   }
 }
 
+TEST(SetupSequence, MasterRecordThatCannotBeReadIsAFatalStopAtCheckPointOne) {
+  // A master record that cannot be read is a damaged disk, not old data: the
+  // fatal I/O stop names check point 1 and the code, and the run ends there
+  // without the closing screen. The master data file stays as it was.
+  formats::MasterRecordView master;
+  master.SetDataVersion("5.12");
+  const std::string record(master.bytes().begin(), master.bytes().end());
+  struct Case {
+    const char* what;
+    std::string stamm;
+    bool read_error;
+    const char* stop;
+  } cases[] = {
+      {"read error", record, true, "Ein-/Ausgabefehler an Prüfstelle    1: 23"},
+      {"file shorter than its record", record.substr(0, 100), false,
+       "Ein-/Ausgabefehler an Prüfstelle    1:100"},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat", c.stamm);
+    if (c.read_error) sb.Faults('D').read_error.push_back("\\DIVEVAVOR\\ZELM\\stamm.dat");
+    Script s = InstallOn('D');
+    s.ExpectText(c.stop).Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.Saw(c.stop));
+    EXPECT_FALSE(r.SawMessageBox(kAborted));
+    EXPECT_FALSE(r.SawForm("Tendebildfrm"));
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), c.stamm);
+  }
+}
+
 TEST(SetupSequence, CancelEndsWithoutMessageAndWithoutClosingScreen) {
   Sandbox sb;
   sb.WriteStandardPackage();
@@ -235,8 +270,10 @@ TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
     sb.WriteStandardPackage();
     Script s;
     s.ExpectForm("Tsetupfrm").Click("k_esc");
+    uintptr_t handle = 1;
+    sb.after_run = [&handle] { handle = setup::InstanceMutex; };
     sb.Run(s);
-    EXPECT_EQ(setup::InstanceMutex, 0u) << "Cancel runs the unit's shut-down";
+    EXPECT_EQ(handle, 0u) << "Cancel runs the unit's shut-down";
   }
   {
     Sandbox sb;
@@ -244,8 +281,11 @@ TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
     sb.WriteStandardPackage();
     Script s = InstallOn('D');
     EndWithSuccess(s);
+    uintptr_t handle = 0;
+    sb.after_run = [&handle] { handle = setup::InstanceMutex; };
     sb.Run(s);
-    EXPECT_NE(setup::InstanceMutex, 0u) << "the program end skips the shut-down";
+    EXPECT_NE(handle, 0u) << "the program end skips the shut-down";
+    EXPECT_EQ(setup::InstanceMutex, 0u) << "the harness resets the setup layer after a run";
   }
 }
 

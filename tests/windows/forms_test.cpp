@@ -17,6 +17,7 @@
 #include "setup/endebild.h"
 #include "setup/setupunit.h"
 #include "setup/setupzeiglws.h"
+#include "setup/state.h"
 #include "ui/win32/win32_ui.h"
 
 // clang-format off
@@ -42,7 +43,7 @@ class Forms : public ::testing::Test {
   }
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X server for the windows (run under xvfb-run)";
-    runtime::ResetSharedState();
+    setup::ResetAllLayers();
   }
 };
 

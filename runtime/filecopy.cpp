@@ -1,0 +1,98 @@
+#include "runtime/filecopy.h"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+
+namespace runtime {
+
+namespace {
+constexpr std::string_view kTemporarySuffix = ".$$$";
+}  // namespace
+
+std::string TemporaryName(std::string_view target) {
+  std::string name(target);
+  name += kTemporarySuffix;
+  return name;
+}
+
+bool PutInPlace(std::string_view temporary, std::string_view target) {
+  G.IoStatus = static_cast<int32_t>(platform::RenameFile(temporary, target));
+  if (G.IoStatus == 0) return true;
+  DiscardTemporary(temporary);
+  return false;
+}
+
+void DiscardTemporary(std::string_view temporary) {
+  const uint32_t pending = platform::PeekIoResult();
+  (void)platform::DeleteFile(temporary);
+  platform::SetIoResult(pending);
+}
+
+bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target) {
+  platform::TypedFile from;
+  platform::TypedFile to;
+  from.Assign(source);
+  from.Reset(1);
+  if (StoreIoResult() != 0) return false;
+
+  // The space test looks at the current drive, also for a target on drive C.
+  const std::string current = platform::GetCurrentDirectory();
+  const uint64_t free_bytes = platform::GetDiskFreeSpace(current).value_or(0);
+  const auto size = static_cast<uint64_t>(from.FileSize());
+  if (free_bytes < size + 4096) {
+    from.Close();
+    (void)platform::IoResult();
+    return false;
+  }
+
+  const std::string temporary = TemporaryName(target.view());
+  to.Assign(temporary);
+  to.Rewrite(1);
+  if (StoreIoResult() != 0) {
+    from.Close();
+    (void)platform::IoResult();
+    return false;
+  }
+
+  std::array<uint8_t, 4096> buffer{};
+  bool ok = true;
+  while (true) {
+    const bool at_end = from.Eof();
+    if (platform::IoResult() != 0) {
+      ok = false;
+      break;
+    }
+    if (at_end) break;
+    uint32_t got = 0;
+    from.BlockRead(buffer.data(), buffer.size(), &got);
+    // A read error ends the copy; without this check a damaged source would
+    // never reach its end.
+    if (platform::IoResult() != 0 || got == 0) {
+      ok = false;
+      break;
+    }
+    uint32_t put = 0;
+    to.BlockWrite(buffer.data(), got, &put);
+    if (platform::IoResult() != 0 || put < got) {
+      ok = false;  // disk full or a write error
+      break;
+    }
+  }
+  to.Close();
+  if (platform::IoResult() != 0) ok = false;
+  from.Close();
+  (void)platform::IoResult();
+  if (!ok) {
+    DiscardTemporary(temporary);
+    return false;
+  }
+  const bool placed = PutInPlace(temporary, target.view());
+  (void)platform::IoResult();
+  return placed;
+}
+
+}  // namespace runtime
