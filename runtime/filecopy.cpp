@@ -33,6 +33,15 @@ void DiscardTemporary(std::string_view temporary) {
 }
 
 bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target) {
+  std::string temporary;
+  if (!CopyToTemporary(source, target, temporary)) return false;
+  const bool placed = PutInPlace(temporary, target.view());
+  (void)platform::IoResult();
+  return placed;
+}
+
+bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortString<80>& target,
+                     std::string& temporary) {
   platform::TypedFile from;
   platform::TypedFile to;
   from.Assign(source);
@@ -49,7 +58,7 @@ bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<
     return false;
   }
 
-  const std::string temporary = TemporaryName(target.view());
+  temporary = TemporaryName(target.view());
   to.Assign(temporary);
   to.Rewrite(1);
   if (StoreIoResult() != 0) {
@@ -86,13 +95,8 @@ bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<
   if (platform::IoResult() != 0) ok = false;
   from.Close();
   (void)platform::IoResult();
-  if (!ok) {
-    DiscardTemporary(temporary);
-    return false;
-  }
-  const bool placed = PutInPlace(temporary, target.view());
-  (void)platform::IoResult();
-  return placed;
+  if (!ok) DiscardTemporary(temporary);
+  return ok;
 }
 
 }  // namespace runtime

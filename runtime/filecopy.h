@@ -31,4 +31,10 @@ void DiscardTemporary(std::string_view temporary);
 // failed open or rename.
 bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<80>& target);
 
+// The first half of CopyWholeFile: the whole copy under the temporary name
+// (returned in temporary), not yet put in place. For files that belong
+// together and are put in place only when all of them were copied.
+bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortString<80>& target,
+                     std::string& temporary);
+
 }  // namespace runtime

@@ -187,8 +187,35 @@ void CopyMediumBackupSet() {
   if (!platform::FileExists(base::Cut(folder + set + ".W01", 255))) return;
   (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
   const std::string target = "C:\\" + std::string(runtime::BackupFolderName) + "\\" + set;
-  (void)runtime::CopyWholeFile(folder + set + ".W01", target + ".W01");
-  (void)runtime::CopyWholeFile(folder + set + ".001", target + ".001");
+  // The header and the archive belong together: both are copied before
+  // either replaces an earlier set of that number, and the earlier archive
+  // steps aside (under a name the set list never shows) until the new header
+  // is in place too, so that a failure in between puts it back.
+  std::string header, archive;
+  const bool copied = runtime::CopyToTemporary(folder + set + ".W01", target + ".W01", header) &&
+                      runtime::CopyToTemporary(folder + set + ".001", target + ".001", archive);
+  if (!copied) {
+    if (!header.empty()) runtime::DiscardTemporary(header);
+    if (!archive.empty()) runtime::DiscardTemporary(archive);
+    (void)platform::IoResult();
+    return;
+  }
+  const std::string archive_target = target + ".001";
+  const std::string earlier = "C:\\" + std::string(runtime::BackupFolderName) + "\\ALT00000.001";
+  const bool had_earlier = platform::FileExists(archive_target);
+  if (had_earlier && platform::RenameFile(archive_target, earlier) != 0) {
+    runtime::DiscardTemporary(header);
+    runtime::DiscardTemporary(archive);
+  } else if (!runtime::PutInPlace(archive, archive_target)) {
+    if (had_earlier) (void)platform::RenameFile(earlier, archive_target);
+    runtime::DiscardTemporary(header);
+  } else if (!runtime::PutInPlace(header, target + ".W01")) {
+    (void)platform::DeleteFile(archive_target);
+    if (had_earlier) (void)platform::RenameFile(earlier, archive_target);
+  } else if (had_earlier) {
+    (void)platform::DeleteFile(earlier);
+  }
+  (void)platform::IoResult();
 }
 
 }  // namespace

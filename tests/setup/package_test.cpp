@@ -465,6 +465,12 @@ struct Reinstallation {
       EXPECT_TRUE(*now == f.old_content || *now == f.new_content)
           << f.path << " is neither old nor new: " << now->size() << " bytes";
     }
+    // The set's header and archive belong together: both old or both new.
+    const File& header = files[files.size() - 2];
+    const File& archive = files[files.size() - 1];
+    EXPECT_EQ(sb.ReadFile('C', header.path) == header.new_content,
+              sb.ReadFile('C', archive.path) == archive.new_content)
+        << "the backup set mixes an old and a new file";
     EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
     EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
