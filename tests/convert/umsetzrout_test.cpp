@@ -1,0 +1,6 @@
+// The conversion run.
+#include "convert/umsetzrout.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/convert/convert_env.h"
