@@ -259,17 +259,27 @@ JournalSpec RandomJournal(uint32_t seed, int accounts, int bookings) {
     g.carried_balance = 777;
     spec.accounts.push_back(g);
   }
-  // Accounts fill the frame group by group, level by level, in walk order.
-  int a = 1;
-  for (int g = 1; g <= 8 && a <= accounts; ++g) {
-    spec.frame.push_back({g, 0, 0, 0, static_cast<uint16_t>(a++)});
-    for (int j = 1; j <= 15 && a <= accounts; ++j) {
-      spec.frame.push_back({g, j, 0, 0, static_cast<uint16_t>(a++)});
-      for (int k = 1; k <= 3 && a <= accounts; ++k) {
-        spec.frame.push_back({g, j, k, 0, static_cast<uint16_t>(a++)});
-        if (a <= accounts) spec.frame.push_back({g, j, k, 1, static_cast<uint16_t>(a++)});
+  // Each group's positions in walk order (parents before children; up to 3
+  // entries at level 3 and 2 at level 4 under each parent); accounts are
+  // dealt to the groups in turn, so every group and level gets some.
+  std::vector<std::vector<GenFrameEntry>> positions(8);
+  for (int g = 1; g <= 8; ++g) {
+    positions[g - 1].push_back({g, 0, 0, 0, 0});
+    for (int j = 1; j <= 15; ++j) {
+      positions[g - 1].push_back({g, j, 0, 0, 0});
+      for (int k = 1; k <= 3; ++k) {
+        positions[g - 1].push_back({g, j, k, 0, 0});
+        for (int l = 1; l <= 2; ++l) positions[g - 1].push_back({g, j, k, l, 0});
       }
     }
+  }
+  for (int a = 1; a <= accounts; ++a) {
+    const size_t g = static_cast<size_t>((a - 1) % 8);
+    const size_t at = static_cast<size_t>((a - 1) / 8);
+    if (at >= positions[g].size()) break;  // the frame is full
+    GenFrameEntry e = positions[g][at];
+    e.account = static_cast<uint16_t>(a);
+    spec.frame.push_back(e);
   }
   // Dates from 2020 (before period 1) to 2025, some days much more often.
   for (int i = 0; i < bookings; ++i) {

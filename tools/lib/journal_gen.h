@@ -49,6 +49,7 @@ struct JournalSpec {
 // The seven files, as bytes.
 struct DataFolderFiles {
   std::string stamm, kasse, rahmen, zelmdb, ix1, ix2, ix3;
+  friend bool operator==(const DataFolderFiles&, const DataFolderFiles&) = default;
 };
 
 DataFolderFiles BuildDataFolder(const JournalSpec& spec);
