@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "base/cp1252.h"
+#include "convert/umsetzrout.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "setup/endebild.h"
@@ -48,7 +49,7 @@ base::ShortString<255> SetupFolder;
 Tsetupfrm* setupfrm = nullptr;
 
 SequenceStages& Stages() {
-  static SequenceStages stages;
+  static SequenceStages stages{nullptr, &convert::ShowConversionWindow};
   return stages;
 }
 

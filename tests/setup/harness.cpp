@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "convert/state.h"
 #include "platform/posix/posix_backend.h"
 #include "runtime/global.h"
 #include "setup/program.h"
@@ -311,6 +312,7 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
   InstallBackend();
   for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
   runtime::ResetSharedState();
+  convert::ResetState();
   setup::ResetSetupUnit();
   platform::InterceptExit(true);
   if (before_run) before_run();
