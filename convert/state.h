@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "formats/datafiles.h"
 #include "platform/platform.h"
@@ -43,6 +44,9 @@ struct IndexFile {
   // cannot take more steps than the index holds keys.
   int64_t Steps = 0;
   int8_t StepDirection = 0;
+  // The whole file read ahead (PreloadIndex); its pages are then taken from
+  // here instead of one read each. Empty: pages are read from the file.
+  std::vector<uint8_t> Image;
 };
 
 // A page in memory: the disk layout with room for 14 key characters in every
@@ -85,6 +89,10 @@ struct JournalState {
   int64_t PageReads = 0;
 };
 
+// What the one walk through the journal found for every account (defined
+// by the conversion run).
+struct SharedWalk;
+
 // Variables of the conversion run.
 struct ConversionState {
   int32_t BalanceDate = 0;
@@ -97,6 +105,7 @@ struct ConversionState {
   // Computes all balances in one walk through the journal (true) or walks
   // the journal once per account (false); both give the same outcome.
   bool OnePass = true;
+  std::shared_ptr<SharedWalk> Walk;  // during a run, once walked
 };
 
 extern JournalState J;

@@ -1,5 +1,6 @@
 #include "convert/umsetzrout.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -104,41 +105,159 @@ bool Counts() {
 // booking dated after the balance date). So one walk to the end of the index
 // can keep, per account, what its own walk would have summed, and whether its
 // walk would have ended before a failure of the journal.
+//
+// The walk first notes the place of every booking in date order, then reads
+// the journal in record order twice: once for the place where each account's
+// walk ends, once for the sums. Only an index that reaches a booking twice
+// (damaged) makes it take the bookings in date order instead.
 
 struct AccountWalk {
   Wide sum;
-  Wide max_prefix;  // largest and smallest running sum after a booking
-  Wide min_prefix;
+  Wide raised;   // the sum of the amounts added, and of those subtracted:
+  Wide lowered;  // every running total lies between opening + these two
   bool counted = false;
   bool ended = false;
 };
 
+}  // namespace
+
 struct SharedWalk {
-  bool done = false;
   bool failed = false;
   int32_t check_point = 0;
   int32_t status = 0;
   std::vector<AccountWalk> accounts;
+
+  void Fail(int32_t point) {
+    failed = true;
+    check_point = point;
+    status = J.JournalStatus;
+  }
+  void Count(uint16_t account, const Wide& amount, bool raises) {
+    if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
+    AccountWalk& a = accounts[account];
+    a.sum = a.sum + amount;
+    if (raises) {
+      a.raised = a.raised + amount;
+    } else {
+      a.lowered = a.lowered + amount;
+    }
+    a.counted = true;
+  }
 };
 
-std::unique_ptr<SharedWalk> g_walk;
+namespace {
 
-void WalkOnce() {
-  g_walk = std::make_unique<SharedWalk>();
-  SharedWalk& w = *g_walk;
-  w.accounts.resize(65536);
-  w.done = true;
-  auto fail = [&w](int32_t check_point) {
-    w.failed = true;
-    w.check_point = check_point;
-    w.status = J.JournalStatus;
-  };
+// Reads the journal's records in order, a block at a time into one buffer,
+// and hands each to visit (record number, its bytes). False when a read
+// failed.
+template <class Visit>
+bool ScanJournal(Visit visit) {
+  constexpr uint32_t kBlockRecords = 1024;
+  const size_t size = formats::kBookingRecordSize;
+  std::vector<uint8_t> block(kBlockRecords * size);
+  platform::TypedFile& f = J.JournalData.File;
+  const int64_t total = J.JournalData.RecordTotal;
+  f.Seek(0);
+  if (platform::IoResult() != 0) return false;
+  for (int64_t at = 0; at < total;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kBlockRecords, total - at));
+    uint32_t done = 0;
+    f.BlockRead(block.data(), want, &done);
+    if (platform::IoResult() != 0 || done != want) return false;
+    for (uint32_t k = 0; k < want; ++k) visit(static_cast<size_t>(at) + k, block.data() + k * size);
+    at += want;
+  }
+  return true;
+}
+
+// The fields of a booking record.
+struct BookingFields {
+  uint8_t kind;
+  uint16_t account;
+  int32_t date;
+  int64_t amount;
+  bool direction;
+};
+
+BookingFields Fields(const uint8_t* b) {
+  using V = formats::BookingRecordView;
+  return {b[V::kKind], base::GetLe16(b + V::kAccount),
+          static_cast<int32_t>(base::GetLe32(b + V::kBookingDate)),
+          static_cast<int64_t>(base::GetLe64(b + V::kAmount)), b[V::kDirection] != 0};
+}
+
+enum class PlaceWalk { kDone, kReachedTwice, kReadFailed };
+
+// The walk through the places of the bookings.
+PlaceWalk WalkByPlaces(SharedWalk& w) {
+  const size_t n = static_cast<size_t>(std::max(J.JournalData.RecordTotal, 0));
+  std::vector<int32_t> place(n, -1);
+  int32_t next = 0;
   PutStartKey();
   SeekBookingByDate(0);
-  if (J.JournalStatus != 0 || !J.JournalOk) return fail(30001);
+  if (J.JournalStatus != 0 || !J.JournalOk) {
+    w.Fail(30001);
+  } else {
+    while (J.JournalOk) {
+      const int32_t ref = J.BookingRef;
+      if (ref < 0 || static_cast<size_t>(ref) >= n) {
+        J.JournalStatus = ref < 0 ? 131 : kReadNothing;  // as a read of the file gives
+        w.Fail(30002);
+        break;
+      }
+      if (place[static_cast<size_t>(ref)] >= 0) return PlaceWalk::kReachedTwice;
+      place[static_cast<size_t>(ref)] = next++;
+      NextBookingByDate(0);
+      if (J.JournalStatus != 0) {
+        w.Fail(30003);
+        break;
+      }
+    }
+  }
+  // One pass over the journal in record order: where each account's walk
+  // ends (its first booking after the balance date), and the bookings that
+  // may count, kept for the sums.
+  struct Candidate {
+    int32_t place;
+    uint16_t account;
+    bool direction;
+    int64_t amount;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(static_cast<size_t>(next));
+  std::vector<int32_t> end(65536, INT32_MAX);
+  uint16_t highest = 0;
+  const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
+    if (place[r] < 0) return;
+    const BookingFields b = Fields(bytes);
+    if (b.kind != 1) return;
+    highest = std::max(highest, b.account);
+    if (b.date > C.BalanceDate) {
+      end[b.account] = std::min(end[b.account], place[r]);
+    } else {
+      candidates.push_back({place[r], b.account, b.direction, b.amount});
+    }
+  });
+  if (!read) return PlaceWalk::kReadFailed;
+  w.accounts.resize(size_t{highest} + 1);
+  for (const Candidate& c : candidates) {
+    if (c.place > end[c.account]) continue;
+    const Wide amount = Wide::Of(c.amount);
+    w.Count(c.account, c.direction ? amount : -amount, c.direction);
+  }
+  for (size_t a = 0; a < w.accounts.size(); ++a) w.accounts[a].ended = end[a] != INT32_MAX;
+  return PlaceWalk::kDone;
+}
+
+// The walk taking the bookings in date order.
+void WalkByDates(SharedWalk& w) {
+  w.accounts.resize(65536);
+  PutStartKey();
+  SeekBookingByDate(0);
+  if (J.JournalStatus != 0 || !J.JournalOk) return w.Fail(30001);
   while (J.JournalOk) {
     ReadBooking(0);
-    if (J.JournalStatus != 0) return fail(30002);
+    if (J.JournalStatus != 0) return w.Fail(30002);
     const formats::BookingRecordView& b = J.BookingBuffer;
     if (b.Kind() == 1) {
       AccountWalk& a = w.accounts[b.Account()];
@@ -146,16 +265,23 @@ void WalkOnce() {
         if (b.BookingDate() > C.BalanceDate) {
           a.ended = true;
         } else {
-          a.sum = a.sum + Signed(b);
-          if (!a.counted || a.sum > a.max_prefix) a.max_prefix = a.sum;
-          if (!a.counted || a.sum < a.min_prefix) a.min_prefix = a.sum;
-          a.counted = true;
+          w.Count(b.Account(), Signed(b), b.Direction());
         }
       }
     }
     NextBookingByDate(0);
-    if (J.JournalStatus != 0) return fail(30003);
+    if (J.JournalStatus != 0) return w.Fail(30003);
   }
+}
+
+void WalkOnce() {
+  PreloadIndex(J.DateIndex);
+  C.Walk = std::make_shared<SharedWalk>();
+  if (WalkByPlaces(*C.Walk) == PlaceWalk::kDone) return;
+  // A booking reached twice, or a read that failed: the walk in date order
+  // meets the same journal one booking at a time.
+  C.Walk = std::make_shared<SharedWalk>();
+  WalkByDates(*C.Walk);
 }
 
 bool RecomputeFromWalk(uint16_t a) {
@@ -165,15 +291,16 @@ bool RecomputeFromWalk(uint16_t a) {
     const int64_t opening = C.AccountBuffer.OpeningBalance();
     total = opening;
     if (UsedRecords() != 0) {
-      if (!g_walk) WalkOnce();
-      const AccountWalk& w = g_walk->accounts[a];
+      if (!C.Walk) WalkOnce();
+      static const AccountWalk kNone;
+      const AccountWalk& w = a < C.Walk->accounts.size() ? C.Walk->accounts[a] : kNone;
       const Wide base = Wide::Of(opening);
-      if (w.counted && (!(base + w.max_prefix).Fits64() || !(base + w.min_prefix).Fits64())) {
-        ReportFailure(kTotalOverflow, 30002);
-        return false;
-      }
-      if (g_walk->failed && !w.ended) {
-        ReportFailure(g_walk->status, g_walk->check_point);
+      // A running total might leave the 64-bit range: the account's own
+      // walk tells where, exactly as it would have.
+      if (w.counted && (!(base + w.raised).Fits64() || !(base + w.lowered).Fits64()))
+        return RecomputeAccount(a);
+      if (C.Walk->failed && !w.ended) {
+        ReportFailure(C.Walk->status, C.Walk->check_point);
         return false;
       }
       total = (base + w.sum).To64();
@@ -199,13 +326,13 @@ bool RecomputeBalances() {
   C.FrameFile.Read(C.FrameBuffer->data());
   runtime::CheckIo(4);
 
-  g_walk.reset();
+  C.Walk.reset();
   bool ok = true;
   for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {
     ok = C.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
     if (!ok) break;
   }
-  g_walk.reset();
+  C.Walk.reset();
 
   C.AccountFile.Close();
   C.FrameFile.Close();

@@ -44,8 +44,11 @@ void LosePosition(IndexFile& x) {
   J.JournalOk = false;
 }
 
-IndexKey ItemKey(IndexPage& page, int i) {
-  return IndexKey(View(page).Key(i).view());
+// The key of item i (1..20) of a page in memory, straight from its bytes.
+IndexKey ItemKey(const IndexPage& page, int i) {
+  const uint8_t* p = page.data() + IndexPageView::ItemOffset(kMemKey, i) + IndexPageView::kKey;
+  const size_t n = std::min<size_t>(p[0], kMemKey);
+  return IndexKey(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
 // Every walk of an index steps at most once per key it can hold, plus once
@@ -241,11 +244,31 @@ void FlushIndex(IndexFile& x, int32_t check_point) {
   x.Base.RootPage = x.Root;
 }
 
+void PreloadIndex(IndexFile& x) {
+  constexpr uint32_t kBlockPages = 256;
+  const uint32_t page_size = x.Base.File.RecordSize();
+  const int64_t total = x.Base.RecordTotal;
+  x.Image.clear();
+  if (!x.Base.File.IsOpen() || total <= 0 || page_size > formats::kMemoryPageSize) return;
+  std::vector<uint8_t> image(static_cast<size_t>(total) * page_size);
+  x.Base.File.Seek(0);
+  if (platform::IoResult() != 0) return;
+  for (int64_t at = 0; at < total;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kBlockPages, total - at));
+    uint32_t done = 0;
+    x.Base.File.BlockRead(image.data() + static_cast<size_t>(at) * page_size, want, &done);
+    if (platform::IoResult() != 0 || done != want) return;
+    at += want;
+  }
+  x.Image = std::move(image);
+}
+
 void CloseIndexFile(IndexFile& x, int32_t check_point) {
   if (!x.Base.File.IsOpen()) return;
   FlushIndex(x, check_point);
   CloseDataFile(x.Base, check_point);
   x.PathDepth = 0;
+  x.Image.clear();
 }
 
 void PackPage(IndexPage& page, uint8_t key_length) {
@@ -324,8 +347,15 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
     slot.Owner = nullptr;
     slot.Dirty = false;
     ++J.PageReads;
-    GetRecord(x.Base, page_ref, slot.Page.data(), check_point);
-    if (Failed()) return nullptr;
+    const size_t page_size = x.Base.File.RecordSize();
+    const size_t at = static_cast<size_t>(page_ref) * page_size;
+    if (!x.Image.empty() && at + page_size <= x.Image.size()) {
+      std::memcpy(slot.Page.data(), x.Image.data() + at, page_size);
+      J.JournalStatus = 0;
+    } else {
+      GetRecord(x.Base, page_ref, slot.Page.data(), check_point);
+      if (Failed()) return nullptr;
+    }
     UnpackPage(slot.Page, x.KeyLength);
     const IndexPageView view = View(slot.Page);
     if (view.ItemCount() > formats::kPageItems) {
