@@ -288,7 +288,7 @@ TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
       case 4:
         input.ix1[at + 5] = static_cast<char>(0x7e);
         break;  // booking beyond the file
-      case 2:  // a booking that the index names twice
+      case 2:   // a booking that the index names twice
         input.ix1.replace(at + 5, 4, std::string("\x01\0\0\0", 4));
         break;
       default:
