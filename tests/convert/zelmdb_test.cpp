@@ -495,3 +495,50 @@ TEST_F(Index, PagesReachedManyTimesEndTheWalkAfterAsManyStepsAsTheIndexHoldsKeys
 
 }  // namespace
 }  // namespace convert_test
+
+namespace convert_test {
+namespace {
+
+// Random damage anywhere in the date index: every walk ends, in a bounded
+// number of steps, either at the end of the index or in a reported failure.
+TEST_F(ConvertTest, WalksOverRandomlyDamagedIndexesAlwaysEnd) {
+  const tools::DataFolderFiles good = tools::BuildDataFolder(SmallJournal());
+  const size_t pages = good.ix1.size() / formats::IndexPageSize(8) - 1;
+  uint32_t rng = 12345;
+  auto next = [&rng] {
+    rng = rng * 1103515245u + 12345u;
+    return rng >> 8;
+  };
+  int failures = 0;
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    convert::ResetState();
+    tools::DataFolderFiles files = good;
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      const size_t at = formats::IndexPageSize(8) + next() % (files.ix1.size() - 345);
+      files.ix1[at] = static_cast<char>(next() & 0xff);
+    }
+    WriteData(files);
+    int steps = 0;
+    RunConfirming([&] {
+      convert::InitJournal();
+      convert::OpenJournal();
+      ASSERT_TRUE(J.JournalOpen);
+      J.BookingBuffer.SetDateKey(round % 2 == 0 ? "1" : "20220615");
+      convert::SeekBookingByDate(30001);
+      while (J.JournalOk && !J.FailureReported) {
+        convert::ReadBooking(30002);
+        if (J.FailureReported) break;
+        convert::NextBookingByDate(30003);
+        ++steps;
+        ASSERT_LE(steps, static_cast<int>(pages) * 20 + 2);
+      }
+      convert::CloseJournal();
+    });
+    if (J.FailureReported) ++failures;
+  }
+  EXPECT_GT(failures, 10);
+}
+
+}  // namespace
+}  // namespace convert_test
