@@ -267,6 +267,23 @@ inline constexpr size_t kIx2KeyLength = 7;
 inline constexpr size_t kIx3KeyLength = 14;
 // Longest key a page view can carry (the room of a short string).
 inline constexpr size_t kMaxIndexKeyLength = 255;
+// Longest key of a journal index; pages in memory use this key length for
+// every index, so that one page layout serves all of them.
+inline constexpr size_t kMaxJournalKeyLength = 14;
+inline constexpr size_t kMemoryPageSize = IndexPageSize(kMaxJournalKeyLength);
+// Record 0 of an index file is its header, a record of the page size.
+inline constexpr size_t IndexHeaderRecordSize(size_t key_length) {
+  return IndexPageSize(key_length);
+}
+// A tree is at most this many pages deep, and pages are numbered 1..32767.
+inline constexpr int kMaxIndexDepth = 7;
+inline constexpr int32_t kMaxIndexPage = 32767;
+// Largest record size of the journal's data file, and the smallest of any
+// journal file (the header fields must fit).
+inline constexpr size_t kMaxDataRecordSize = 76;
+inline constexpr size_t kMinDataRecordSize = kFileHeaderSize;
+static_assert(kMemoryPageSize == 465);
+static_assert(kBookingRecordSize == kMaxDataRecordSize);
 
 // A view of one index page over its bytes. The page size depends on the key
 // length L, so the page is not a fixed-size record: the view works on a byte

@@ -4,24 +4,35 @@
 #
 #   scripts/demo.sh                 the answers are typed by this script
 #   scripts/demo.sh --interactive   you answer each dialog at the terminal
+#   scripts/demo.sh --old-data      drive D already holds bookkeeping data of
+#                                   version 5.0, so the installation converts
+#                                   them (both options may be combined)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 interactive=0
-case "${1:-}" in
-  --interactive) interactive=1 ;;
-  "") ;;
-  -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  *) echo "demo.sh: unknown option \"$1\" (see --help)" >&2; exit 2 ;;
-esac
+old_data=0
+for arg in "$@"; do
+  case "$arg" in
+    --interactive) interactive=1 ;;
+    --old-data) old_data=1 ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo.sh: unknown option \"$arg\" (see --help)" >&2; exit 2 ;;
+  esac
+done
 
 scripts/install-deps.sh
 build=${QUARTOL_BUILD:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOL_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quartol-setup demo_medium >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quartol-setup quartol-mkdata demo_medium >/dev/null
 
 sandbox="$PWD/$build/demo-sandbox"
 rm -rf "$sandbox"
 mkdir -p "$sandbox/c" "$sandbox/d" "$sandbox/mutex"
+if [ "$old_data" = 1 ]; then
+  "$build/tools/quartol-mkdata" --out "$sandbox/d/DIVEVAVOR/ZELM" --version 5.0 \
+    --accounts 60 --bookings 5000
+  echo "Drive D holds data of version 5.0: the installation converts them."
+fi
 export QUARTOL_DRIVES="C=$sandbox/c;D=$sandbox/d;R=$PWD/$build/demo-medium"
 export QUARTOL_START_DIR='R:\'
 export QUARTOL_TRANSCRIPT="$sandbox/transcript.jsonl"

@@ -191,6 +191,11 @@ void CopyMediumBackupSet() {
   // either replaces an earlier set of that number, and the earlier archive
   // steps aside (under a name the set list never shows) until the new header
   // is in place too, so that a failure in between puts it back.
+  if (!platform::FileExists(base::Cut(folder + set + ".001", 255))) {
+    // A medium whose set has no archive: its header is copied alone.
+    (void)runtime::CopyWholeFile(folder + set + ".W01", target + ".W01");
+    return;
+  }
   std::string header, archive;
   const bool copied = runtime::CopyToTemporary(folder + set + ".W01", target + ".W01", header) &&
                       runtime::CopyToTemporary(folder + set + ".001", target + ".001", archive);

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "base/cp1252.h"
+#include "convert/umsetzrout.h"
 #include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -50,7 +51,7 @@ base::ShortString<255> SetupFolder;
 Tsetupfrm* setupfrm = nullptr;
 
 SequenceStages& Stages() {
-  static SequenceStages stages;
+  static SequenceStages stages{nullptr, &convert::ShowConversionWindow};
   return stages;
 }
 

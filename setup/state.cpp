@@ -1,5 +1,6 @@
 #include "setup/state.h"
 
+#include "convert/state.h"
 #include "platform/platform.h"
 #include "runtime/state.h"
 #include "setup/package.h"
@@ -30,6 +31,7 @@ void ResetAllLayers() {
   (void)platform::IoResult();
 
   runtime::ResetState();
+  convert::ResetState();
   ResetState();
 }
 

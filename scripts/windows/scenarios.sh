@@ -12,7 +12,7 @@
 #   --work         folder for the sandboxes and transcripts; default a new
 #                  temporary folder, removed at the end unless --keep
 #   NAME           scenarios to run; default all: invalid-letter,
-#                  too-little-space, demo-install, second-copy
+#                  too-little-space, demo-install, second-copy, convert-5.0
 #
 # Each scenario runs with the demo medium as drive R (the start folder) and
 # empty sandbox folders as drives C and D, on Linux through QUARTOL_DRIVES
@@ -20,7 +20,9 @@
 # codes, the transcripts, and for the installation the files left on the
 # drives. The transcripts are compared after removing the "t" field of every
 # line: the Linux clock is virtual, the Windows clock real. Nothing else is
-# changed. "second-copy" starts a first copy that holds the mutexes (Linux:
+# changed. "convert-5.0" seeds drive D of both sides with the same data of
+# version 5.0 (quartol-mkdata of the Linux build) and compares the files
+# left on the drives as "demo-install" does. "second-copy" starts a first copy that holds the mutexes (Linux:
 # at its console; Windows: a scripted copy that waits) and compares the
 # second copy's run.
 #
@@ -67,7 +69,7 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-[ -n "$names" ] || names="invalid-letter too-little-space demo-install second-copy"
+[ -n "$names" ] || names="invalid-letter too-little-space demo-install second-copy convert-5.0"
 scenario_dir="$ui_repo/tests/windows/scenarios"
 for n in $names; do
   [ -f "$scenario_dir/$n.script" ] || { echo "scenarios: no scenario $n" >&2; exit 2; }
@@ -205,6 +207,17 @@ for name in $names; do
       [ "$(cat "$work/$name/first-win/rc")" = 0 ] ||
         differs "$name" "the first copy under Wine ended with $(cat "$work/$name/first-win/rc")"
       ;;
+    convert-*)
+      for side in lin win; do
+        "$linux_build/tools/quartol-mkdata" --out "$work/$name/$side/d/DIVEVAVOR/ZELM" \
+          --version "${name#convert-}" --accounts 30 --bookings 400 --page-fill 3 ||
+          ui_die "quartol-mkdata failed"
+      done
+      run_linux "$name" "$script" "$faults"
+      map_windows "$name"
+      start_windows "$name" "$script" "$faults" win
+      finish_windows "$name" win
+      ;;
     *)
       run_linux "$name" "$script" "$faults"
       map_windows "$name"
@@ -213,7 +226,7 @@ for name in $names; do
       ;;
   esac
   compare "$name"
-  if [ "$name" = demo-install ]; then
+  if [ "$name" = demo-install ] || [ "${name#convert-}" != "$name" ]; then
     ui_unmap_c "$work/$name/win/c"
     for drive in c d; do
       if ! diff -r "$work/$name/lin/$drive" "$work/$name/win/$drive" >"$work/$name/files-$drive.diff"

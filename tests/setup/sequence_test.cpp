@@ -157,14 +157,16 @@ TEST(SetupSequence, ExistingFoldersAreReusedAndDataFilesStay) {
   EXPECT_TRUE(std::filesystem::is_directory(sb.Drive('D') / "DIVEVAVOR/SPOOL"));
 }
 
-TEST(SetupSequence, DataOlderThanTheCurrentVersionCannotBeLeftAsTheyAre) {
+TEST(SetupSequence, DataOlderThanTheCurrentVersionAreConverted) {
   // The version test decides whether the data must be converted: 5.12, 5.2
-  // and 6.0 are current; 5.11, 10.0 and an empty version are older.
+  // and 6.0 are current; 5.11, 10.0 and an empty version are older. Of the
+  // older ones, 10.0 and the empty version compare below 5.0 and are refused.
+  enum Outcome { kCurrent, kConverted, kRefused };
   struct Case {
     const char* version;
-    bool current;
-  } cases[] = {{"5.12", true},  {"5.2", true},   {"6.0", true},
-               {"5.11", false}, {"10.0", false}, {"", false}};
+    Outcome outcome;
+  } cases[] = {{"5.12", kCurrent},   {"5.2", kCurrent},  {"6.0", kCurrent},
+               {"5.11", kConverted}, {"10.0", kRefused}, {"", kRefused}};
   for (const Case& c : cases) {
     Sandbox sb;
     sb.MapDrive('D');
@@ -174,19 +176,23 @@ TEST(SetupSequence, DataOlderThanTheCurrentVersionCannotBeLeftAsTheyAre) {
     sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
                  std::string(master.bytes().begin(), master.bytes().end()));
     Script s = InstallOn('D');
-    if (c.current) {
-      EndWithSuccess(s);
-    } else {
+    if (c.outcome == kRefused) {
+      s.ExpectText("UPDATE auf Version 5.0 fehlt").Press(ui::VK_RETURN);
       EndWithAbort(s);
+    } else {
+      EndWithSuccess(s);
     }
     const RunResult r = sb.Run(s);
     SCOPED_TRACE(std::string("version ") + c.version + "\n" + r.Dump());
     EXPECT_EQ(r.exit_code, 0u);
-    EXPECT_EQ(r.SawForm("Tinfofrm"), c.current);
-    EXPECT_EQ(r.SawMessageBox(kAborted), !c.current);
-    // The master data file is left exactly as it was.
+    EXPECT_EQ(r.SawForm("Tumsetzroutfrm"), c.outcome != kCurrent);
+    EXPECT_EQ(r.SawForm("Tinfofrm"), c.outcome != kRefused);
+    EXPECT_EQ(r.SawMessageBox(kAborted), c.outcome == kRefused);
+    // Only a conversion changes the master data file, and only its version.
+    formats::MasterRecordView want = master;
+    if (c.outcome == kConverted) want.SetDataVersion("5.12");
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"),
-              std::string(master.bytes().begin(), master.bytes().end()));
+              std::string(want.bytes().begin(), want.bytes().end()));
   }
 }
 

@@ -1,0 +1,477 @@
+#include "convert/umsetzrout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "convert/state.h"
+#include "convert/zelmdb.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+
+namespace convert {
+
+using runtime::G;
+
+namespace {
+
+// A signed 128-bit integer, enough for any sum of 64-bit amounts this
+// program meets; used to tell whether a balance leaves the 64-bit range.
+struct Wide {
+  int64_t hi = 0;
+  uint64_t lo = 0;
+  static Wide Of(int64_t v) { return Wide{v < 0 ? -1 : 0, static_cast<uint64_t>(v)}; }
+  friend Wide operator+(Wide a, Wide b) {
+    Wide r;
+    r.lo = a.lo + b.lo;
+    const uint64_t carry = r.lo < a.lo ? 1 : 0;
+    r.hi = static_cast<int64_t>(static_cast<uint64_t>(a.hi) + static_cast<uint64_t>(b.hi) + carry);
+    return r;
+  }
+  friend Wide operator-(Wide a) {
+    Wide r;
+    r.lo = ~a.lo + 1;
+    r.hi = static_cast<int64_t>(~static_cast<uint64_t>(a.hi) + (r.lo == 0 ? 1 : 0));
+    return r;
+  }
+  friend bool operator<(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+  friend bool operator>(Wide a, Wide b) { return b < a; }
+  bool Fits64() const {
+    return (hi == 0 && lo <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
+           (hi == -1 && lo > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+  }
+  int64_t To64() const { return static_cast<int64_t>(lo); }
+};
+
+// The signed amount of a booking.
+Wide Signed(const formats::BookingRecordView& b) {
+  const Wide a = Wide::Of(b.Amount());
+  return b.Direction() ? a : -a;
+}
+
+ui::Font Arial(int height, ui::Color color) {
+  ui::Font f;
+  f.name = "Arial";
+  f.height = height;
+  f.color = color;
+  return f;
+}
+
+// Where the walk through zelmdb.ix1 begins: the decimal text of period 1's
+// start date, at most 8 characters.
+void PutStartKey() {
+  const base::ShortString<20> text = runtime::NumToStr(G.MasterRecord.PeriodStart(1), 0);
+  J.BookingBuffer.SetDateKey(text.view().substr(0, 8));
+}
+
+// A journal failure found by the run itself, reported like the others.
+void ReportFailure(int32_t status, int32_t check_point) {
+  J.JournalStatus = status;
+  JournalFailure(check_point);
+}
+
+// Reads the record of account a into AccountBuffer; an I/O failure is a
+// fatal stop.
+void ReadAccount(uint16_t a) {
+  C.CurrentAccount = a;
+  C.AccountFile.Seek(static_cast<int64_t>(a) - 1);
+  runtime::CheckIo(30001);
+  C.AccountFile.Read(C.AccountBuffer.data());
+  runtime::CheckIo(30002);
+}
+
+// Writes CarriedBalance := total into the record of the current account.
+// A record that cannot be written stops the run, so that the version is not
+// recorded for data whose balances are incomplete.
+bool WriteAccount(int64_t total) {
+  C.AccountBuffer.SetCarriedBalance(total);
+  C.AccountFile.Seek(static_cast<int64_t>(C.CurrentAccount) - 1);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return false;
+  C.AccountFile.Write(C.AccountBuffer.data());
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  return G.IoStatus == 0;
+}
+
+bool Counts() {
+  return C.AccountBuffer.Active() && C.AccountBuffer.OpeningDate() <= C.BalanceDate;
+}
+
+// ---- One walk for all accounts -----------------------------------------------------
+//
+// Every account's own walk starts at the same booking and reads the same
+// bookings in the same order; it only ends at a different place (its first
+// booking dated after the balance date). So one walk to the end of the index
+// can keep, per account, what its own walk would have summed, and whether its
+// walk would have ended before a failure of the journal.
+//
+// The walk first notes the place of every booking in date order, then reads
+// the journal in record order twice: once for the place where each account's
+// walk ends, once for the sums. Only an index that reaches a booking twice
+// (damaged) makes it take the bookings in date order instead.
+
+struct AccountWalk {
+  Wide sum;
+  Wide raised;   // the sum of the amounts added, and of those subtracted:
+  Wide lowered;  // every running total lies between opening + these two
+  bool counted = false;
+  bool ended = false;
+};
+
+}  // namespace
+
+struct SharedWalk {
+  bool failed = false;
+  int32_t check_point = 0;
+  int32_t status = 0;
+  std::vector<AccountWalk> accounts;
+
+  void Fail(int32_t point) {
+    failed = true;
+    check_point = point;
+    status = J.JournalStatus;
+  }
+  void Count(uint16_t account, const Wide& amount, bool raises) {
+    if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
+    AccountWalk& a = accounts[account];
+    a.sum = a.sum + amount;
+    if (raises) {
+      a.raised = a.raised + amount;
+    } else {
+      a.lowered = a.lowered + amount;
+    }
+    a.counted = true;
+  }
+};
+
+namespace {
+
+// Reads the journal's records in order, a block at a time into one buffer,
+// and hands each to visit (record number, its bytes). False when a read
+// failed.
+template <class Visit>
+bool ScanJournal(Visit visit) {
+  constexpr uint32_t kBlockRecords = 1024;
+  const size_t size = formats::kBookingRecordSize;
+  std::vector<uint8_t> block(kBlockRecords * size);
+  platform::TypedFile& f = J.JournalData.File;
+  const int64_t total = J.JournalData.RecordTotal;
+  f.Seek(0);
+  if (platform::IoResult() != 0) return false;
+  for (int64_t at = 0; at < total;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kBlockRecords, total - at));
+    uint32_t done = 0;
+    f.BlockRead(block.data(), want, &done);
+    if (platform::IoResult() != 0 || done != want) return false;
+    for (uint32_t k = 0; k < want; ++k) visit(static_cast<size_t>(at) + k, block.data() + k * size);
+    at += want;
+  }
+  return true;
+}
+
+// The fields of a booking record.
+struct BookingFields {
+  uint8_t kind;
+  uint16_t account;
+  int32_t date;
+  int64_t amount;
+  bool direction;
+};
+
+BookingFields Fields(const uint8_t* b) {
+  using V = formats::BookingRecordView;
+  return {b[V::kKind], base::GetLe16(b + V::kAccount),
+          static_cast<int32_t>(base::GetLe32(b + V::kBookingDate)),
+          static_cast<int64_t>(base::GetLe64(b + V::kAmount)), b[V::kDirection] != 0};
+}
+
+enum class PlaceWalk { kDone, kReachedTwice, kReadFailed };
+
+// The walk through the places of the bookings.
+PlaceWalk WalkByPlaces(SharedWalk& w) {
+  const size_t n = static_cast<size_t>(std::max(J.JournalData.RecordTotal, 0));
+  std::vector<int32_t> place(n, -1);
+  int32_t next = 0;
+  PutStartKey();
+  SeekBookingByDate(0);
+  if (J.JournalStatus != 0 || !J.JournalOk) {
+    w.Fail(30001);
+  } else {
+    while (J.JournalOk) {
+      const int32_t ref = J.BookingRef;
+      if (ref < 0 || static_cast<size_t>(ref) >= n) {
+        J.JournalStatus = ref < 0 ? 131 : kReadNothing;  // as a read of the file gives
+        w.Fail(30002);
+        break;
+      }
+      if (place[static_cast<size_t>(ref)] >= 0) return PlaceWalk::kReachedTwice;
+      place[static_cast<size_t>(ref)] = next++;
+      NextBookingByDate(0);
+      if (J.JournalStatus != 0) {
+        w.Fail(30003);
+        break;
+      }
+    }
+  }
+  // One pass over the journal in record order: where each account's walk
+  // ends (its first booking after the balance date), and the bookings that
+  // may count, kept for the sums.
+  struct Candidate {
+    int32_t place;
+    uint16_t account;
+    bool direction;
+    int64_t amount;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(static_cast<size_t>(next));
+  std::vector<int32_t> end(65536, INT32_MAX);
+  uint16_t highest = 0;
+  const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
+    if (place[r] < 0) return;
+    const BookingFields b = Fields(bytes);
+    if (b.kind != 1) return;
+    highest = std::max(highest, b.account);
+    if (b.date > C.BalanceDate) {
+      end[b.account] = std::min(end[b.account], place[r]);
+    } else {
+      candidates.push_back({place[r], b.account, b.direction, b.amount});
+    }
+  });
+  if (!read) return PlaceWalk::kReadFailed;
+  w.accounts.resize(size_t{highest} + 1);
+  for (const Candidate& c : candidates) {
+    if (c.place > end[c.account]) continue;
+    const Wide amount = Wide::Of(c.amount);
+    w.Count(c.account, c.direction ? amount : -amount, c.direction);
+  }
+  for (size_t a = 0; a < w.accounts.size(); ++a) w.accounts[a].ended = end[a] != INT32_MAX;
+  return PlaceWalk::kDone;
+}
+
+// The walk taking the bookings in date order.
+void WalkByDates(SharedWalk& w) {
+  w.accounts.resize(65536);
+  PutStartKey();
+  SeekBookingByDate(0);
+  if (J.JournalStatus != 0 || !J.JournalOk) return w.Fail(30001);
+  while (J.JournalOk) {
+    ReadBooking(0);
+    if (J.JournalStatus != 0) return w.Fail(30002);
+    const formats::BookingRecordView& b = J.BookingBuffer;
+    if (b.Kind() == 1) {
+      AccountWalk& a = w.accounts[b.Account()];
+      if (!a.ended) {
+        if (b.BookingDate() > C.BalanceDate) {
+          a.ended = true;
+        } else {
+          w.Count(b.Account(), Signed(b), b.Direction());
+        }
+      }
+    }
+    NextBookingByDate(0);
+    if (J.JournalStatus != 0) return w.Fail(30003);
+  }
+}
+
+void WalkOnce() {
+  PreloadIndex(J.DateIndex);
+  C.Walk = std::make_shared<SharedWalk>();
+  if (WalkByPlaces(*C.Walk) == PlaceWalk::kDone) return;
+  // A booking reached twice, or a read that failed: the walk in date order
+  // meets the same journal one booking at a time.
+  C.Walk = std::make_shared<SharedWalk>();
+  WalkByDates(*C.Walk);
+}
+
+bool RecomputeFromWalk(uint16_t a) {
+  ReadAccount(a);
+  int64_t total = 0;
+  if (Counts()) {
+    const int64_t opening = C.AccountBuffer.OpeningBalance();
+    total = opening;
+    if (UsedRecords() != 0) {
+      if (!C.Walk) WalkOnce();
+      static const AccountWalk kNone;
+      const AccountWalk& w = a < C.Walk->accounts.size() ? C.Walk->accounts[a] : kNone;
+      const Wide base = Wide::Of(opening);
+      // A running total might leave the 64-bit range: the account's own
+      // walk tells where, exactly as it would have.
+      if (w.counted && (!(base + w.raised).Fits64() || !(base + w.lowered).Fits64()))
+        return RecomputeAccount(a);
+      if (C.Walk->failed && !w.ended) {
+        ReportFailure(C.Walk->status, C.Walk->check_point);
+        return false;
+      }
+      total = (base + w.sum).To64();
+    }
+  }
+  return WriteAccount(total);
+}
+
+// Recomputes the balances of every account of the frame; false when the run
+// must stop.
+bool RecomputeBalances() {
+  const uint8_t period = G.MasterRecord.CurrentPeriod();
+  C.BalanceDate =
+      period == 1 ? G.MasterRecord.PeriodStart(1) : G.MasterRecord.PeriodEnd(period - 1);
+  InitJournal();
+  OpenJournal();
+  if (!J.JournalOpen) return false;
+  C.AccountFile.Assign(kAccountFileName);
+  C.AccountFile.Reset(static_cast<uint32_t>(formats::kAccountRecordSize));
+  C.FrameFile.Assign(kFrameFileName);
+  C.FrameFile.Reset(static_cast<uint32_t>(formats::kFrameRecordSize));
+  runtime::CheckIo(3);
+  C.FrameFile.Read(C.FrameBuffer->data());
+  runtime::CheckIo(4);
+
+  C.Walk.reset();
+  bool ok = true;
+  for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {
+    ok = C.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
+    if (!ok) break;
+  }
+  C.Walk.reset();
+
+  C.AccountFile.Close();
+  C.FrameFile.Close();
+  (void)platform::IoResult();
+  CloseJournal();
+  return ok;
+}
+
+}  // namespace
+
+// ---- Window --------------------------------------------------------------------------
+
+Tumsetzroutfrm::Tumsetzroutfrm(ui::Form* owner)
+    : ui::Form("Tumsetzroutfrm", "umsetzroutfrm", owner) {
+  SetClientSize(536, 348);
+  border_style = ui::BorderStyle::Single;
+  position = ui::Position::ScreenCenter;
+  SetColor(ui::clNavy);
+
+  Label1.SetBounds(112, 136, 322, 72);
+  Label1.auto_size = false;
+  Label1.alignment = ui::Alignment::Center;
+  Label1.layout = ui::Layout::Center;
+  Label1.word_wrap = true;
+  Label1.SetColor(ui::clNavy);
+  Label1.SetFont(Arial(21, ui::clYellow));
+  Label1.SetCaption(kConversionText);
+
+  Timer1.SetInterval(1000);
+  Timer1.SetEnabled(true);
+  Timer1.OnTimer = [this](ui::Timer& t) { Timer1Timer(t); };
+  Created();
+}
+
+void Tumsetzroutfrm::Timer1Timer(ui::Timer& sender) {
+  RunConversion(&sender);
+  SetModalResult(ui::mrCancel);
+  Close();
+}
+
+void ShowConversionWindow(ui::Form& owner) {
+  auto form = std::make_unique<Tumsetzroutfrm>(&owner);
+  form->ShowModal();
+  form.reset();
+}
+
+// ---- The run ---------------------------------------------------------------------------
+
+std::vector<uint16_t> FrameOrder(const formats::FrameRecordView& frame) {
+  std::vector<uint16_t> order;
+  for (int g = 1; g <= 8; ++g) {
+    if (frame.Group(g) == 0) continue;
+    order.push_back(frame.Group(g));
+    if (g == 1) continue;
+    for (int j = 1; j <= 15; ++j) {
+      if (frame.Level2(g, j) == 0) continue;
+      order.push_back(frame.Level2(g, j));
+      for (int k = 1; k <= 15; ++k) {
+        if (frame.Level3(g, j, k) == 0) continue;
+        order.push_back(frame.Level3(g, j, k));
+        for (int l = 1; l <= 15; ++l) {
+          if (frame.Level4(g, j, k, l) != 0) order.push_back(frame.Level4(g, j, k, l));
+        }
+      }
+    }
+  }
+  return order;
+}
+
+bool RecomputeAccount(uint16_t a) {
+  PutStartKey();
+  ReadAccount(a);
+  int64_t total = 0;
+  if (Counts()) {
+    total = C.AccountBuffer.OpeningBalance();
+    if (UsedRecords() != 0) {
+      SeekBookingByDate(30001);
+      if (J.FailureReported) return false;
+      while (J.JournalOk) {
+        ReadBooking(30002);
+        if (J.FailureReported) return false;
+        const formats::BookingRecordView& b = J.BookingBuffer;
+        if (b.Kind() == 1 && b.Account() == a) {
+          if (b.BookingDate() > C.BalanceDate) break;
+          const Wide sum = Wide::Of(total) + Signed(b);
+          if (!sum.Fits64()) {
+            ReportFailure(kTotalOverflow, 30002);
+            return false;
+          }
+          total = sum.To64();
+        }
+        NextBookingByDate(30003);
+        if (J.FailureReported) return false;
+      }
+    }
+  }
+  return WriteAccount(total);
+}
+
+void RunConversion(ui::Timer* timer) {
+  G.OperationOk = 0;
+  platform::FileMode = 2;
+  G.MasterFile.Assign(kMasterFileName);
+  G.MasterFile.Reset(static_cast<uint32_t>(formats::kMasterRecordSize));
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (timer != nullptr) timer->SetEnabled(false);
+  if (G.IoStatus == 0) {
+    // Read into a record of its own: a failed read gives no master record.
+    formats::MasterRecordView read;
+    G.MasterFile.Read(read.data());
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    if (G.IoStatus == 0) G.MasterRecord = read;
+  }
+
+  // Without a master record read whole there is nothing to convert, and
+  // nothing may be written back.
+  bool proceed = G.IoStatus == 0;
+  if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.0")) {
+    ui::MessageBox(kUpdateMissing);
+    proceed = false;
+  }
+  if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.1")) {
+    const uint8_t period = G.MasterRecord.CurrentPeriod();
+    // A period outside 1..31 gives no balance date.
+    proceed = period >= 1 && period <= 31 && RecomputeBalances();
+    if (proceed) G.MasterRecord.SetBackupReminder(true);
+  }
+  if (proceed) {
+    G.MasterRecord.SetDataVersion(formats::kCurrentDataVersion);
+    G.MasterFile.Seek(0);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    if (G.IoStatus == 0) {
+      G.MasterFile.Write(G.MasterRecord.data());
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    }
+    G.OperationOk = G.IoStatus == 0 ? 1 : 0;
+  }
+  G.MasterFile.Close();
+  (void)platform::IoResult();
+}
+
+}  // namespace convert

@@ -1,0 +1,53 @@
+// The conversion of old data to the current version: the window that shows
+// while it runs, and the run itself (started by the window's timer). Data
+// older than "5.0" are refused; data older than "5.1" get the balance
+// carried into the current period recomputed for every account of the
+// chart-of-accounts frame from the journal; then "5.12" is recorded in
+// stamm.dat. OperationOk tells the caller whether the data are now current.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "formats/datafiles.h"
+#include "ui/ui.h"
+
+namespace convert {
+
+class Tumsetzroutfrm : public ui::Form {
+ public:
+  explicit Tumsetzroutfrm(ui::Form* owner);
+
+  ui::Label Label1{this, "Label1"};
+  ui::Timer Timer1{this, "Timer1"};
+
+  void Timer1Timer(ui::Timer& sender);
+};
+
+inline constexpr std::string_view kConversionText =
+    "QUARTOL wird auf die aktuelle Version umgesetzt, bitte haben Sie Geduld.";
+inline constexpr std::string_view kUpdateMissing =
+    "UPDATE auf Version 5.0 fehlt, bitte zuerst einspielen";
+inline constexpr std::string_view kMasterFileName = "\\DIVEVAVOR\\ZELM\\stamm.dat";
+inline constexpr std::string_view kAccountFileName = "\\DIVEVAVOR\\ZELM\\kasse.dat";
+inline constexpr std::string_view kFrameFileName = "\\DIVEVAVOR\\ZELM\\rahmen.dat";
+
+// Creates the window with owner, shows it modally (the run happens in its
+// first timer tick), closes and frees it. The outcome is in OperationOk.
+void ShowConversionWindow(ui::Form& owner);
+
+// The whole run, as the timer starts it; timer (when given) is disabled once
+// stamm.dat is open, so that the run happens once.
+void RunConversion(ui::Timer* timer);
+
+// The accounts of the frame in the order they are recomputed: depth first,
+// parent before children; of group 1 only the group's own account.
+std::vector<uint16_t> FrameOrder(const formats::FrameRecordView& frame);
+
+// Recomputes the carried balance of account a by its own walk through the
+// journal and writes the account record. False when the run must stop: a
+// journal failure was reported, or the record could not be written.
+bool RecomputeAccount(uint16_t a);
+
+}  // namespace convert

@@ -1,0 +1,100 @@
+// Access to the journal of bookings (zelmdb.dat) and its three B-tree
+// indexes (zelmdb.ix1..ix3): opening and closing the files, records by
+// number, a page cache of 28 slots shared by all indexes, and walks of an
+// index in key order. Layouts: formats/datafiles.h. State: convert/state.h.
+//
+// Every operation that touches a file takes a check point; a failure is
+// reported with it through FatalFileError (label text 55, kind 1), and the
+// check point 0 reports nothing. Results pass through JournalStatus,
+// JournalOk and the handles.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/short_string.h"
+#include "convert/state.h"
+
+namespace convert {
+
+// Status codes of this unit besides the input/output result codes.
+enum JournalCode : int32_t {
+  kReadNothing = 100,          // a record read transferred nothing
+  kWriteNothing = 101,         // a record write transferred nothing
+  kRecordSizeTooLarge = 1000,  // data file record size above 76
+  kRecordSizeTooSmall = 1001,  // data file record size below 14
+  kKeyTooLong = 1002,          // index key length above 14
+  kDataHeaderSize = 1003,      // data file header gives another record size
+  kIndexHeaderSize = 1004,     // index file header gives another record size
+  kNoMemory = 1005,            // memory for the cache refused
+  // A damaged index: each stops the operation where it is found.
+  kPageOutOfRange = 1006,  // page number outside the file or 1..32767
+  kTooManyItems = 1007,    // a page says it holds more than 20 items
+  kPathTooDeep = 1008,     // a path deeper than 7 pages (also a cycle)
+  kWalkTooLong = 1009,     // more steps than the index can hold keys
+  kKeyLengthByte = 1010,   // a key's length byte above the key length
+  kTotalOverflow = 1011,   // a balance beyond the 64-bit range
+};
+
+using IndexKey = base::ShortString<formats::kMaxJournalKeyLength>;
+
+// ---- Reporting -------------------------------------------------------------------
+void JournalFailure(int32_t check_point);
+void JournalCheck(int32_t check_point);
+
+// ---- Journal ---------------------------------------------------------------------
+void InitJournal();
+void InitPageCache(int32_t check_point);
+// Opens zelmdb.dat and the three indexes; a failed open is reported with the
+// file's second check point, the files opened so far are closed again and
+// JournalOpen stays false.
+void OpenJournal();
+void CloseJournal();
+int32_t UsedRecords();
+void ReadBooking(int32_t check_point);
+void NextBookingByDate(int32_t check_point);
+void PrevBookingByDate(int32_t check_point);
+void SeekBookingByDate(int32_t check_point);
+
+// ---- Record files -------------------------------------------------------------------
+void OpenDataFile(DataFile& f, std::string_view name, uint16_t record_size, int32_t check_point);
+void CloseDataFile(DataFile& f, int32_t check_point);
+void GetRecord(DataFile& f, int32_t record, uint8_t* buffer, int32_t check_point);
+void PutRecord(DataFile& f, int32_t record, const uint8_t* buffer, int32_t check_point);
+void ReadHeader(DataFile& f, int32_t check_point);
+void WriteHeader(DataFile& f, int32_t check_point);
+
+// ---- Index files --------------------------------------------------------------------
+void OpenIndexFile(IndexFile& x, std::string_view name, uint8_t key_length, int32_t check_point,
+                   bool allow_duplicates);
+void CloseIndexFile(IndexFile& x, int32_t check_point);
+void FlushIndex(IndexFile& x, int32_t check_point);
+// Reads the whole index file ahead in large blocks, for a walk over all of
+// it; when that fails the pages are read one at a time as before.
+void PreloadIndex(IndexFile& x);
+
+// Memory form <-> disk form of a page of key length L (no change for 14).
+void PackPage(IndexPage& page, uint8_t key_length);
+void UnpackPage(IndexPage& page, uint8_t key_length);
+
+void TouchSlot(uint16_t slot);
+// The page from the cache or the file; nullptr after a failure (reported
+// with the check point). Valid until the next GetPage.
+IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point);
+// Marks the cached page of x as changed, so that it is written back.
+void MarkPageDirty(IndexFile& x, int32_t page_ref);
+
+int CompareKeys(const IndexKey& k1, const IndexKey& k2, int32_t r1, bool allow_duplicates,
+                int32_t r2);
+void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point);
+void SearchKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point);
+void NextKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point);
+void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point);
+
+// File names and check points of the journal.
+inline constexpr std::string_view kJournalDataName = "\\DIVEVAVOR\\ZELM\\zelmdb.dat";
+inline constexpr std::string_view kDateIndexName = "\\DIVEVAVOR\\ZELM\\zelmdb.ix1";
+inline constexpr std::string_view kSecondIndexName = "\\DIVEVAVOR\\ZELM\\zelmdb.ix2";
+inline constexpr std::string_view kThirdIndexName = "\\DIVEVAVOR\\ZELM\\zelmdb.ix3";
+
+}  // namespace convert

@@ -1,0 +1,397 @@
+// The conversion run: refusing data older than "5.0", recomputing the
+// carried balances of data older than "5.1", recording "5.12"; compared byte
+// for byte with an independent model of the balances, in both walk modes.
+#include "convert/umsetzrout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "convert/zelmdb.h"
+#include "formats/datafiles.h"
+#include "platform/platform.h"
+#include "runtime/global.h"
+#include "tests/convert/convert_env.h"
+
+namespace convert_test {
+namespace {
+
+using runtime::G;
+using tools::GenBooking;
+using tools::JournalSpec;
+
+std::string DateText(int32_t d) {
+  return std::to_string(d).substr(0, 8);
+}
+
+int32_t BalanceDate(const JournalSpec& s) {
+  return s.current_period == 1 ? s.periods[0].first : s.periods[s.current_period - 2].second;
+}
+
+// The carried balance of account a as a person would work it out from the
+// journal: bookings in date order (equal dates by record number), from the
+// first date not below period 1's start (or from the last booking when there
+// is none), kind 1 of this account, up to its first booking after the
+// balance date.
+int64_t ModelBalance(const JournalSpec& s, uint16_t a) {
+  const tools::GenAccount& acc = s.accounts[a - 1];
+  const int32_t bd = BalanceDate(s);
+  if (!acc.active || acc.opening_date > bd) return 0;
+  int64_t total = acc.opening_balance;
+  if (s.bookings.empty()) return total;
+  std::vector<size_t> order(s.bookings.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    return DateText(s.bookings[x].date) < DateText(s.bookings[y].date);
+  });
+  const std::string start = DateText(s.periods[0].first);
+  size_t i = 0;
+  while (i < order.size() && DateText(s.bookings[order[i]].date) < start) ++i;
+  if (i == order.size()) i = order.size() - 1;
+  for (; i < order.size(); ++i) {
+    const GenBooking& b = s.bookings[order[i]];
+    if (b.kind != 1 || b.account != a) continue;
+    if (b.date > bd) break;
+    total += b.direction ? b.amount : -b.amount;
+  }
+  return total;
+}
+
+// The files after a recomputing run: every account of the frame (not the
+// sub-levels of group 1) with its new balance, the reminder set, "5.12".
+tools::DataFolderFiles Converted(JournalSpec s, bool recompute) {
+  JournalSpec out = s;
+  if (recompute) {
+    // Of group 1 only the group's own account; every entry has its parent.
+    for (const tools::GenFrameEntry& e : s.frame)
+      if (e.g != 1 || e.j == 0)
+        out.accounts[e.account - 1].carried_balance = ModelBalance(s, e.account);
+    out.backup_reminder = true;
+  }
+  tools::DataFolderFiles files = tools::BuildDataFolder(out);
+  // Only the length byte and four characters of the version change; a longer
+  // old text leaves its remaining characters behind.
+  formats::MasterRecordView m;
+  const std::string old = tools::BuildDataFolder(s).stamm;
+  std::copy(old.begin(), old.end(), m.bytes().begin());
+  m.bytes()[formats::MasterRecordView::kDataVersion] = 4;
+  std::copy_n("5.12", 4, m.bytes().begin() + formats::MasterRecordView::kDataVersion + 1);
+  if (recompute) m.bytes()[formats::MasterRecordView::kBackupReminder] = 1;
+  files.stamm.assign(m.bytes().begin(), m.bytes().end());
+  return files;
+}
+
+JournalSpec Base() {
+  JournalSpec s = tools::RandomJournal(11, 24, 160);
+  s.page_fill = 3;
+  return s;
+}
+
+class Conversion : public ConvertTest {
+ protected:
+  Outcome Convert(bool one_pass) {
+    convert::C.OnePass = one_pass;
+    G.OperationOk = 7;
+    return RunConfirming([] { convert::RunConversion(nullptr); });
+  }
+};
+
+TEST_F(Conversion, EachVersionTextGetsItsTreatment) {
+  struct Case {
+    const char* version;
+    enum { kRefused, kRecomputed, kVersionOnly } what;
+  } cases[] = {
+      {"", Case::kRefused},        {"4.9", Case::kRefused},      {"5", Case::kRefused},
+      {"10.0", Case::kRefused},    {"5.0", Case::kRecomputed},   {"5.05", Case::kRecomputed},
+      {"5.1", Case::kVersionOnly}, {"5.11", Case::kVersionOnly}, {"5.09999", Case::kRecomputed}};
+  for (const Case& c : cases) {
+    for (bool one_pass : {true, false}) {
+      SCOPED_TRACE(std::string("version '") + c.version + "' one pass " + (one_pass ? "y" : "n"));
+      convert::ResetState();
+      JournalSpec s = Base();
+      s.version = c.version;
+      const tools::DataFolderFiles before = tools::BuildDataFolder(s);
+      WriteData(before);
+      const Outcome o = Convert(one_pass);
+      EXPECT_FALSE(o.exited);
+      const tools::DataFolderFiles now = ReadAll();
+      EXPECT_EQ(o.Saw("UPDATE auf Version 5.0 fehlt, bitte zuerst einspielen"),
+                c.what == Case::kRefused);
+      if (c.what == Case::kRefused) {
+        EXPECT_EQ(G.OperationOk, 0);
+        EXPECT_EQ(now.stamm, before.stamm);
+        EXPECT_EQ(now.kasse, before.kasse);
+      } else {
+        EXPECT_EQ(G.OperationOk, 1);
+        const tools::DataFolderFiles want = Converted(s, c.what == Case::kRecomputed);
+        EXPECT_EQ(now.stamm, want.stamm);
+        EXPECT_EQ(now.kasse, want.kasse);
+      }
+      // The journal is read, never changed.
+      EXPECT_EQ(now.zelmdb, before.zelmdb);
+      EXPECT_EQ(now.ix1, before.ix1);
+      EXPECT_EQ(now.ix3, before.ix3);
+      EXPECT_EQ(now.rahmen, before.rahmen);
+    }
+  }
+}
+
+TEST_F(Conversion, BalancesFollowTheJournalInEveryEdgeCase) {
+  struct Case {
+    const char* what;
+    std::function<void(JournalSpec&)> change;
+  } cases[] = {
+      {"current period 3", [](JournalSpec&) {}},
+      {"current period 1: only bookings up to the first day count",
+       [](JournalSpec& s) { s.current_period = 1; }},
+      {"inactive account",
+       [](JournalSpec& s) {
+         s.accounts[0].active = false;
+         s.accounts[5].active = false;
+       }},
+      {"opened after the balance date",
+       [](JournalSpec& s) { s.accounts[3].opening_date = 20230101; }},
+      {"opened on the balance date", [](JournalSpec& s) { s.accounts[3].opening_date = 20221231; }},
+      {"accounts below group 1 keep their balance",
+       [](JournalSpec& s) {
+         s.frame.push_back({1, 15, 15, 15, 2});
+       }},
+      {"an account twice in the frame",
+       [](JournalSpec& s) {
+         s.frame.push_back({8, 15, 15, 15, 2});
+       }},
+      {"no bookings in use", [](JournalSpec& s) { s.bookings.clear(); }},
+      {"records not in use behind the bookings", [](JournalSpec& s) { s.free_records = 5; }},
+      {"no date at or after the start: the walk begins at the last booking",
+       [](JournalSpec& s) {
+         for (auto& b : s.bookings) b.date = 20200000 + b.date % 10000;
+         s.bookings.push_back({1, 2, 20201231, 5000, true});
+       }},
+      {"bookings on the balance date count",
+       [](JournalSpec& s) {
+         s.bookings.push_back({1, 3, 20221231, 1234567, true});
+         s.bookings.push_back({1, 3, 20221231, 1000, false});
+       }},
+      {"a booking of another kind after the balance date does not end the walk",
+       [](JournalSpec& s) {
+         s.bookings.push_back({2, 4, 20230101, 99, true});
+         s.bookings.push_back({1, 4, 20221230, 31, true});
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool one_pass : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (one_pass ? " (one pass)" : " (per account)"));
+      convert::ResetState();
+      JournalSpec s = Base();
+      c.change(s);
+      WriteData(tools::BuildDataFolder(s));
+      const Outcome o = Convert(one_pass);
+      EXPECT_FALSE(o.exited);
+      EXPECT_EQ(G.OperationOk, 1);
+      const tools::DataFolderFiles want = Converted(s, true);
+      const tools::DataFolderFiles now = ReadAll();
+      EXPECT_EQ(now.stamm, want.stamm);
+      EXPECT_EQ(now.kasse, want.kasse);
+      // Account 9 stands only below group 1: its record is left as it was.
+      const size_t rec = formats::kAccountRecordSize;
+      EXPECT_EQ(now.kasse.substr(8 * rec, rec),
+                tools::BuildDataFolder(s).kasse.substr(8 * rec, rec));
+    }
+  }
+}
+
+TEST_F(Conversion, TheWindowHasItsDesignAndRunsOnceAfterASecond) {
+  JournalSpec s = Base();
+  s.version = "5.11";
+  WriteData(tools::BuildDataFolder(s));
+  ui::Form* owner = nullptr;
+  const Outcome o = RunConfirming([&] {
+    ui::Form main("Towner", "owner", nullptr);
+    owner = &main;
+    convert::ShowConversionWindow(main);
+  });
+  (void)owner;
+  EXPECT_TRUE(o.Saw("Tumsetzroutfrm")) << runtime_test::Dump(o.lines);
+  EXPECT_TRUE(o.Saw("QUARTOL wird auf die aktuelle Version umgesetzt, bitte haben Sie Geduld."));
+  EXPECT_EQ(G.OperationOk, 1);
+  EXPECT_EQ(ReadAll().stamm, Converted(s, false).stamm);
+  convert::Tumsetzroutfrm form(nullptr);
+  EXPECT_EQ(form.ClientWidth(), 536);
+  EXPECT_EQ(form.ClientHeight(), 348);
+  EXPECT_EQ(form.Timer1.Interval(), 1000u);
+  EXPECT_TRUE(form.Timer1.Enabled());
+  EXPECT_EQ(form.Label1.GetFont().height, 21);
+  EXPECT_EQ(form.Label1.GetFont().name, "Arial");
+  EXPECT_EQ(form.Label1.GetFont().color, ui::clYellow);
+}
+
+// What a run leaves for comparison: the files, the outcome and the stop
+// message shown.
+struct RunTrace {
+  tools::DataFolderFiles files;
+  int ok = 0;
+  bool exited = false;
+  std::vector<std::string> stops;
+  int32_t stop_point = 0;
+  int stop_code = 0;
+  bool operator==(const RunTrace& o) const = default;
+};
+
+class Differential : public Conversion {
+ protected:
+  RunTrace Trace(const tools::DataFolderFiles& input, bool one_pass) {
+    convert::ResetState();
+    runtime::G.MasterRecord.clear();
+    WriteData(input);
+    const Outcome o = Convert(one_pass);
+    RunTrace t;
+    t.files = ReadAll();
+    t.ok = G.OperationOk;
+    t.exited = o.exited;
+    for (const auto& l : o.lines)
+      if (l.find("E9604") != std::string::npos || l.find("E9603") != std::string::npos)
+        t.stops.push_back(l);
+    t.stop_point = G.MasterRecord.StopPoint();
+    t.stop_code = G.MasterRecord.StopCode();
+    return t;
+  }
+};
+
+TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
+  int failures_seen = 0;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    JournalSpec s = tools::RandomJournal(seed, 30, 40 + static_cast<int>(seed) * 13);
+    s.page_fill = 2 + static_cast<int>(seed % 4);
+    s.current_period = static_cast<uint8_t>(1 + seed % 4);
+    if (seed % 5 == 0) s.frame.push_back(s.frame[3]);  // an account twice
+    if (seed % 7 == 0) {                               // totals beyond 64 bits
+      s.bookings.push_back({1, 2, 20210105, INT64_MAX / 2 + 10, true});
+      s.bookings.push_back({1, 2, 20210106, INT64_MAX / 2 + 10, true});
+      s.bookings.push_back({1, 2, 20210107, INT64_MAX / 2 + 10, false});
+    }
+    tools::DataFolderFiles input = tools::BuildDataFolder(s);
+    // Every third journal is damaged somewhere: a page, a key, a reference.
+    const size_t page = formats::IndexPageSize(8);
+    const size_t pages = input.ix1.size() / page - 1;
+    const size_t at = page * (1 + seed % pages);
+    switch (seed % 6) {
+      case 1:
+        input.ix1[at] = 25;
+        break;  // item count
+      case 3:
+        input.ix1[at + 1] = static_cast<char>(0x7f);
+        break;  // child out of range
+      case 5:
+        input.ix1[at + 5 + 8] = 12;
+        break;  // key length byte
+      case 4:
+        input.ix1[at + 5] = static_cast<char>(0x7e);
+        break;  // booking beyond the file
+      case 2:   // a booking that the index names twice
+        input.ix1.replace(at + 5, 4, std::string("\x01\0\0\0", 4));
+        break;
+      default:
+        break;
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RunTrace per_account = Trace(input, false);
+    const RunTrace one_walk = Trace(input, true);
+    EXPECT_TRUE(per_account == one_walk);
+    EXPECT_EQ(per_account.stops, one_walk.stops);
+    EXPECT_EQ(per_account.files.kasse, one_walk.files.kasse);
+    EXPECT_EQ(per_account.files.stamm, one_walk.files.stamm);
+    if (!per_account.stops.empty()) ++failures_seen;
+    // A failed run records no version.
+    if (per_account.ok == 0) {
+      EXPECT_EQ(per_account.files.stamm, input.stamm);
+    }
+  }
+  EXPECT_GE(failures_seen, 4);  // the damage was met, not walked around
+}
+
+// ---- Bad input ----------------------------------------------------------------------
+
+TEST_F(Conversion, BadDataFilesEndInAClearStopWithTheVersionUnchanged) {
+  struct Case {
+    const char* what;
+    std::function<void(tools::DataFolderFiles&)> damage;
+    const char* message;  // transcript text, empty: none
+    bool exits;           // a fatal stop ends the process
+  } cases[] = {
+      {"stamm.dat shorter than one record", [](auto& f) { f.stamm.resize(1000); }, "", false},
+      {"kasse.dat missing", [](auto& f) { f.kasse.clear(); }, "E9603    3:  2", true},
+      {"rahmen.dat too short", [](auto& f) { f.rahmen.resize(57855); }, "E9603    4:100", true},
+      {"account 0 in the frame is empty", [](auto& f) { f.rahmen[2] = 0, f.rahmen[3] = 0; }, "",
+       false},
+      {"account beyond kasse.dat", [](auto& f) { f.rahmen[2] = 90; }, "E9603 30002:100", true},
+      {"current period 0", [](auto& f) { f.stamm[314] = 0; }, "", false},
+      {"journal header record size", [](auto& f) { f.zelmdb[12] = 70; }, "E9604T55 2609:1003",
+       false},
+      {"index header record size", [](auto& f) { f.ix1[12] = 0; }, "E9604T55 2611:1004", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    convert::ResetState();
+    tools::DataFolderFiles files = tools::BuildDataFolder(Base());
+    c.damage(files);
+    WriteData(files);
+    if (files.kasse.empty()) std::filesystem::remove(Drive('C') / "DIVEVAVOR/ZELM/kasse.dat");
+    const Outcome o = Convert(true);
+    EXPECT_EQ(o.exited, c.exits) << runtime_test::Dump(o.lines);
+    if (*c.message) {
+      EXPECT_TRUE(o.Saw(c.message)) << runtime_test::Dump(o.lines);
+    }
+    const bool account_zero = std::string(c.what).starts_with("account 0");
+    EXPECT_EQ(G.OperationOk, account_zero ? 1 : 0);
+    if (!account_zero) {
+      EXPECT_EQ(ReadData("stamm.dat"), files.stamm);
+    }
+  }
+}
+
+// ---- Faults ---------------------------------------------------------------------------
+
+TEST_F(Conversion, AFailingFileOperationAnywhereLeavesNoHalfConvertedData) {
+  JournalSpec s = Base();
+  const tools::DataFolderFiles input = tools::BuildDataFolder(s);
+  const tools::DataFolderFiles want = Converted(s, true);
+  const size_t rec = formats::kAccountRecordSize;
+  int successes = 0, failures = 0;
+  uint64_t n = 1;
+  for (; n < 3000; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    convert::ResetState();
+    WriteData(input);
+    platform::FailNthOperation(n, 5);
+    const Outcome o = Convert(n % 2 == 0);
+    const bool fired = platform::NthOperationFired();
+    platform::ClearFaults();
+    const tools::DataFolderFiles now = ReadAll();
+    if (G.OperationOk == 1) {
+      ++successes;
+      EXPECT_EQ(now.stamm, want.stamm);
+      EXPECT_EQ(now.kasse, want.kasse);
+    } else {
+      ++failures;
+      EXPECT_EQ(now.stamm, input.stamm);
+      // Each account record holds either its old or its new balance.
+      ASSERT_EQ(now.kasse.size(), input.kasse.size());
+      for (size_t a = 0; a < now.kasse.size() / rec; ++a) {
+        const std::string r = now.kasse.substr(a * rec, rec);
+        EXPECT_TRUE(r == input.kasse.substr(a * rec, rec) || r == want.kasse.substr(a * rec, rec))
+            << "account " << a + 1;
+      }
+    }
+    EXPECT_EQ(now.zelmdb, input.zelmdb);
+    EXPECT_EQ(now.ix1, input.ix1);
+    EXPECT_EQ(now.rahmen, input.rahmen);
+    if (!fired) break;
+  }
+  EXPECT_LT(n, 3000u);
+  EXPECT_GT(failures, 10);
+  EXPECT_GE(successes, 1);
+}
+
+}  // namespace
+}  // namespace convert_test
