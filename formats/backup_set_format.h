@@ -88,6 +88,9 @@ inline constexpr std::string_view kSetHeaderExtension = ".W01";
 // the set's names only when both files are complete; a set scan, which lists
 // names beginning with the prefix, never sees it.
 inline constexpr std::string_view kTemporarySetPrefix = "TMP";
+// An older set of the same number is kept under ALT + number until the new
+// set has taken its names.
+inline constexpr std::string_view kReplacedSetPrefix = "ALT";
 
 inline constexpr size_t kSetHeaderSize = 2408;
 inline constexpr size_t kMemberEntrySize = 48;
