@@ -419,8 +419,11 @@ void RunBackup() {
   if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
   (void)platform::IoResult();
 
-  // The number shown is that of the set in work, once there is one.
-  const int32_t shown = B.WorkSetNumber != 0 ? B.WorkSetNumber : B.BackupState.LastSetNumber();
+  // The number shown is that of the set in work, or of the set the run was
+  // about to write.
+  const int32_t shown = B.WorkSetNumber != 0
+                            ? B.WorkSetNumber
+                            : formats::SetNumberToWrite(B.BackupState.LastSetNumber());
   G.InfoTextParam = runtime::NumToStr(shown, 0) + " auf Laufwerk " + std::string(1, Drive()) +
                     " im Ordner " + std::string(runtime::BackupFolderName.substr(1));
   if (G.OperationOk == 1) {
