@@ -25,6 +25,7 @@ constexpr std::string_view kHelp =
     "       quartol-backup list BACKUPFOLDER\n"
     "       quartol-backup verify SET\n"
     "       quartol-backup extract SET FOLDER\n"
+    "       quartol-backup sample DATAFOLDER [--year YYYY]\n"
     "       quartol-backup --help\n"
     "\n"
     "create   writes set N (0..9999) into BACKUPFOLDER from the data files in\n"
@@ -43,6 +44,11 @@ constexpr std::string_view kHelp =
     "extract  checks the set, then writes its members into FOLDER (created when\n"
     "         missing) under the last part of their stored paths. A damaged set\n"
     "         or a name that could lead outside FOLDER writes nothing.\n"
+    "\n"
+    "sample   writes the data files of a club that has just started into\n"
+    "         DATAFOLDER (created when missing): STAMM.DAT with the current data\n"
+    "         version and the first period of YYYY (default 2026), the other\n"
+    "         members empty. The demo medium's set 0 is made from it.\n"
     "\n"
     "SET is BACKUPFOLDER/URTnnnnn or one of its two files.\n"
     "Exit codes: 0 done, 1 refused, failed or damaged, 2 wrong usage.\n";
@@ -193,6 +199,37 @@ int Extract(const fs::path& given, const fs::path& out) {
   return kOk;
 }
 
+int Sample(const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  int year = 2026;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--year") {
+      const std::optional<int> y = i + 1 < args.size() ? ParseNumber(args[++i]) : std::nullopt;
+      if (!y || *y < 1900) return Usage("--year takes a year from 1900 to 9999");
+      year = *y;
+    } else if (args[i].starts_with("--")) {
+      return Usage("unknown option '" + args[i] + "'");
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 1) return Usage("sample needs DATAFOLDER");
+  const fs::path folder = FromUtf8Path(positional[0]);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::vector<tools::FileToWrite> files;
+  for (const tools::DataFile& f : tools::SampleDataFiles(year))
+    files.push_back({folder / f.name, f.content});
+  std::string error;
+  if (!fs::is_directory(folder, ec) || !tools::WriteFilesAtomic(files, &error)) {
+    Print(stderr,
+          "quartol-backup: " +
+              (error.empty() ? tools::Shown(folder) + ": cannot create the folder" : error) + "\n");
+    return kRefused;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +242,7 @@ int main(int argc, char** argv) {
     return kOk;
   }
   if (command == "create") return Create(args);
+  if (command == "sample") return Sample(args);
   if (command == "list") {
     if (args.size() != 1) return Usage("list needs BACKUPFOLDER");
     return List(FromUtf8Path(args[0]));

@@ -169,3 +169,24 @@ TEST_F(BackupCli, DamagedSetsAreReportedAndNotExtracted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo medium carries set 0, made from the sample data: sound, and its
+// master record at the current data version.
+TEST(DemoMediumSet, SetZeroHoldsTheSampleData) {
+  const std::string build = tools_test::BuildDir();
+  if (build.empty() || !fs::exists(fs::path(build) / "demo-medium" / "URT00000.W01"))
+    GTEST_SKIP() << "demo medium not built (QUARTOL_BUILD_DIR unset)";
+  std::string error;
+  const auto set =
+      tools::LoadSet(tools::SetPathsFor(fs::path(build) / "demo-medium" / "URT00000"), &error);
+  ASSERT_TRUE(set.has_value()) << error;
+  ASSERT_TRUE(set->check.ok()) << set->check.faults.front();
+  ASSERT_EQ(set->check.members.size(), 11u);
+  const std::string stamm = formats::DecodeMember(set->archive, set->check.members[0]);
+  EXPECT_EQ(stamm, tools::SampleDataFiles(2026)[0].content);
+  EXPECT_EQ(stamm.substr(290, 4), "5.12");
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/cp1252.h"
+#include "formats/datafiles.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/package_tool.h"
 
@@ -271,6 +272,26 @@ std::vector<DataFile> GenerateDataFiles(size_t records, uint32_t seed, bool with
       if (kind == 1) rec[room - 1] = 'Z';
     }
     out.push_back({std::string(spec.name), std::move(content)});
+  }
+  return out;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+std::vector<DataFile> SampleDataFiles(int year) {
+  std::vector<DataFile> out;
+  for (const formats::BackupMemberSpec& spec : formats::kStandardBackupMembers) {
+    DataFile f{std::string(spec.name), ""};
+    if (spec.name == "STAMM.DAT") {
+      formats::MasterRecordView master;
+      master.SetDataVersion(formats::kCurrentDataVersion);
+      master.SetCurrentPeriod(1);
+      master.SetPeriod(1, year * 10000 + 101, year * 10000 + 1231);
+      f.content.assign(reinterpret_cast<const char*>(master.data()), formats::kMasterRecordSize);
+    }
+    out.push_back(std::move(f));
   }
   return out;
 }

@@ -78,4 +78,9 @@ struct DataFile {
 };
 std::vector<DataFile> GenerateDataFiles(size_t records, uint32_t seed, bool with_optional = true);
 
+// The data of a club that has just started: every member file, all empty but
+// STAMM.DAT, whose master record carries the current data version and the
+// first period of the given year. The demo medium's set 0 is made from it.
+std::vector<DataFile> SampleDataFiles(int year);
+
 }  // namespace tools
