@@ -223,6 +223,43 @@ TEST_F(RunTest, MissingAndOddDataFiles) {
   }
 }
 
+// A short state file is made anew; one that is there but cannot be read ends
+// the run, since numbering from 1 again would let new sets replace older ones.
+TEST_F(RunTest, BackupStateFileShortOrUnreadable) {
+  const auto files = tools::GenerateDataFiles(2, 5);
+  WriteData(files);
+  const struct {
+    const char* what;
+    std::string state;  // bytes of ss.dat
+    bool unreadable;
+    bool ok;
+    const char* message;
+  } cases[] = {
+      {"short", std::string(10, '\x07'), false, true, "I9410 1 auf Laufwerk D"},
+      {"empty", "", false, true, "I9410 1 auf Laufwerk D"},
+      {"unreadable", std::string("\x05\0\0\0", 4) + std::string(20, '\0'), true, false, "I9406"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
+    WriteFile('C', "DIVEVAVOR/ss.dat", c.state);
+    if (c.unreadable) {
+      platform::DriveFaults faults;
+      faults.read_error = {"\\DIVEVAVOR\\ss.dat"};
+      platform::SetDriveFaults('C', faults);
+    }
+    const auto lines = Backup('D', ConfirmResult(c.message));
+    platform::ClearFaults();
+    EXPECT_EQ(G.OperationOk, c.ok ? 1 : 0) << Dump(lines);
+    EXPECT_EQ(SetFolder('D').size(), c.ok ? 2u : 0u);
+    if (c.ok) {
+      EXPECT_EQ(StateBytes(), std::string("\x01", 1) + std::string(23, '\0'));
+    } else {
+      EXPECT_EQ(StateBytes(), c.state);
+    }
+  }
+}
+
 // The warning of the window shows when the set would lie on the data drive.
 TEST_F(RunTest, SameDriveWarning) {
   const auto files = tools::GenerateDataFiles(1, 4);
