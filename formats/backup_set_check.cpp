@@ -133,7 +133,7 @@ SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive)
     for (uint16_t b = 0; b < m.blocks; ++b) {
       const uint64_t start = m.archive_offset + uint64_t{b} * kBackupBlockSize;
       if (start + kBackupBlockSize > archive.size()) break;
-      const std::string_view block = archive.substr(start, kBackupBlockSize);
+      const std::string_view block = archive.substr(static_cast<size_t>(start), kBackupBlockSize);
       const uint16_t n = Be16At(block, 0);
       if (n == 0 && reported++ < kFaultsPerMember)
         check.faults.push_back(where + ", block " + std::to_string(b + 1) + ": no records");
@@ -173,7 +173,7 @@ std::string DecodeMember(std::string_view archive, const SetMemberSummary& membe
   for (uint16_t b = 0; b < member.blocks; ++b) {
     const uint64_t start = member.archive_offset + uint64_t{b} * kBackupBlockSize;
     if (start + kBackupBlockSize > archive.size()) break;
-    const std::string_view block = archive.substr(start, kBackupBlockSize);
+    const std::string_view block = archive.substr(static_cast<size_t>(start), kBackupBlockSize);
     const uint16_t n = Be16At(block, 0);
     size_t pos = kBlockHeaderSize;
     for (uint16_t r = 0; r < n && pos + kStoredLengthSize <= kBackupBlockSize; ++r) {
