@@ -277,9 +277,9 @@ Tdatensicherfrm::Tdatensicherfrm(ui::Form* owner)
   Timer1.SetInterval(10);
   Timer1.OnTimer = [this](ui::Timer& t) { Timer1Timer(t); };
 
-  Label1.SetBounds(20, 72, 0, 0);
+  Label1.SetBounds(20, 72, 380, 18);  // auto-sized to its text
   Label1.SetFont(navy);
-  Label2.SetBounds(20, 152, 0, 0);
+  Label2.SetBounds(20, 152, 140, 18);
   Label2.SetFont(navy);
 
   Label4.SetBounds(20, 16, 517, 41);
