@@ -246,3 +246,39 @@ TEST(SetChecker, FindsEveryFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged sets of every kind: the checker never reads outside its input, and
+// every set it accepts decodes to whole records.
+TEST(SetChecker, SurvivesDamagedSets) {
+  const formats::EncodedSet good =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, std::string(65 * 1000, 'k')},
+                          {"\\DIVEVAVOR\\ZELM\\ZELMDB.DAT", 76, true, std::string(76 * 3, 'z')},
+                          {"\\DIVEVAVOR\\ZELM\\EIN.DAT", 65, false, ""}},
+                         0);
+  ASSERT_TRUE(good.ok());
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string header = good.header;
+    std::string archive = good.archive;
+    for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k) {
+      std::string& target = next() % 3 == 0 ? header : archive;
+      // Damage near the fields that matter more often than elsewhere.
+      size_t at = next() % 4 == 0 ? next() % 200 : next() % target.size();
+      if (&target == &archive && next() % 2 == 0) at = next() % 64;
+      target[at] = static_cast<char>(next());
+    }
+    if (next() % 10 == 0) archive.resize(next() % archive.size());
+    const formats::SetCheck check = formats::CheckBackupSet(header, archive);
+    if (!check.ok()) continue;
+    for (const formats::SetMemberSummary& m : check.members)
+      EXPECT_EQ(formats::DecodeMember(archive, m).size(), m.records * m.record_size);
+  }
+}
+
+}  // namespace
