@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "backup/backup_program.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_backend.h"
 #include "setup/program.h"
@@ -23,9 +24,12 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: quartol-setup [--console]\n"
+    "Usage: quartol-setup [--console] [--backup DRIVE]\n"
     "\n"
-    "Installs QUARTOL from the installation medium. The program reads its\n"
+    "Installs QUARTOL from the installation medium. With --backup DRIVE it\n"
+    "instead writes a backup set of the installation on the current drive\n"
+    "(QUARTOL_START_DIR) into DRIVE:\\ZEROV-IZIRIDIV and ends with exit code 0\n"
+    "when the set was written, 1 when not. The program reads its\n"
     "settings from the environment (see docs/automation.md):\n"
     "  QUARTOL_DRIVES      drive letters mapped to folders, e.g. \"C=/srv/c;R=/media/cd\"\n"
     "  QUARTOL_START_DIR   current directory at start (the medium), e.g. \"R:\\\"\n"
@@ -49,7 +53,18 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 int main(int argc, char** argv) {
   bool console = false;
+  char backup_drive = 0;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--backup") == 0) {
+      const char* d = i + 1 < argc ? argv[++i] : "";
+      const char letter = static_cast<char>(d[0] & ~0x20);
+      if (letter < 'A' || letter > 'Z' || (d[1] != '\0' && !(d[1] == ':' && d[2] == '\0'))) {
+        std::fprintf(stderr, "quartol-setup: --backup needs a drive letter A to Z\n");
+        return kUsageError;
+      }
+      backup_drive = letter;
+      continue;
+    }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
@@ -119,5 +134,6 @@ int main(int argc, char** argv) {
   }
 
   ui::headless::Session session(std::move(options));
-  setup::RunProgram();  // ends the process
+  if (backup_drive != 0) backup::RunBackupProgram(backup_drive);  // ends the process
+  setup::RunProgram();                                            // ends the process
 }

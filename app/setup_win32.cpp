@@ -7,6 +7,8 @@
 // what a person does. QUARTOL_FAULTS arms simulated drive faults as on
 // Linux. A setting that cannot be used is reported in a message box (and on
 // standard error) and the program ends with exit code 2.
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "backup/backup_program.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_backend.h"
 #include "setup/program.h"
@@ -101,6 +104,20 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     options.transcript = transcript.get();
   }
 
+  // --backup DRIVE: the backup window on the installation of the current
+  // drive instead of an installation. Other arguments are ignored, as the
+  // setup program has always done.
+  char backup_drive = 0;
+  for (int i = 1; i < __argc; ++i) {
+    if (std::strcmp(__argv[i], "--backup") != 0) continue;
+    const char* d = i + 1 < __argc ? __argv[++i] : "";
+    const char letter = static_cast<char>(d[0] & ~0x20);
+    if (letter < 'A' || letter > 'Z' || (d[1] != '\0' && !(d[1] == ':' && d[2] == '\0')))
+      Refuse("--backup needs a drive letter A to Z");
+    backup_drive = letter;
+  }
+
   ui::win32::Install(std::move(options));
-  setup::RunProgram();  // ends the process
+  if (backup_drive != 0) backup::RunBackupProgram(backup_drive);  // ends the process
+  setup::RunProgram();                                             // ends the process
 }

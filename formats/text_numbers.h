@@ -59,7 +59,8 @@
   X('T', Label, BackupDriveLabel, 9907, false, "label of the backup drive dialog")                 \
   X('T', Label, IoStopCaption, 9929, false, "caption of the fatal I/O stop message")               \
   X('T', Label, FileStopCaption, 9930, false, "caption of the fatal file-error stop message")      \
-  X('U', Title, RestoreWindow, 2300, false, "title of the backup window for the restore")
+  X('U', Title, RestoreWindow, 2300, false, "title of the backup window for the restore")    \
+  X('U', Title, BackupWindow, 2301, false, "title of the backup window for a backup")
 
 // X(name, page, use)
 #define QUARTOL_HELP_PAGES(X)                                           \

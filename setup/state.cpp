@@ -1,5 +1,6 @@
 #include "setup/state.h"
 
+#include "backup/state.h"
 #include "convert/state.h"
 #include "platform/platform.h"
 #include "runtime/state.h"
@@ -32,6 +33,7 @@ void ResetAllLayers() {
 
   runtime::ResetState();
   convert::ResetState();
+  backup::ResetState();
   ResetState();
 }
 

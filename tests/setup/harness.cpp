@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup/backup_program.h"
 #include "base/cp1252.h"
 #include "platform/posix/posix_backend.h"
 #include "runtime/global.h"
@@ -114,6 +115,11 @@ void Sandbox::SetStartFolder(std::string_view cp1252_relative) {
   medium_ = drives_.at(medium_drive_) / utf8;
   fs::create_directories(medium_);
   start_dir_ = std::string(1, medium_drive_) + ":\\" + std::string(cp1252_relative);
+}
+
+void Sandbox::RunBackupFrom(char data_drive, char backup_drive) {
+  start_dir_ = std::string(1, data_drive) + ":\\";
+  backup_drive_ = backup_drive;
 }
 
 void Sandbox::WritePackage(const std::vector<tools::PackageFile>& entries) {
@@ -280,7 +286,9 @@ RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect wor
        std::to_string(work_area.Width()) + "x" + std::to_string(work_area.Height())},
   };
   if (const std::string f = FaultsText(faults_); !f.empty()) env["QUARTOL_FAULTS"] = f;
-  Child child = StartSetup(env);
+  std::vector<std::string> args;
+  if (backup_drive_ != 0) args = {"--backup", std::string(1, backup_drive_)};
+  Child child = StartSetup(env, args);
   const Finished finished = Wait(child);
 
   RunResult result;
@@ -328,6 +336,7 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
     }
     ui::headless::Session session(std::move(o));
     try {
+      if (backup_drive_ != 0) backup::RunBackupProgram(backup_drive_);
       setup::RunProgram();
     } catch (const platform::ProcessExit& e) {
       result.exit_code = e.code;

@@ -61,6 +61,11 @@ class Sandbox {
   std::optional<std::string> ReadFile(char drive, std::string_view utf8_relative) const;
   bool Exists(char drive, std::string_view utf8_relative) const;
 
+  // Runs a backup instead of an installation (quartol-setup --backup): the
+  // program starts in the root of data_drive and writes a set onto
+  // backup_drive.
+  void RunBackupFrom(char data_drive, char backup_drive);
+
   // Drive faults to arm after the backend is installed.
   platform::DriveFaults& Faults(char letter);
 
@@ -87,6 +92,7 @@ class Sandbox {
   fs::path medium_;
   char medium_drive_ = 'R';
   std::string start_dir_ = "R:\\";
+  char backup_drive_ = 0;
   std::map<char, fs::path> drives_;
   std::map<char, platform::DriveFaults> faults_;
 };

@@ -1,0 +1,444 @@
+#include "backup/datensicher.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/datensicherlw.h"
+#include "backup/state.h"
+#include "base/cp1252.h"
+#include "formats/backup_set_format.h"
+#include "formats/text_numbers.h"
+#include "platform/platform.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+
+namespace backup {
+
+using runtime::G;
+
+namespace {
+
+// Free bytes a new set needs beyond its two headers and a cluster of slack.
+constexpr uint64_t kRequiredFreeSpace = 15'000'000;
+constexpr uint64_t kFreeSpaceReserve = 2 * formats::kSetHeaderSize + 4096;
+static_assert(kRequiredFreeSpace + kFreeSpaceReserve == 15'008'912);
+
+Tdatensicherfrm* Window() {
+  return static_cast<Tdatensicherfrm*>(B.Window);
+}
+
+char Drive() {
+  return static_cast<char>(G.BackupDrive);
+}
+
+std::string BackupFolder() {
+  return std::string(1, Drive()) + ":" + std::string(runtime::BackupFolderName);
+}
+
+std::string SetFile(std::string_view name, std::string_view extension) {
+  return BackupFolder() + "\\" + std::string(name) + std::string(extension);
+}
+
+// The set in work lives under temporary names until both files are complete.
+std::string WorkFile(std::string_view extension) {
+  return SetFile(formats::TemporarySetName(B.WorkSetNumber), extension);
+}
+
+void DeleteWorkFiles() {
+  for (platform::TypedFile* f : {&B.ArchiveFile, &B.SetHeaderFile})
+    if (f->IsOpen()) f->Close();
+  (void)platform::IoResult();
+  for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension}) {
+    platform::TypedFile f;
+    f.Assign(WorkFile(ext));
+    f.Erase();
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  }
+}
+
+// Writes the block as the next record of the archive; false (after message
+// 9405) when that fails.
+bool WriteBlock(const formats::ArchiveBlockBuilder& block, uint16_t& blocks) {
+  B.ArchiveFile.Write(block.data());
+  if (platform::IoResult() != 0) {
+    runtime::ShowInfo(texts::kInfoBackupMediumUnusable, 0, 0);
+    return false;
+  }
+  ++blocks;
+  return true;
+}
+
+// Steps 7 and 8: opens every member once for the progress total; creates an
+// optional member that is missing. False when the run must end.
+bool CountMembers() {
+  int64_t total = 0;
+  for (const runtime::DataFileEntry& e : runtime::DataFileTable) {
+    if (e.name.empty()) continue;
+    B.MemberFile.Assign(std::string(runtime::DataFolder) + e.name);
+    B.MemberFile.Reset(e.record_size);
+    if (const uint32_t result = platform::IoResult(); result != 0) {
+      if (e.required) {
+        G.ErrorTextParam = e.name;
+        runtime::ShowError(texts::kErrorBackupFileMissing, 0);
+        return false;
+      }
+      // Only a file that is not there is created empty; one that is there
+      // but cannot be opened keeps its content and the run ends.
+      if (result != platform::kErrFileNotFound) {
+        G.IoStatus = static_cast<int32_t>(result);
+        return false;
+      }
+      B.MemberFile.Rewrite(e.record_size);
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    }
+    const int64_t records = B.MemberFile.IsOpen() ? B.MemberFile.FileSize() : 0;
+    (void)platform::IoResult();
+    total += records > 0 ? records : 1;
+    if (B.MemberFile.IsOpen()) B.MemberFile.Close();
+    (void)platform::IoResult();
+    // A record that no block can hold would overflow the block: the set
+    // cannot be written.
+    if (e.record_size > formats::kMaxBackupRecordSize) {
+      runtime::FatalError(203);
+      return false;
+    }
+  }
+  B.ProgressTotal = formats::ProgressTotalFor(total);
+  B.SetHeader.SetProgressTotal(
+      static_cast<uint16_t>(B.ProgressTotal > 0xFFFF ? 0xFFFF : B.ProgressTotal));
+  return true;
+}
+
+// Step 9 for one member: its records into blocks of the archive. False when
+// the run must end.
+bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlockBuilder& block) {
+  const std::string path = std::string(runtime::DataFolder) + e.name;
+  B.MemberFile.Assign(path);
+  B.MemberFile.Reset(e.record_size);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return false;
+  uint16_t blocks = 0;
+  block.Clear();
+  B.FirstRecordPending = 1;
+  for (;;) {
+    B.MemberFile.Read(B.RecordBuffer.data());
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    if (G.IoStatus != 0) break;
+    ShowProgress(false);
+    if (!block.Fits(e.record_size)) {
+      if (!WriteBlock(block, blocks)) {
+        B.MemberFile.Close();
+        (void)platform::IoResult();
+        return false;
+      }
+      block.Clear();
+    }
+    block.Add(B.RecordBuffer.data(), e.record_size, B.FirstRecordPending == 1 && e.header_record);
+    B.FirstRecordPending = 0;
+  }
+  const int32_t read_result = G.IoStatus;
+  if (!block.Empty() && read_result == platform::kIoReadPastEnd && !WriteBlock(block, blocks)) {
+    B.MemberFile.Close();
+    (void)platform::IoResult();
+    return false;
+  }
+  B.MemberFile.Close();
+  (void)platform::IoResult();
+  if (read_result != platform::kIoReadPastEnd) return false;
+  B.SetHeader.SetMember(index, path, e.header_record, e.record_size, blocks);
+  return true;
+}
+
+// Step 11: the set header as the only record of its file.
+bool WriteSetHeader(int members) {
+  B.SetHeader.SetMemberCount(static_cast<uint8_t>(members));
+  B.SetHeader.SetStamp(B.BackupStamp);
+  B.SetHeaderFile.Assign(WorkFile(formats::kSetHeaderExtension));
+  B.SetHeaderFile.Rewrite(formats::kSetHeaderSize);
+  if (platform::IoResult() != 0) return false;
+  B.SetHeaderFile.Write(B.SetHeader.data());
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  B.SetHeaderFile.Close();
+  if (platform::IoResult() != 0) G.IoStatus = platform::kIoDiskWriteError;
+  return G.IoStatus == 0;
+}
+
+// Step 12: the state counts the set, and the set takes its own names. The
+// state record is written first and put back should a rename fail, so that it
+// never counts a set that is not there. An older set of the same number is
+// moved aside before the new files take its names and deleted only when both
+// have, so that a failure leaves it as it was.
+bool CompleteSet() {
+  const formats::BackupStateView before = B.BackupState;
+  B.BackupState.RecordSet(B.BackupStamp);
+  B.BackupStateFile.Seek(0);
+  B.BackupStateFile.Write(B.BackupState.data());
+  if (platform::IoResult() != 0) {
+    B.BackupState = before;
+    return false;
+  }
+  const std::string name = formats::SetName(B.WorkSetNumber);
+  const std::string aside =
+      formats::SetNameWithPrefix(formats::kReplacedSetPrefix, B.WorkSetNumber);
+  std::vector<std::pair<std::string, std::string>> moved;
+  auto move = [&moved](const std::string& from, const std::string& to) {
+    if (platform::RenameFile(from, to) != 0) return false;
+    moved.emplace_back(from, to);
+    return true;
+  };
+  std::vector<std::string> replaced;
+  bool ok = true;
+  for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension}) {
+    if (ok && platform::FileExists(SetFile(name, ext))) {
+      ok = move(SetFile(name, ext), SetFile(aside, ext));
+      if (ok) replaced.push_back(SetFile(aside, ext));
+    }
+  }
+  for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension})
+    ok = ok && move(WorkFile(ext), SetFile(name, ext));
+  if (!ok) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+      (void)platform::RenameFile(it->second, it->first);
+    B.BackupState = before;
+    B.BackupStateFile.Seek(0);
+    B.BackupStateFile.Write(B.BackupState.data());
+    (void)platform::IoResult();
+    return false;
+  }
+  for (const std::string& f : replaced) (void)platform::DeleteFile(f);
+  B.BackupStateFile.Close();
+  (void)platform::IoResult();
+  return true;
+}
+
+// Step 5: the backup state. A missing or short state file is created anew
+// with zeros. Any other failure to open or read it ends the run: starting the
+// numbering again from 1 would let the next sets replace older ones.
+bool OpenBackupState() {
+  B.BackupStateFile.Assign(runtime::BackupStateFileName);
+  B.BackupStateFile.Reset(formats::kBackupStateSize);
+  uint32_t result = platform::IoResult();
+  if (result == 0) {
+    B.BackupStateFile.Read(B.BackupState.data());
+    result = platform::IoResult();
+    if (result == 0) return true;
+    B.BackupStateFile.Close();
+    (void)platform::IoResult();
+  }
+  if (result != platform::kErrFileNotFound && result != platform::kIoReadPastEnd) {
+    G.IoStatus = static_cast<int32_t>(result);
+    return false;
+  }
+  B.BackupState.clear();
+  B.BackupStateFile.Rewrite(formats::kBackupStateSize);
+  B.BackupStateFile.Write(B.BackupState.data());
+  B.BackupStateFile.Close();
+  B.BackupStateFile.Reset(formats::kBackupStateSize);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  return G.IoStatus == 0;
+}
+
+}  // namespace
+
+void StartBackupWindow(uint16_t title_text, uint8_t mode, uint8_t no_cancel, char drive) {
+  G.BackupNoCancel = no_cancel;
+  G.BackupMode = mode;
+  G.DialogTitle = runtime::GetTitleText(title_text);
+  G.BackupDrive = static_cast<uint8_t>(drive);
+  auto form = std::make_unique<Tdatensicherfrm>(G.DialogOwner);
+  form->ShowModal();
+  form.reset();
+  G.BackupPending = G.OperationOk == 0 ? 1 : 0;
+}
+
+Tdatensicherfrm::Tdatensicherfrm(ui::Form* owner)
+    : ui::Form("Tdatensicherfrm", "datensicherfrm", owner) {
+  SetClientSize(549, 231);
+  SetLeft(210);
+  SetTop(164);
+  border_style = ui::BorderStyle::Single;
+  border_icons = ui::BorderIcons::None();
+  ui::Font f;
+  f.name = "Arial";
+  f.height = 11;
+  SetFont(f);
+
+  ui::Font navy;
+  navy.name = "Arial";
+  navy.height = 15;
+  navy.color = ui::clNavy;
+
+  ProgressBar1.SetBounds(16, 104, 520, 33);
+  ProgressBar1.SetRange(0, 100);
+
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(10);
+  Timer1.OnTimer = [this](ui::Timer& t) { Timer1Timer(t); };
+
+  Label1.SetBounds(20, 72, 380, 18);  // auto-sized to its text
+  Label1.SetFont(navy);
+  Label2.SetBounds(20, 152, 140, 18);
+  Label2.SetFont(navy);
+
+  Label4.SetBounds(20, 16, 517, 41);
+  Label4.auto_size = false;
+  Label4.word_wrap = true;
+  ui::Font red = navy;
+  red.color = ui::clRed;
+  red.bold = true;
+  Label4.SetFont(red);
+  Label4.SetVisible(false);
+
+  OnCreate = [this](ui::Control& s) { FormCreate(s); };
+  OnActivate = [this](ui::Control& s) { FormActivate(s); };
+  B.Window = this;
+  Created();
+}
+
+Tdatensicherfrm::~Tdatensicherfrm() {
+  if (B.Window == this) B.Window = nullptr;
+}
+
+void Tdatensicherfrm::FormCreate(ui::Control& /*sender*/) {
+  position = G.BackupMode == 0 ? ui::Position::ScreenCenter : ui::Position::Designed;
+}
+
+void Tdatensicherfrm::FormActivate(ui::Control& /*sender*/) {
+  SetCaption(G.DialogTitle.view());
+  (void)platform::IoResult();
+  Timer1.SetEnabled(true);
+}
+
+void Tdatensicherfrm::Timer1Timer(ui::Timer& /*sender*/) {
+  Timer1.SetEnabled(false);
+  Label1.SetCaption(runtime::GetLabelText(texts::kLabelBackupWindowFirst).view());
+  base::ShortString<160> warning = runtime::GetLabelText(texts::kLabelBackupWarningFirst);
+  warning += runtime::GetLabelText(texts::kLabelBackupWarningSecond).view();
+  Label4.SetCaption(warning.view());
+  if (G.BackupMode == 1)
+    RunBackup();
+  else
+    RunRestore();
+  SetModalResult(ui::mrCancel);
+  Close();
+}
+
+void ShowProgress(bool final) {
+  ++B.ProgressCount;
+  if (final) {
+    B.ProgressPercent = 100;
+    runtime::Pause(1000);
+  } else {
+    B.ProgressPercent = B.ProgressTotal > 0 ? B.ProgressCount / B.ProgressTotal : 100;
+  }
+  if (B.ProgressPercent > 100) B.ProgressPercent = 100;
+  if (Tdatensicherfrm* w = Window()) {
+    w->ProgressBar1.SetPosition(B.ProgressPercent);
+    w->Label2.SetCaption(runtime::NumToStr(B.ProgressPercent, 4) +
+                         std::string_view(G.BackupMode == 1 ? " % gesichert" : " % eingelesen"));
+  }
+  runtime::Pause(0);
+}
+
+void CreateArchive() {
+  for (;;) {
+    CheckBackupMedium(false);
+    if (G.LastKey == 27) return;
+    (void)platform::CreateDirectory(BackupFolder());
+    (void)platform::IoResult();
+    const std::optional<uint64_t> free =
+        platform::GetDiskFreeSpace(std::string(1, static_cast<char>(B.DriveNumber + 64)));
+    if (free && *free >= kFreeSpaceReserve && *free - kFreeSpaceReserve >= kRequiredFreeSpace) {
+      B.WorkSetNumber = formats::SetNumberToWrite(B.BackupState.LastSetNumber());
+      B.SetName = formats::SetName(B.WorkSetNumber);
+      B.ArchiveFile.Assign(WorkFile(formats::kArchiveExtension));
+      B.ArchiveFile.Rewrite(formats::kBackupBlockSize);
+      // A failed creation shows at the first block write.
+      (void)platform::IoResult();
+      B.WorkFilesCreated = 1;
+      return;
+    }
+    runtime::ShowError(texts::kErrorBackupSpace, 0);
+    G.InfoTextParam = std::string(1, Drive());
+    runtime::ShowInfo(texts::kInfoMediumProblem, 0, 1);
+    if (G.LastKey == 27) return;
+    runtime::AskQuestion(texts::kQuestionOtherDrive, 0, 0, 1);
+    if (G.LastKey == 27) return;
+    if (G.Answer == 1) {
+      auto dialog = std::make_unique<Tdatensicherlwfrm>(G.DialogOwner);
+      dialog->ShowModal();
+      dialog.reset();
+      if (G.LastKey == 27) return;
+      B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+    }
+  }
+}
+
+void RunBackup() {
+  B.ProgressCount = 0;
+  G.OperationOk = 0;
+  B.WorkSetNumber = 0;
+  B.WorkFilesCreated = 0;
+  bool ok = true;
+  if (runtime::BackupBlockSize > formats::kBackupBufferSize) {
+    runtime::FatalError(202);
+    ok = false;
+  }
+  B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+  (void)platform::IoResult();
+  if (Tdatensicherfrm* w = Window())
+    w->Label4.SetVisible(!G.DataDrive.empty() &&
+                         G.BackupDrive == static_cast<uint8_t>(G.DataDrive[0]));
+  B.SetHeader.clear();
+  ok = ok && OpenBackupState();
+  if (ok) {
+    CreateArchive();
+    ok = G.LastKey != 27;
+  }
+  ok = ok && CountMembers();
+  if (ok) {
+    ShowProgress(false);
+    auto block = std::make_unique<formats::ArchiveBlockBuilder>();
+    int index = 0;
+    for (const runtime::DataFileEntry& e : runtime::DataFileTable) {
+      if (e.name.empty()) continue;
+      ++index;
+      if (!WriteMember(e, index, *block)) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) {
+      B.ArchiveFile.Close();
+      ok = platform::IoResult() == 0 && WriteSetHeader(index) && CompleteSet();
+    }
+  }
+  if (ok) G.OperationOk = 1;
+  if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
+  (void)platform::IoResult();
+
+  // The number shown is that of the set in work, or of the set the run was
+  // about to write.
+  const int32_t shown = B.WorkSetNumber != 0
+                            ? B.WorkSetNumber
+                            : formats::SetNumberToWrite(B.BackupState.LastSetNumber());
+  G.InfoTextParam = runtime::NumToStr(shown, 0) + " auf Laufwerk " + std::string(1, Drive()) +
+                    " im Ordner " + std::string(runtime::BackupFolderName.substr(1));
+  if (G.OperationOk == 1) {
+    ShowProgress(true);
+    runtime::ShowInfo(texts::kInfoBackupWritten, 0, 0);
+  } else {
+    runtime::ShowInfo(texts::kInfoBackupNotCompleted, 0, 0);
+    if (B.WorkFilesCreated == 1) DeleteWorkFiles();
+  }
+  B.WorkFilesCreated = 0;
+}
+
+void RunRestore() {
+  G.OperationOk = 0;
+  ui::MessageBox("Das Einlesen einer Datensicherung ist in dieser Fassung nicht enthalten.");
+}
+
+}  // namespace backup

@@ -1,0 +1,44 @@
+// The backup window: one small progress window in which a backup set is
+// written (backup mode) or read back (restore mode).
+#pragma once
+
+#include <cstdint>
+
+#include "ui/ui.h"
+
+namespace backup {
+
+// The only entry of the component: shows the window with the title text of
+// that number and runs the backup (mode 1) or the restore (mode 0) onto or
+// from drive. OperationOk = 1 when the run completed; BackupPending = 1 when
+// it did not.
+void StartBackupWindow(uint16_t title_text, uint8_t mode, uint8_t no_cancel, char drive);
+
+class Tdatensicherfrm : public ui::Form {
+ public:
+  explicit Tdatensicherfrm(ui::Form* owner);
+  ~Tdatensicherfrm() override;
+
+  ui::ProgressBar ProgressBar1{this, "ProgressBar1"};
+  ui::Timer Timer1{this, "Timer1"};
+  ui::Label Label1{this, "Label1"};
+  ui::Label Label2{this, "Label2"};
+  ui::Label Label4{this, "Label4"};
+
+  void FormActivate(ui::Control& sender);
+  void Timer1Timer(ui::Timer& sender);
+  void FormCreate(ui::Control& sender);
+};
+
+// One progress step of either run; final shows 100 % and waits a second.
+void ShowProgress(bool final);
+
+// Writes a new set onto BackupDrive (the window must be showing).
+void RunBackup();
+// Chooses and checks the medium, then creates the archive of the next set
+// under its temporary name. LastKey 27: the user gave up.
+void CreateArchive();
+// Reads a set back. Not part of this program yet: it says so and fails.
+void RunRestore();
+
+}  // namespace backup

@@ -1,0 +1,207 @@
+#include "backup/datensicherlw.h"
+
+#include <exception>
+#include <memory>
+
+#include "backup/inputzeiglws.h"
+#include "backup/state.h"
+#include "base/cp1252.h"
+#include "formats/text_numbers.h"
+#include "platform/platform.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+
+namespace backup {
+
+using runtime::G;
+
+namespace {
+
+constexpr uint32_t kAnyAttribute = 0x3F;
+
+char DriveLetter() {
+  return static_cast<char>(G.BackupDrive);
+}
+
+// Creates the probe file with record size 128 and removes it again; the
+// result of the creation.
+uint32_t Probe() {
+  platform::TypedFile probe;
+  probe.Assign(ProbeFileName(DriveLetter()));
+  probe.Rewrite(128);
+  const uint32_t result = platform::IoResult();
+  if (result == 0) {
+    probe.Close();
+    probe.Erase();
+  }
+  (void)platform::IoResult();
+  return result;
+}
+
+}  // namespace
+
+std::string ProbeFileName(char drive) {
+  const std::string base = std::string(1, drive) + ":xxx";
+  if (!platform::FileExists(base)) return base;
+  for (int i = 1; i < 1000; ++i) {
+    const std::string name = base + std::to_string(i);
+    if (!platform::FileExists(name)) return name;
+  }
+  return base + "999";
+}
+
+void CheckBackupMedium(bool read_mode) {
+  G.LastKey = 0;
+  for (;;) {
+    uint32_t result = 0;
+    try {
+      result = Probe();
+    } catch (const std::exception&) {
+      ui::MessageBox("Diskettenproblem");
+    }
+    if (result == platform::kErrPathNotFound || result == platform::kErrNotReady) {
+      G.InfoTextParam = std::string(1, DriveLetter());
+      runtime::ShowInfo(texts::kInfoBackupDriveNotReady, 0, 1);
+      if (G.LastKey == 27) return;
+      runtime::AskQuestion(texts::kQuestionOtherDrive, 0, 0, 1);
+      if (G.LastKey == 27) return;
+      if (G.Answer == 1) {
+        auto dialog = std::make_unique<Tdatensicherlwfrm>(G.DialogOwner);
+        dialog->ShowModal();
+        dialog.reset();
+        if (G.LastKey == 27) return;
+        B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+      }
+      continue;
+    }
+    if (read_mode) return;
+    const uint8_t cancel = G.BackupNoCancel == 1 ? 0 : 1;
+    if (result == platform::kErrWriteProtect) {
+      runtime::ShowInfo(texts::kInfoBackupWriteProtected, 0, cancel);
+      if (G.LastKey == 27) return;
+      continue;
+    }
+    if (result != 162) {
+      platform::SearchRec rec;
+      const uint32_t found =
+          platform::FindFirst(std::string(1, DriveLetter()) + ":*.*", kAnyAttribute, rec);
+      platform::FindClose(rec);
+      // Something found, or nothing there at all: the medium can be used.
+      if (found == 0 || found == platform::kErrFileNotFound || found == platform::kErrNoMoreFiles)
+        return;
+    }
+    runtime::ShowInfo(texts::kInfoBackupMediumUnusable, 0, cancel);
+    if (G.LastKey == 27) return;
+  }
+}
+
+void FindBackupFolderDrives() {
+  const std::string folder(runtime::BackupFolderName.substr(1));
+  B.BackupFolderDriveCount = 0;
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    platform::SetErrorMode(platform::kSemFailCriticalErrors | platform::kSemNoOpenFileErrorBox);
+    platform::SearchRec rec;
+    const std::string path = std::string(1, letter) + ":" + std::string(runtime::BackupFolderName);
+    uint32_t r = platform::FindFirst(path, platform::kAttrDirectory, rec);
+    while (r == 0) {
+      if (base::UpperAscii(rec.name) == folder && B.BackupFolderDriveCount < 10) {
+        B.BackupFolderDrives[B.BackupFolderDriveCount] = std::string(1, letter);
+        ++B.BackupFolderDriveCount;
+        break;
+      }
+      r = platform::FindNext(rec);
+    }
+    platform::FindClose(rec);
+  }
+  (void)platform::IoResult();
+}
+
+Tdatensicherlwfrm::Tdatensicherlwfrm(ui::Form* owner)
+    : ui::Form("Tdatensicherlwfrm", "datensicherlwfrm", owner) {
+  SetCaption("Sicherungslaufwerk");
+  SetClientSize(366, 214);
+  border_style = ui::BorderStyle::Single;
+  border_icons = ui::BorderIcons::None();
+  position = ui::Position::ScreenCenter;
+  ui::Font f;
+  f.name = "MS Sans Serif";
+  f.height = 11;
+  SetFont(f);
+
+  Label1.SetBounds(209, 56, 48, 20);
+  Label1.auto_size = false;
+  Label1.alignment = ui::Alignment::Right;
+  Label1.layout = ui::Layout::Center;
+  ui::Font label_font;
+  label_font.name = "MS Sans Serif";
+  label_font.height = 16;
+  label_font.color = ui::clBlack;
+  Label1.SetFont(label_font);
+
+  Edit1.SetBounds(264, 56, 25, 25);
+  Edit1.upper_case = true;
+  Edit1.max_length = 1;
+  ui::Font arial;
+  arial.name = "Arial";
+  arial.height = 15;
+  Edit1.SetFont(arial);
+
+  ok.SetBounds(40, 128, 113, 33);
+  ok.SetCaption("&OK");
+  ok.OnClick = [this](ui::Control& s) { okClick(s); };
+
+  abbrechen.SetBounds(208, 128, 113, 33);
+  abbrechen.OnClick = [this](ui::Control& s) { abbrechenClick(s); };
+
+  OnCreate = [this](ui::Control& s) { FormCreate(s); };
+  OnActivate = [this](ui::Control& s) { FormActivate(s); };
+  Created();
+}
+
+void Tdatensicherlwfrm::FormCreate(ui::Control& /*sender*/) {
+  Label1.SetCaption(runtime::GetLabelText(texts::kLabelBackupDriveLabel).view());
+  Edit1.SetText("");
+  abbrechen.SetCaption("&" + runtime::GetLabelText(texts::kLabelCancelButton));
+  G.LastKey = 27;
+}
+
+void Tdatensicherlwfrm::FormActivate(ui::Control& /*sender*/) {
+  SetModalResult(ui::mrNone);
+  const std::string current = platform::GetCurrentDirectory();
+  G.BackupDrive = current.empty() ? 0 : static_cast<uint8_t>(current[0]);
+  if (G.BackupMode == 0) {
+    FindBackupFolderDrives();
+    if (B.BackupFolderDriveCount == 1) {
+      Edit1.SetText(B.BackupFolderDrives[0].view());
+    } else if (B.BackupFolderDriveCount > 1) {
+      Edit1.SetText("");
+      auto chooser = std::make_unique<Tinputzeiglwsfrm>(this);
+      chooser->ShowModal();
+      chooser.reset();
+      if (B.ChosenBackupFolderDrive >= 1 && B.ChosenBackupFolderDrive <= B.BackupFolderDriveCount)
+        Edit1.SetText(B.BackupFolderDrives[B.ChosenBackupFolderDrive - 1].view());
+    }
+  }
+  Edit1.SetFocus();
+}
+
+void Tdatensicherlwfrm::okClick(ui::Control& /*sender*/) {
+  SetModalResult(ui::mrNone);
+  if (runtime::CheckCharInSet(Edit1.Text(), runtime::CharRange('A', 'Z'), 0,
+                              texts::kErrorDriveLetter)) {
+    G.BackupDrive = static_cast<uint8_t>(Edit1.Text()[0]);
+    G.LastKey = 0;
+    SetModalResult(ui::mrOk);
+  } else {
+    Edit1.SetFocus();
+  }
+}
+
+void Tdatensicherlwfrm::abbrechenClick(ui::Control& /*sender*/) {
+  // An error message about the entry has set LastKey meanwhile; the caller
+  // must still learn that the dialog was cancelled.
+  G.LastKey = 27;
+  Close();
+}
+
+}  // namespace backup

@@ -1,0 +1,191 @@
+#include "formats/backup_set_check.h"
+
+#include <memory>
+
+namespace formats {
+
+namespace {
+
+std::string Bytes(const uint8_t* p, size_t n) {
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+uint8_t At(std::string_view s, size_t i) {
+  return static_cast<uint8_t>(s[i]);
+}
+
+uint16_t Be16At(std::string_view s, size_t i) {
+  return static_cast<uint16_t>((At(s, i) << 8) | At(s, i + 1));
+}
+
+constexpr size_t kFaultsPerMember = 20;
+
+}  // namespace
+
+EncodedSet EncodeSet(const std::vector<SetMemberInput>& members, int32_t stamp) {
+  EncodedSet out;
+  if (members.empty() || members.size() > static_cast<size_t>(kMaxSetMembers)) {
+    out.error = "a set holds 1 to 50 members, not " + std::to_string(members.size());
+    return out;
+  }
+  auto header = std::make_unique<SetHeaderView>();
+  auto block = std::make_unique<ArchiveBlockBuilder>();
+  int64_t counted = 0;
+  int index = 0;
+  for (const SetMemberInput& m : members) {
+    ++index;
+    if (m.record_size == 0 || m.record_size > kMaxBackupRecordSize) {
+      out = EncodedSet{};
+      out.error = "member " + std::to_string(index) + ": record size " +
+                  std::to_string(m.record_size) + " is not within 1.." +
+                  std::to_string(kMaxBackupRecordSize);
+      return out;
+    }
+    const size_t records = m.content.size() / m.record_size;
+    counted += records == 0 ? 1 : static_cast<int64_t>(records);
+    block->Clear();
+    size_t blocks = 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(m.content.data());
+    for (size_t r = 0; r < records; ++r) {
+      if (!block->Fits(m.record_size)) {
+        out.archive += Bytes(block->data(), kBackupBlockSize);
+        ++blocks;
+        block->Clear();
+      }
+      block->Add(data + r * m.record_size, m.record_size, r == 0 && m.header_record);
+    }
+    if (!block->Empty()) {
+      out.archive += Bytes(block->data(), kBackupBlockSize);
+      ++blocks;
+    }
+    if (blocks > 0xFFFF) {
+      out = EncodedSet{};
+      out.error = "member " + std::to_string(index) + " needs more than 65535 blocks";
+      return out;
+    }
+    header->SetMember(index, m.path, m.header_record ? 1 : 0, m.record_size,
+                      static_cast<uint16_t>(blocks));
+  }
+  header->SetMemberCount(static_cast<uint8_t>(index));
+  header->SetStamp(stamp);
+  const int32_t total = ProgressTotalFor(counted);
+  header->SetProgressTotal(static_cast<uint16_t>(total > 0xFFFF ? 0xFFFF : total));
+  out.header = Bytes(header->data(), kSetHeaderSize);
+  return out;
+}
+
+SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive) {
+  SetCheck check;
+  if (header_bytes.size() != kSetHeaderSize) {
+    check.faults.push_back("set header holds " + std::to_string(header_bytes.size()) +
+                           " bytes, not " + std::to_string(kSetHeaderSize));
+    return check;
+  }
+  auto header = std::make_unique<SetHeaderView>();
+  for (size_t i = 0; i < kSetHeaderSize; ++i) header->bytes()[i] = At(header_bytes, i);
+  check.stamp = header->Stamp();
+  check.progress_total = header->ProgressTotal();
+  int count = header->MemberCount();
+  if (count < 1 || count > kMaxSetMembers) {
+    check.faults.push_back("member count " + std::to_string(count) + " is not within 1..50");
+    if (count < 1) return check;
+    count = kMaxSetMembers;
+  }
+  if (check.progress_total == 0) check.faults.push_back("progress total is 0");
+
+  uint64_t offset = 0;
+  for (int i = 1; i <= count; ++i) {
+    SetMemberSummary m;
+    const size_t e = SetHeaderView::EntryOffset(i);
+    const std::string where = "member " + std::to_string(i);
+    m.path = std::string(header->MemberPath(i).view());
+    m.record_size = header->MemberRecordSize(i);
+    m.header_record = header->MemberHeaderRecord(i) != 0;
+    m.blocks = header->MemberBlockCount(i);
+    m.archive_offset = offset;
+    offset += uint64_t{m.blocks} * kBackupBlockSize;
+    if (header->u8(e + SetHeaderView::kPath) > kMemberPathRoom)
+      check.faults.push_back(where + ": path length " +
+                             std::to_string(header->u8(e + SetHeaderView::kPath)) + " is above 40");
+    if (m.path.empty()) check.faults.push_back(where + ": empty path");
+    const bool size_ok = m.record_size >= 1 && m.record_size <= kMaxBackupRecordSize;
+    if (!size_ok)
+      check.faults.push_back(where + ": record size " + std::to_string(m.record_size) +
+                             " is not within 1.." + std::to_string(kMaxBackupRecordSize));
+    check.members.push_back(m);
+  }
+
+  if (archive.size() % kBackupBlockSize != 0)
+    check.faults.push_back("archive size " + std::to_string(archive.size()) +
+                           " is not a multiple of the block size " +
+                           std::to_string(kBackupBlockSize));
+  if (offset != archive.size())
+    check.faults.push_back("block counts add up to " + std::to_string(offset / kBackupBlockSize) +
+                           " blocks (" + std::to_string(offset) + " bytes), the archive holds " +
+                           std::to_string(archive.size()) + " bytes");
+
+  // Inside the blocks of every member that the archive holds whole.
+  for (size_t i = 0; i < check.members.size(); ++i) {
+    SetMemberSummary& m = check.members[i];
+    const std::string where = "member " + std::to_string(i + 1);
+    if (m.record_size == 0) continue;
+    size_t reported = 0;
+    for (uint16_t b = 0; b < m.blocks; ++b) {
+      const uint64_t start = m.archive_offset + uint64_t{b} * kBackupBlockSize;
+      if (start + kBackupBlockSize > archive.size()) break;
+      const std::string_view block = archive.substr(static_cast<size_t>(start), kBackupBlockSize);
+      const uint16_t n = Be16At(block, 0);
+      if (n == 0 && reported++ < kFaultsPerMember)
+        check.faults.push_back(where + ", block " + std::to_string(b + 1) + ": no records");
+      size_t pos = kBlockHeaderSize;
+      for (uint16_t r = 0; r < n; ++r) {
+        const std::string at =
+            where + ", block " + std::to_string(b + 1) + ", record " + std::to_string(r + 1) + ": ";
+        if (pos + kStoredLengthSize > kBackupBlockSize) {
+          if (reported++ < kFaultsPerMember)
+            check.faults.push_back(at + "record count " + std::to_string(n) +
+                                   " reaches beyond the block");
+          break;
+        }
+        const size_t length = Be16At(block, pos);
+        if (length > m.record_size && reported++ < kFaultsPerMember)
+          check.faults.push_back(at + "stored length " + std::to_string(length) +
+                                 " is above the record size " + std::to_string(m.record_size));
+        if (pos + kStoredLengthSize + length > kBackupBlockSize) {
+          if (reported++ < kFaultsPerMember)
+            check.faults.push_back(at + "stored length " + std::to_string(length) +
+                                   " reaches beyond the block");
+          break;
+        }
+        pos += kStoredLengthSize + length;
+        ++m.records;
+      }
+    }
+    if (reported > kFaultsPerMember)
+      check.faults.push_back(where + ": " + std::to_string(reported - kFaultsPerMember) +
+                             " more faults not shown");
+  }
+  return check;
+}
+
+std::string DecodeMember(std::string_view archive, const SetMemberSummary& member) {
+  std::string out;
+  for (uint16_t b = 0; b < member.blocks; ++b) {
+    const uint64_t start = member.archive_offset + uint64_t{b} * kBackupBlockSize;
+    if (start + kBackupBlockSize > archive.size()) break;
+    const std::string_view block = archive.substr(static_cast<size_t>(start), kBackupBlockSize);
+    const uint16_t n = Be16At(block, 0);
+    size_t pos = kBlockHeaderSize;
+    for (uint16_t r = 0; r < n && pos + kStoredLengthSize <= kBackupBlockSize; ++r) {
+      size_t length = Be16At(block, pos);
+      if (pos + kStoredLengthSize + length > kBackupBlockSize) break;
+      const size_t keep = length < member.record_size ? length : member.record_size;
+      out.append(block.substr(pos + kStoredLengthSize, keep));
+      out.append(member.record_size - keep, '\0');
+      pos += kStoredLengthSize + length;
+    }
+  }
+  return out;
+}
+
+}  // namespace formats
