@@ -194,6 +194,25 @@ TEST_F(Catalog, FiveThousandRecordsAreAccepted) {
   EXPECT_EQ(R.CatalogKinds[6].count, 5000 - 6);
 }
 
+TEST_F(Catalog, APartialRecordAtTheEndIsIgnored) {
+  // A catalog cut off (or padded) behind its last whole record loads like
+  // the whole records alone: the end of the file is the end of the last
+  // whole record.
+  InstallCatalog(CatalogBytes(SevenGroups()) + std::string(10, 'U'));
+  runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
+  EXPECT_EQ(G.IoStatus, 0);
+  EXPECT_EQ(R.TextFound, 1);
+  const auto kinds = R.CatalogKinds;
+  InstallCatalog(CatalogBytes(SevenGroups()));
+  runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
+  EXPECT_EQ(R.TextFound, 1);
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    EXPECT_EQ(kinds[k].start, R.CatalogKinds[k].start) << k;
+    EXPECT_EQ(kinds[k].count, R.CatalogKinds[k].count) << k;
+  }
+  EXPECT_EQ(platform::PeekIoResult(), 0u);
+}
+
 TEST_F(Catalog, MissingFileLeavesTheOpenResult) {
   runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
   EXPECT_EQ(G.IoStatus, 3);  // the folder is not there either

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/posix/posix_backend.h"
+#include "platform/state.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -43,10 +44,7 @@ std::string CatalogBytes(const std::vector<tools::CatalogText>& records) {
 void RuntimeTest::SetUp() {
   root_ = MakeTempRoot();
   MapDrive('C');
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::SetPlatformIdOverride(0);
-  platform::FileMode = 2;
+  platform::ResetState();
   platform::InterceptExit(true);
   ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
   runtime::ResetSharedState();
@@ -54,10 +52,7 @@ void RuntimeTest::SetUp() {
 
 void RuntimeTest::TearDown() {
   runtime::ResetSharedState();
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::SetPlatformIdOverride(0);
-  platform::InterceptExit(false);
+  platform::ResetState();
   platform::SetBackend(nullptr);
   std::error_code ec;
   fs::remove_all(root_, ec);

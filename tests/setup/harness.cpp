@@ -9,6 +9,7 @@
 
 #include "base/cp1252.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/state.h"
 #include "runtime/global.h"
 #include "setup/program.h"
 #include "setup/setupunit.h"
@@ -246,10 +247,7 @@ void Sandbox::InstallBackend() {
   options.mutex_dir = root_ / "mutex";
   fs::create_directories(options.mutex_dir);
   platform::SetBackend(platform::posix::MakeBackend(options));
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::FileMode = 2;
-  (void)platform::IoResult();
+  platform::ResetState();
   if (platform::SetCurrentDirectory(start_dir_) != 0)
     throw std::runtime_error("cannot start in " + start_dir_);
 }
@@ -294,8 +292,7 @@ RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect wor
     result.lines.push_back(line);
   }
   if (result.lines.empty()) result.failure = "no transcript; standard error: " + finished.err;
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
+  platform::ResetState();
   platform::SetBackend(nullptr);
   return result;
 }
@@ -339,9 +336,7 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
     result.failure = session.Failure();
   }
   result.nth_operation_fired = platform::NthOperationFired();
-  platform::InterceptExit(false);
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
+  platform::ResetState();
   runtime::ResetSharedState();
   platform::SetBackend(nullptr);
   return result;
