@@ -18,9 +18,8 @@
 //
 // Keywords are case-insensitive. PATH is a path on that drive ("\A\B", "A\B"
 // or "D:\A\B"); it may not hold ';' or wildcards. The text is UTF-8; a text
-// that is not UTF-8 at all is taken as CP1252 bytes (the Windows build hands
-// its environment over that way). Parsing only reads the text; ApplyFaults puts
-// the result in place.
+// that is not UTF-8 at all is taken as CP1252 bytes. Parsing only reads the
+// text; ApplyFaults puts the result in place.
 #include <charconv>
 #include <stdexcept>
 

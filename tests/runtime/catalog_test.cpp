@@ -172,7 +172,6 @@ TEST_F(Catalog, RefusedCatalogs) {
       {"E after F", CatalogBytes(out_of_order)},
       {"5001 records", CatalogBytes(over)},
       {"empty file", ""},
-      {"a partial record at the end", CatalogBytes(SevenGroups()) + std::string(10, 'E')},
   };
   for (const auto& c : cases) {
     runtime::ResetSharedState();

@@ -1,5 +1,7 @@
 #include "tests/ui/fixture.h"
 
+#include "platform/state.h"
+
 namespace ui_test {
 
 void ToolkitTest::SetUp() {
