@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,8 +14,8 @@
 #include <string>
 
 #include "backup/backup_program.h"
-#include "platform/platform.h"
-#include "platform/posix/posix_backend.h"
+#include "base/ascii.h"
+#include "platform/settings.h"
 #include "setup/program.h"
 #include "ui/headless/headless.h"
 
@@ -40,7 +40,7 @@ const char kHelp[] =
     "  QUARTOL_WORK_AREA   size of the screen's work area, e.g. \"800x570\"\n"
     "Without a script, and with --console, a person answers the dialogs at the terminal.\n";
 
-bool ReadFile(const std::string& path, std::string& out) {
+bool ReadFile(const std::filesystem::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
@@ -77,18 +77,24 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
 
+  const platform::ParsedSettings parsed = platform::ReadSettings(platform::ProcessEnvironment());
+  if (!parsed.Ok()) {
+    std::fprintf(stderr, "quartol-setup: %s\n", parsed.error.c_str());
+    return kUsageError;
+  }
+  const platform::Settings& settings = parsed.settings;
   std::string error;
-  if (!platform::posix::InstallFromEnvironment(error)) {
+  if (!platform::InstallBackend(settings, error)) {
     std::fprintf(stderr, "quartol-setup: %s\n", error.c_str());
     return kUsageError;
   }
 
   ui::headless::Options options;
-  const char* script_path = std::getenv("QUARTOL_SCRIPT");
-  if (script_path != nullptr && *script_path != '\0' && !console) {
+  if (!settings.script.empty() && !console) {
     std::string text;
-    if (!ReadFile(script_path, text)) {
-      std::fprintf(stderr, "quartol-setup: QUARTOL_SCRIPT: cannot read \"%s\"\n", script_path);
+    if (!ReadFile(platform::HostPath(settings.script), text)) {
+      std::fprintf(stderr, "quartol-setup: QUARTOL_SCRIPT: cannot read %s\n",
+                   base::Quoted(settings.script).c_str());
       return kUsageError;
     }
     if (!ui::headless::Script::Parse(text, options.script, error)) {
@@ -105,29 +111,20 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<std::ofstream> transcript;
-  const char* transcript_path = std::getenv("QUARTOL_TRANSCRIPT");
-  if (transcript_path != nullptr && *transcript_path != '\0') {
-    transcript =
-        std::make_unique<std::ofstream>(transcript_path, std::ios::binary | std::ios::trunc);
+  if (!settings.transcript.empty()) {
+    transcript = std::make_unique<std::ofstream>(platform::HostPath(settings.transcript),
+                                                 std::ios::binary | std::ios::trunc);
     if (!*transcript) {
-      std::fprintf(stderr, "quartol-setup: QUARTOL_TRANSCRIPT: cannot write \"%s\"\n",
-                   transcript_path);
+      std::fprintf(stderr, "quartol-setup: QUARTOL_TRANSCRIPT: cannot write %s\n",
+                   base::Quoted(settings.transcript).c_str());
       return kUsageError;
     }
     options.transcript = transcript.get();
   }
 
-  if (const char* area = std::getenv("QUARTOL_WORK_AREA"); area != nullptr && *area != '\0') {
-    int width = 0, height = 0;
-    char rest = 0;
-    if (std::sscanf(area, "%dx%d%c", &width, &height, &rest) != 2 || width < 320 || height < 200 ||
-        width > 16384 || height > 16384) {
-      std::fprintf(stderr,
-                   "quartol-setup: QUARTOL_WORK_AREA: \"%s\" is not WIDTHxHEIGHT "
-                   "(320x200 to 16384x16384)\n",
-                   area);
-      return kUsageError;
-    }
+  if (settings.work_area) {
+    const int width = settings.work_area->width;
+    const int height = settings.work_area->height;
     options.work_area = ui::Rect{0, 0, width, height};
     options.screen_width = width;
     options.screen_height = height + 30;

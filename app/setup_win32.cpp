@@ -17,8 +17,8 @@
 #include <string>
 
 #include "backup/backup_program.h"
-#include "platform/platform.h"
-#include "platform/win32/win32_backend.h"
+#include "base/ascii.h"
+#include "platform/settings.h"
 #include "setup/program.h"
 #include "ui/headless/headless.h"
 #include "ui/win32/win32_ui.h"
@@ -31,35 +31,9 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-std::optional<std::wstring> Environment(const wchar_t* name) {
-  std::wstring buf(512, L'\0');
-  for (;;) {
-    ::SetLastError(0);
-    const DWORD n = ::GetEnvironmentVariableW(name, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) {
-      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::wstring();
-    }
-    if (n < buf.size()) {
-      buf.resize(n);
-      return buf;
-    }
-    buf.resize(n);
-  }
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 // A setting that cannot be used: said on standard error and in a box, since
 // a window program may have no console.
-[[noreturn]] void Refuse(const std::string& message) {
+[[noreturn]] void Refuse(const std::string& message, bool unattended) {
   const std::string line = "SETUP: " + message;
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
@@ -68,7 +42,7 @@ std::string Utf8(std::wstring_view wide) {
   std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, line.data(), size, wide.data(), n);
   // Unattended runs (a script) get no box that would wait for a person.
-  if (!Environment(L"QUARTOL_SCRIPT")) ::MessageBoxW(nullptr, wide.c_str(), L"SETUP", MB_OK);
+  if (!unattended) ::MessageBoxW(nullptr, wide.c_str(), L"SETUP", MB_OK);
   ::ExitProcess(kUsageError);
 }
 
@@ -76,30 +50,32 @@ std::string Utf8(std::wstring_view wide) {
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*command_line*/,
                    int /*show*/) {
+  const platform::ParsedSettings parsed = platform::ReadSettings(platform::ProcessEnvironment());
+  const platform::Settings& settings = parsed.settings;
+  const bool unattended = !settings.script.empty();
+  if (!parsed.Ok()) Refuse(parsed.error, unattended);
   std::string error;
-  if (!platform::win32::InstallWin32Backend(error)) Refuse(error);
+  if (!platform::InstallBackend(settings, error)) Refuse(error, unattended);
 
   ui::win32::Options options;
-  const auto script_path = Environment(L"QUARTOL_SCRIPT");
-  if (script_path && !script_path->empty()) {
-    std::ifstream in(std::filesystem::path(*script_path), std::ios::binary);
-    if (!in) Refuse("QUARTOL_SCRIPT: cannot read \"" + Utf8(*script_path) + "\"");
+  if (!settings.script.empty()) {
+    std::ifstream in(platform::HostPath(settings.script), std::ios::binary);
+    if (!in) Refuse("QUARTOL_SCRIPT: cannot read " + base::Quoted(settings.script), unattended);
     std::ostringstream text;
     text << in.rdbuf();
     ui::headless::Script script;
     if (!ui::headless::Script::Parse(text.str(), script, error)) {
-      Refuse("QUARTOL_SCRIPT: " + error);
+      Refuse("QUARTOL_SCRIPT: " + error, unattended);
     }
     options.script = std::move(script);
   }
 
   std::unique_ptr<std::ofstream> transcript;
-  const auto transcript_path = Environment(L"QUARTOL_TRANSCRIPT");
-  if (transcript_path && !transcript_path->empty()) {
-    transcript = std::make_unique<std::ofstream>(std::filesystem::path(*transcript_path),
+  if (!settings.transcript.empty()) {
+    transcript = std::make_unique<std::ofstream>(platform::HostPath(settings.transcript),
                                                  std::ios::binary | std::ios::trunc);
     if (!*transcript) {
-      Refuse("QUARTOL_TRANSCRIPT: cannot write \"" + Utf8(*transcript_path) + "\"");
+      Refuse("QUARTOL_TRANSCRIPT: cannot write " + base::Quoted(settings.transcript), unattended);
     }
     options.transcript = transcript.get();
   }
@@ -119,5 +95,5 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
 
   ui::win32::Install(std::move(options));
   if (backup_drive != 0) backup::RunBackupProgram(backup_drive);  // ends the process
-  setup::RunProgram();                                             // ends the process
+  setup::RunProgram();                                            // ends the process
 }

@@ -5,6 +5,7 @@
 
 #include "backup/inputzeiglws.h"
 #include "backup/state.h"
+#include "base/ascii.h"
 #include "base/cp1252.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"

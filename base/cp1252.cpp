@@ -11,16 +11,7 @@ std::string ToUtf8(std::string_view cp1252) {
   for (char ch : cp1252) {
     char32_t cp = CodePointOf(static_cast<unsigned char>(ch));
     if (cp == 0) cp = ch == 0 ? 0 : 0xFFFD;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    AppendUtf8(out, cp);
   }
   return out;
 }
@@ -30,20 +21,13 @@ std::optional<std::string> FromUtf8(std::string_view utf8) {
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    const char32_t cp = cp1252_detail::DecodeUtf8(utf8.data(), utf8.size(), i);
-    if (cp == 0xFFFFFFFF) return std::nullopt;
+    const char32_t cp = DecodeUtf8(utf8, i);
+    if (cp == kInvalidCodePoint) return std::nullopt;
     const int b = ByteOf(cp);
     if (b < 0) return std::nullopt;
     out += static_cast<char>(b);
   }
   return out;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
 }
 
 char FoldCase(char c) {

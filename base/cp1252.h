@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace base {
 
 namespace cp1252_detail {
@@ -35,37 +37,6 @@ constexpr char32_t CodePointOf(unsigned char b) {
   return b;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
-// or returns 0xFFFFFFFF on a malformed sequence.
-constexpr char32_t DecodeUtf8(const char* s, size_t n, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  int extra = 0;
-  char32_t cp = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b0 & 0x07;
-  } else {
-    return 0xFFFFFFFF;
-  }
-  if (i + static_cast<size_t>(extra) >= n) return 0xFFFFFFFF;
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) return 0xFFFFFFFF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
-}
-
 template <size_t N>
 struct Utf8Literal {
   char chars[N]{};
@@ -78,8 +49,8 @@ struct Utf8Literal {
     long len = 0;
     size_t i = 0;
     while (i < N - 1) {
-      const char32_t cp = DecodeUtf8(chars, N - 1, i);
-      if (cp == 0xFFFFFFFF || ByteOf(cp) < 0) return -1;
+      const char32_t cp = DecodeUtf8(std::string_view(chars, N - 1), i);
+      if (cp == kInvalidCodePoint || ByteOf(cp) < 0) return -1;
       ++len;
     }
     return len;
@@ -109,7 +80,7 @@ consteval auto Convert() {
   size_t i = 0;
   size_t o = 0;
   while (i < sizeof(S.chars) - 1) {
-    const char32_t cp = DecodeUtf8(S.chars, sizeof(S.chars) - 1, i);
+    const char32_t cp = DecodeUtf8(std::string_view(S.chars, sizeof(S.chars) - 1), i);
     out.bytes[o++] = static_cast<char>(ByteOf(cp));
   }
   return out;
@@ -136,12 +107,9 @@ namespace base {
 // The five unassigned bytes become U+FFFD.
 std::string ToUtf8(std::string_view cp1252);
 
-// UTF-8 to CP1252; nullopt when the text is not valid UTF-8 or holds a
-// character outside the code page.
+// UTF-8 to CP1252; nullopt when the text is not valid UTF-8 (DecodeUtf8's
+// strict rules) or holds a character outside the code page.
 std::optional<std::string> FromUtf8(std::string_view utf8);
-
-// Upper case of letters a to z only (the comparison the drive search uses).
-std::string UpperAscii(std::string_view s);
 
 // Case folding for file-name comparison as Windows does it for CP1252 names:
 // a-z and the accented letters of the code page fold to their capitals.

@@ -18,6 +18,7 @@
 // works with either.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -208,10 +209,17 @@ void SetPlatformIdOverride(uint32_t id);
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 
+// The speaker ports of a backend without the hardware, simulated: writes are
+// recorded and port 0x61 reads back what was last written to it.
+struct SpeakerPorts {
+  uint8_t port61 = 0x30;          // gate and speaker bits (0 and 1) start clear
+  uint8_t control43 = 0;          // last control byte written to port 0x43
+  std::vector<uint8_t> writes42;  // every byte written to port 0x42, in order
+};
+
 // Routines registered to run at an orderly halt, last registered first
 // (the runtime's exit procedures and the units' shut-down).
 void AddHaltRoutine(std::function<void()> routine);
-void ClearHaltRoutines();  // for tests
 // Orderly halt: runs the halt routines, then ends the process.
 [[noreturn]] void Halt(uint32_t code);
 // Ends the process at once; no halt routine runs.
@@ -314,8 +322,20 @@ DriveFaults& DriveFaultsOf(char letter);
 void FailNthOperation(uint64_t n, uint32_t code);
 // Did the armed operation fault fire?
 bool NthOperationFired();
-void ClearFaults();
-// Parses a QUARTOL_FAULTS text; on error returns false with a message.
-bool ParseFaults(std::string_view setting, std::string& error);
+
+// Every simulated fault at once, as a QUARTOL_FAULTS text describes them.
+struct FaultSettings {
+  std::array<DriveFaults, 26> drives;  // index 0 = drive A
+  uint64_t nth_operation = 0;          // FailNthOperation's n; 0: none armed
+  uint32_t nth_code = 0;
+};
+// A QUARTOL_FAULTS text read: the faults, or what is wrong with the text.
+struct ParsedFaults {
+  std::optional<FaultSettings> faults;  // set when the text is well-formed
+  std::string error;                    // else one line saying what is wrong
+};
+ParsedFaults ParseFaults(std::string_view setting);
+// Replaces every simulated fault (and the armed operation fault) by these.
+void ApplyFaults(const FaultSettings& faults);
 
 }  // namespace platform

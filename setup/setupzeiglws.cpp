@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/cp1252.h"
 #include "platform/platform.h"
 #include "runtime/global.h"

@@ -2,14 +2,10 @@
 
 #include "backup/state.h"
 #include "convert/state.h"
-#include "platform/platform.h"
+#include "platform/state.h"
 #include "runtime/state.h"
 #include "setup/package.h"
 #include "setup/setupunit.h"
-
-#ifndef _WIN32
-#include "platform/posix/posix_backend.h"
-#endif
 
 namespace setup {
 
@@ -21,16 +17,7 @@ void ResetState() {
 }
 
 void ResetAllLayers() {
-  // platform layer
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-#ifndef _WIN32
-  platform::posix::ResetPorts();
-#endif
-  platform::SetPlatformIdOverride(0);
-  platform::FileMode = 2;
-  (void)platform::IoResult();
-
+  platform::ResetState();
   runtime::ResetState();
   convert::ResetState();
   backup::ResetState();

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/cp1252.h"
 #include "formats/package_format.h"
 #include "tools/lib/file_io.h"
@@ -69,12 +70,9 @@ void Report(const std::vector<tools::Diagnostic>& diagnostics, const std::string
     Print(stderr, tools::FormatDiagnostic(d, where) + "\n");
 }
 
-std::string Trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return "";
-  const size_t e = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(b, e - b + 1));
-}
+// Blanks around a name or a list line; carriage returns of lists written on
+// Windows too.
+constexpr std::string_view kBlanks = " \t\r";
 
 fs::path FromUtf8Path(const std::string& s) {
   return fs::path(std::u8string(s.begin(), s.end()));
@@ -88,8 +86,8 @@ bool ParsePair(std::string_view pair, const fs::path& base, tools::PackSource& o
     message = "expected HOSTFILE=TARGETNAME, found \"" + std::string(pair) + "\"";
     return false;
   }
-  const std::string host = Trim(pair.substr(0, eq));
-  const std::string target = Trim(pair.substr(eq + 1));
+  const std::string host(base::Trim(pair.substr(0, eq), kBlanks));
+  const std::string target(base::Trim(pair.substr(eq + 1), kBlanks));
   if (host.empty() || target.empty()) {
     message = "expected HOSTFILE=TARGETNAME, found \"" + std::string(pair) + "\"";
     return false;
@@ -118,7 +116,7 @@ bool ReadPairsFile(const fs::path& list, std::vector<tools::PackSource>& entries
   while (pos < text->size()) {
     size_t end = text->find('\n', pos);
     if (end == std::string::npos) end = text->size();
-    const std::string line = Trim(std::string_view(*text).substr(pos, end - pos));
+    const std::string line(base::Trim(std::string_view(*text).substr(pos, end - pos), kBlanks));
     pos = end + 1;
     ++line_number;
     if (line.empty() || line[0] == '#') continue;

@@ -18,7 +18,9 @@
 #include <map>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/cp1252.h"
+#include "platform/internal.h"
 
 namespace platform::posix {
 
@@ -106,12 +108,6 @@ uint32_t FromErrno(int err, bool parent_exists = true) {
     default:
       return kErrAccessDenied;
   }
-}
-
-int DriveIndex(char letter) {
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  return -1;
 }
 
 // ---- Names -------------------------------------------------------------------
@@ -308,8 +304,7 @@ class PosixFile : public FileHandle {
 // ---- Simulated ports ----------------------------------------------------------
 
 SpeakerPorts& PortState() {
-  static SpeakerPorts ports;
-  return ports;
+  return internal::S().ports;
 }
 
 // ---- Mutexes -------------------------------------------------------------------
@@ -460,8 +455,7 @@ class PosixBackend : public Backend {
     struct stat st {};
     if (::stat(src.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrAccessDenied;
     if (dst.exists) {
-      if (::stat(dst.host.c_str(), &st) == 0 &&
-          (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
+      if (::stat(dst.host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
         return kErrAccessDenied;
     }
     if (::rename(src.host.c_str(), dst.host.c_str()) != 0) return FromErrno(errno, true);
@@ -612,7 +606,7 @@ class PosixBackend : public Backend {
 
  private:
   const fs::path* Folder(char letter) const {
-    const int i = DriveIndex(letter);
+    const int i = base::DriveIndex(letter);
     if (i < 0) return nullptr;
     const auto& f = drives_.folders[static_cast<size_t>(i)];
     return f ? &*f : nullptr;
@@ -755,86 +749,12 @@ class PosixBackend : public Backend {
   uintptr_t next_handle_ = 0x100;
 };
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
-}
-
-const char* Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
 }  // namespace
-
-// ---- Drive map -------------------------------------------------------------------
-
-std::optional<fs::path>& DriveMap::operator[](char letter) {
-  const int i = DriveIndex(letter);
-  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
-}
-
-const std::optional<fs::path>& DriveMap::operator[](char letter) const {
-  const int i = DriveIndex(letter);
-  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
-}
-
-bool ParseDriveMap(std::string_view setting, DriveMap& map, std::string& error) {
-  DriveMap result;
-  size_t i = 0;
-  while (i <= setting.size()) {
-    size_t j = setting.find(';', i);
-    if (j == std::string_view::npos) j = setting.size();
-    const std::string_view entry = Trim(setting.substr(i, j - i));
-    i = j + 1;
-    if (entry.empty()) continue;
-    const size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) {
-      error = Quoted(entry) + " is not of the form LETTER=FOLDER";
-      return false;
-    }
-    const std::string_view letter = Trim(entry.substr(0, eq));
-    const std::string_view folder = Trim(entry.substr(eq + 1));
-    if (letter.size() != 1 || DriveIndex(letter[0]) < 0) {
-      error = Quoted(letter) + " is not a drive letter";
-      return false;
-    }
-    const char up = static_cast<char>('A' + DriveIndex(letter[0]));
-    if (result[up]) {
-      error = std::string("drive ") + up + " is mapped twice";
-      return false;
-    }
-    if (folder.empty()) {
-      error = std::string("drive ") + up + " has no folder";
-      return false;
-    }
-    std::error_code ec;
-    const fs::path p(folder);
-    if (!fs::exists(p, ec)) {
-      error = "the folder " + Quoted(folder) + " of drive " + up + " does not exist";
-      return false;
-    }
-    if (!fs::is_directory(p, ec)) {
-      error = Quoted(folder) + " of drive " + up + " is not a folder";
-      return false;
-    }
-    fs::path absolute = fs::canonical(p, ec);
-    if (ec) absolute = fs::absolute(p);
-    result[up] = absolute;
-  }
-  map = std::move(result);
-  return true;
-}
 
 // ---- Installation ----------------------------------------------------------------
 
 std::unique_ptr<Backend> MakeBackend(const Options& options) {
-  ResetPorts();
+  PortState() = SpeakerPorts{};
   return std::make_unique<PosixBackend>(options);
 }
 
@@ -893,78 +813,24 @@ bool Install(const Options& options, std::string& error) {
     if (!any) return true;
   }
   if (start.size() < 2 || start[1] != ':') {
-    error = Quoted(base::ToUtf8(start)) + " does not begin with a drive letter";
+    error = base::Quoted(base::ToUtf8(start)) + " does not begin with a drive letter";
     return false;
   }
   if (const uint32_t e = SetCurrentDirectory(start)) {
-    error = Quoted(base::ToUtf8(start)) + " cannot be entered (code " + std::to_string(e) + ")";
+    error =
+        base::Quoted(base::ToUtf8(start)) + " cannot be entered (code " + std::to_string(e) + ")";
     return false;
   }
   return true;
 }
 
-bool InstallFromEnvironment(std::string& error) {
-  error.clear();
+Options OptionsFrom(const Settings& settings) {
   Options options;
-  if (const char* drives = Env("QUARTOL_DRIVES")) {
-    std::string message;
-    if (!ParseDriveMap(drives, options.drives, message)) {
-      error = "QUARTOL_DRIVES: " + message;
-      return false;
-    }
-  }
-  if (const char* start = Env("QUARTOL_START_DIR")) {
-    const auto cp = base::FromUtf8(start);
-    if (!cp) {
-      error = std::string("QUARTOL_START_DIR: ") + Quoted(start) +
-              " holds a character outside code page 1252";
-      return false;
-    }
-    options.start_dir = *cp;
-  }
-  if (const char* dir = Env("QUARTOL_MUTEX_DIR")) {
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
-      error = std::string("QUARTOL_MUTEX_DIR: ") + Quoted(dir) + " is not a folder";
-      return false;
-    }
-    options.mutex_dir = dir;
-  }
-  if (const char* id = Env("QUARTOL_PLATFORM_ID")) {
-    const std::string_view v(id);
-    if (v == "1" || v == "2") {
-      options.platform_id = static_cast<uint32_t>(v[0] - '0');
-    } else {
-      error = std::string("QUARTOL_PLATFORM_ID: ") + Quoted(v) +
-              " is neither 1 (Windows 9x) nor 2 (NT family)";
-      return false;
-    }
-  }
-  const char* faults = Env("QUARTOL_FAULTS");
-  if (faults != nullptr) {
-    // Checked before anything is installed, armed after the start directory
-    // has been entered (the faults strike the program, not its start).
-    ClearFaults();
-    std::string message;
-    if (!ParseFaults(faults, message)) {
-      ClearFaults();
-      error = "QUARTOL_FAULTS: " + message;
-      return false;
-    }
-    ClearFaults();
-  }
-  if (!Install(options, error)) {
-    error = std::string(options.start_dir.empty() ? "QUARTOL_START_DIR (not set): the default "
-                                                  : "QUARTOL_START_DIR: ") +
-            error;
-    return false;
-  }
-  ClearFaults();
-  if (faults != nullptr) {
-    std::string message;
-    ParseFaults(faults, message);
-  }
-  return true;
+  options.drives = settings.drives;
+  options.mutex_dir = settings.mutex_dir;
+  options.start_dir = settings.start_dir;
+  options.platform_id = settings.platform_id;
+  return options;
 }
 
 // ---- Ports ---------------------------------------------------------------------------
@@ -972,8 +838,21 @@ bool InstallFromEnvironment(std::string& error) {
 const SpeakerPorts& Ports() {
   return PortState();
 }
-void ResetPorts() {
-  PortState() = SpeakerPorts{};
-}
 
 }  // namespace platform::posix
+
+namespace platform {
+
+bool InstallBackend(const Settings& settings, std::string& error) {
+  ApplyFaults(FaultSettings{});
+  if (!posix::Install(posix::OptionsFrom(settings), error)) {
+    error = std::string(settings.start_dir.empty() ? "QUARTOL_START_DIR (not set): the default "
+                                                   : "QUARTOL_START_DIR: ") +
+            error;
+    return false;
+  }
+  if (settings.faults) ApplyFaults(*settings.faults);
+  return true;
+}
+
+}  // namespace platform

@@ -1,18 +1,19 @@
 // The POSIX backend: drive letters mapped to host folders.
 //
-// QUARTOL_DRIVES lists the mapping ("C=/srv/c;D=/srv/d", see
-// docs/automation.md). A letter without a folder is a drive that does not
-// exist. Host names are UTF-8; the program's CP1252 names are converted at
-// this boundary, and each part of a path is matched case-insensitively
+// The drive map (QUARTOL_DRIVES, "C=/srv/c;D=/srv/d", see
+// docs/automation.md) comes in the options. A letter without a folder is a
+// drive that does not exist. Host names are UTF-8; the program's CP1252
+// names are converted at this boundary, and each part of a path is matched case-insensitively
 // against what is on the disk, so that stamm.dat and STAMM.DAT are one file.
 // Host names that code page 1252 cannot spell are invisible to the program.
 //
-// Named mutexes are lock files under QUARTOL_MUTEX_DIR (default:
+// Named mutexes are lock files in the options' mutex folder (default:
 // /tmp/quartol-mutex-<uid>), held with flock, so they vanish with the
 // process that holds them.
 //
 // The speaker ports 0x42, 0x43 and 0x61 are simulated: writes are recorded
-// (Ports()) and port 0x61 reads back what was last written to it.
+// (Ports()) and port 0x61 reads back what was last written to it; a new
+// backend starts with fresh ports.
 #pragma once
 
 #include <array>
@@ -25,21 +26,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace platform::posix {
 
-struct DriveMap {
-  std::array<std::optional<std::filesystem::path>, 26> folders;  // index 0 = A
-  // The slot of a letter, 'a' to 'z' or 'A' to 'Z'.
-  std::optional<std::filesystem::path>& operator[](char letter);
-  const std::optional<std::filesystem::path>& operator[](char letter) const;
-};
-
-// Parses "C=/path;D=/other". Letters A to Z (either case), each once;
-// folders must exist and are stored as absolute paths. Blanks around an
-// entry and empty entries are ignored. On error returns false with a
-// message naming the fault.
-bool ParseDriveMap(std::string_view setting, DriveMap& map, std::string& error);
+using DriveMap = platform::DriveMap;
 
 struct Options {
   DriveMap drives;
@@ -65,20 +56,10 @@ std::string DefaultStartDirectory(const DriveMap& drives, const std::filesystem:
 // the backend stays installed then.
 bool Install(const Options& options, std::string& error);
 
-// Reads QUARTOL_DRIVES, QUARTOL_START_DIR, QUARTOL_MUTEX_DIR,
-// QUARTOL_PLATFORM_ID and QUARTOL_FAULTS, installs the backend, enters the
-// start directory and arms the faults. On a malformed setting returns false
-// with a message naming the variable and the fault; nothing is installed
-// when a setting cannot be parsed.
-bool InstallFromEnvironment(std::string& error);
+// The options the settings give.
+Options OptionsFrom(const Settings& settings);
 
 // The simulated speaker ports of this process.
-struct SpeakerPorts {
-  uint8_t port61 = 0x30;          // gate and speaker bits (0 and 1) start clear
-  uint8_t control43 = 0;          // last control byte written to port 0x43
-  std::vector<uint8_t> writes42;  // every byte written to port 0x42, in order
-};
 const SpeakerPorts& Ports();
-void ResetPorts();  // back to the start values
 
 }  // namespace platform::posix

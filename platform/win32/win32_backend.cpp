@@ -383,21 +383,6 @@ class Win32Backend final : public Backend {
   DWORD platform_id_ = VER_PLATFORM_WIN32_NT;
 };
 
-// A variable of the environment as CP1252; nullopt when unset.
-std::optional<std::string> Environment(const wchar_t* name) {
-  std::vector<wchar_t> buf(256);
-  for (;;) {
-    ::SetLastError(0);
-    const DWORD n = ::GetEnvironmentVariableW(name, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) {
-      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();
-    }
-    if (n < buf.size()) return FromWide(std::wstring_view(buf.data(), n));
-    buf.resize(n);
-  }
-}
-
 }  // namespace
 
 std::wstring ToWide(std::string_view cp1252) {
@@ -448,8 +433,7 @@ std::string ProgramFolder() {
   return ProgramPath(path);
 }
 
-bool InstallWin32Backend(std::string& error) {
-  error.clear();
+void InstallWin32Backend() {
   SetBackend(MakeBackend());
 
   // The program's current directory starts where the process was started.
@@ -465,15 +449,17 @@ bool InstallWin32Backend(std::string& error) {
     // starts on the default drive.
     if (cwd.size() >= 2 && cwd[1] == ':') platform::SetCurrentDirectory(cwd);
   }
-
-  if (const auto faults = Environment(L"QUARTOL_FAULTS"); faults && !faults->empty()) {
-    std::string message;
-    if (!ParseFaults(*faults, message)) {
-      error = "QUARTOL_FAULTS: " + message;
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+bool InstallBackend(const Settings& settings, std::string& /*error*/) {
+  ApplyFaults(FaultSettings{});
+  win32::InstallWin32Backend();
+  if (settings.faults) ApplyFaults(*settings.faults);
+  return true;
+}
+
+}  // namespace platform

@@ -21,15 +21,16 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace platform::win32 {
 
 std::unique_ptr<Backend> MakeBackend();
 
-// Installs the Win32 backend, takes the process's current directory as the
-// program's, and arms the simulated faults of QUARTOL_FAULTS when that
-// variable is set. On a malformed setting returns false with a message.
-bool InstallWin32Backend(std::string& error);
+// Installs the Win32 backend and takes the process's current directory as
+// the program's. (platform::InstallBackend does this and arms the faults of
+// the settings.)
+void InstallWin32Backend();
 
 // The folder of the running program ("D:\" or "C:\MEDIUM"), CP1252, without
 // a trailing backslash except at the root of a drive.

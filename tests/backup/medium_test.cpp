@@ -45,7 +45,7 @@ TEST_F(MediumTest, ProbeResultsInReadAndWriteMode) {
     });
     EXPECT_EQ(G.LastKey, c.message != nullptr ? 27 : 0) << Dump(lines);
     EXPECT_FALSE(std::filesystem::exists(Drive('D') / "xxx"));
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(MediumTest, WriteProtectedAndNotReadyDrives) {
       backup::CheckBackupMedium(c.read_mode);
     });
     EXPECT_EQ(G.LastKey, c.message != nullptr ? 27 : 0);
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(MediumTest, NotReadyOffersRetryAndAnotherDrive) {
     });
     EXPECT_EQ(G.LastKey, c.last_key) << Dump(lines);
     EXPECT_EQ(G.BackupDrive, c.drive);
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
   }
 }
 

@@ -172,7 +172,7 @@ TEST_F(RunTest, FreeSpaceBoundary) {
                            : std::vector<std::string>{};
       EXPECT_EQ(SetFolder(d), want) << d;
     }
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
   }
 }
 
@@ -249,7 +249,7 @@ TEST_F(RunTest, BackupStateFileShortOrUnreadable) {
       platform::SetDriveFaults('C', faults);
     }
     const auto lines = Backup('D', ConfirmResult(c.message));
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
     EXPECT_EQ(G.OperationOk, c.ok ? 1 : 0) << Dump(lines);
     EXPECT_EQ(SetFolder('D').size(), c.ok ? 2u : 0u);
     if (c.ok) {
@@ -310,7 +310,7 @@ TEST_F(RunTest, FaultSweepOverAWholeRun) {
       platform::FailNthOperation(static_cast<uint64_t>(n), platform::kErrAccessDenied);
       backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D');
       fired = platform::NthOperationFired();
-      platform::ClearFaults();
+      platform::ApplyFaults({});  // no simulated faults from here on
     });
     const bool ok = G.OperationOk == 1;
     // The message number stands in the caption even when a catalog read failed.

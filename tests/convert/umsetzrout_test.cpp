@@ -366,7 +366,7 @@ TEST_F(Conversion, AFailingFileOperationAnywhereLeavesNoHalfConvertedData) {
     platform::FailNthOperation(n, 5);
     const Outcome o = Convert(n % 2 == 0);
     const bool fired = platform::NthOperationFired();
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
     const tools::DataFolderFiles now = ReadAll();
     if (G.OperationOk == 1) {
       ++successes;

@@ -126,24 +126,29 @@ TEST_F(DirectoryTest, WildcardSearchesRunToNoMoreFiles) {
 TEST_F(DirectoryTest, LastWriteTimeAsLocalTime) {
   ASSERT_EQ(WriteFile("\\stamp.dat", "x"), 0u);
   ASSERT_EQ(platform::CreateDirectory("\\FOLDER"), 0u);
-  // Two moments, half a year apart, so that both sides of a daylight-saving
-  // change are covered.
-  for (int64_t t : {int64_t{1078496526}, int64_t{1090000000}}) {
-    ASSERT_TRUE(sb_.SetWriteTime('C', "stamp.dat", t));
-    ASSERT_TRUE(sb_.SetWriteTime('C', "FOLDER", t));
-    const std::string want = Sandbox::LocalTimeOf(t).Text();
-    SearchRec rec;
-    ASSERT_EQ(FindFirst("\\stamp.dat", 0, rec), 0u);
-    EXPECT_EQ(rec.time.Text(), want);
-    FindClose(rec);
-    platform::FileTime ft;
-    ASSERT_EQ(platform::GetFileTime("\\FOLDER", ft), 0u);
-    EXPECT_EQ(ft.Text(), want);
-    EXPECT_EQ(want.size(), 19u);  // "dd.mm.yyyy hh:mm:ss"
-  }
   platform::FileTime ft;
   EXPECT_EQ(platform::GetFileTime("\\nothing", ft), platform::kErrFileNotFound);
   EXPECT_EQ((platform::FileTime{2004, 3, 5, 14, 22, 6}.Text()), "05.03.2004 14:22:06");
+  if (!sb_.UseCentralEuropeanTime()) GTEST_SKIP() << "the time zone cannot be fixed here";
+  // Two moments in UTC, one in winter and one in summer time.
+  struct Case {
+    int64_t unix_seconds;
+    const char* local;
+  };
+  const Case cases[] = {
+      {1078496526, "05.03.2004 15:22:06"},  // 14:22:06 UTC, CET (+1)
+      {1090000000, "16.07.2004 19:46:40"},  // 17:46:40 UTC, CEST (+2)
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(sb_.SetWriteTime('C', "stamp.dat", c.unix_seconds));
+    ASSERT_TRUE(sb_.SetWriteTime('C', "FOLDER", c.unix_seconds));
+    SearchRec rec;
+    ASSERT_EQ(FindFirst("\\stamp.dat", 0, rec), 0u);
+    EXPECT_EQ(rec.time.Text(), c.local);
+    FindClose(rec);
+    ASSERT_EQ(platform::GetFileTime("\\FOLDER", ft), 0u);
+    EXPECT_EQ(ft.Text(), c.local);
+  }
 }
 
 TEST_F(DirectoryTest, FreeSpace) {

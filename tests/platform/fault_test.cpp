@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/state.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {
@@ -25,7 +26,7 @@ class FaultTest : public PlatformTest {
     ASSERT_EQ(WriteFile("D:\\DIVEVAVOR\\Handbuch.pdf", "manual"), 0u);
     ASSERT_EQ(WriteFile("D:\\DIVEVAVOR\\other.dat", "other"), 0u);
   }
-  void TearDown() override { platform::ClearFaults(); }
+  void TearDown() override { platform::ResetState(); }
 };
 
 uint32_t Open(std::string_view path, uint8_t mode) {
@@ -79,7 +80,7 @@ TEST_F(FaultTest, NotReadyStrikesEveryAccess) {
   EXPECT_FALSE(platform::DirectoryExists("D:\\DIVEVAVOR"));
   // Drive C is untouched.
   EXPECT_EQ(Create("C:\\new.dat"), 0u);
-  platform::ClearFaults();
+  platform::ResetState();
   EXPECT_EQ(Open("D:\\DIVEVAVOR\\other.dat", 2), 0u);
 }
 
@@ -148,7 +149,7 @@ TEST_F(FaultTest, ListedPathsWithoutADriveAreOnTheFaultsDrive) {
 
 TEST_F(FaultTest, FullAfterTakesWhatFitsThenNothing) {
   for (uint32_t record_size : {1u, 4u}) {
-    platform::ClearFaults();
+    platform::ResetState();
     DriveFaultsOf('D').full_after = 10;
     TypedFile f;
     f.Assign("D:\\full.dat");
@@ -165,7 +166,7 @@ TEST_F(FaultTest, FullAfterTakesWhatFitsThenNothing) {
     EXPECT_EQ(ReadFile("D:\\full.dat")->size(), 10u) << record_size;
   }
   // Without a count, a short write is a disk write error.
-  platform::ClearFaults();
+  platform::ResetState();
   DriveFaultsOf('D').full_after = 3;
   TypedFile f;
   f.Assign("D:\\full2.dat");
@@ -232,7 +233,7 @@ TEST_F(FaultTest, NthOperationSweep) {
     platform::FailNthOperation(n, 29);
     const RunOutcome out = SmallRun();
     // Clean up what the failed run left, with the fault spent or disarmed.
-    platform::ClearFaults();
+    platform::ResetState();
     (void)IoResult();
     platform::DeleteFile("C:\\RUN\\data.dat");
     platform::RemoveDirectory("C:\\RUN");
@@ -252,9 +253,18 @@ TEST_F(FaultTest, NthOperationSweep) {
 
 // ---- The text form ------------------------------------------------------------------
 
+// Reads a QUARTOL_FAULTS text and arms its faults, as the program does.
+bool ParseAndApply(std::string_view text, std::string& error) {
+  const platform::ParsedFaults parsed = platform::ParseFaults(text);
+  error = parsed.error;
+  if (!parsed.faults) return false;
+  platform::ApplyFaults(*parsed.faults);
+  return true;
+}
+
 TEST_F(FaultTest, ParsesTheSettings) {
   std::string error;
-  ASSERT_TRUE(platform::ParseFaults(
+  ASSERT_TRUE(ParseAndApply(
       " D:notready; e:WriteProtect ;C:free=14999999;D:inuse=\\DIVEVAVOR\\Handbuch.pdf;"
       "d:fullafter=100000;D:readerror=DIVEVAVOR\\ZELM\\stamm.dat;"
       "D:inuse=d:\\Ratgeber für Vereinsbuchführung.pdf;;",
@@ -274,7 +284,7 @@ TEST_F(FaultTest, ParsesTheSettings) {
 
 TEST_F(FaultTest, ParsedOperationFaultFires) {
   std::string error;
-  ASSERT_TRUE(platform::ParseFaults("op=2:5", error)) << error;
+  ASSERT_TRUE(ParseAndApply("op=2:5", error)) << error;
   EXPECT_EQ(platform::CreateDirectory("C:\\ONE"), 0u);
   EXPECT_EQ(platform::CreateDirectory("C:\\TWO"), 5u);
   EXPECT_TRUE(platform::NthOperationFired());
@@ -316,10 +326,10 @@ TEST_F(FaultTest, RefusesMalformedSettings) {
       {"op=1:5;op=2:5", "only one op= fault"},
   };
   for (const Case& c : cases) {
-    platform::ClearFaults();
+    platform::ResetState();
     DriveFaultsOf('C').not_ready = true;
     std::string error;
-    EXPECT_FALSE(platform::ParseFaults(std::string("D:writeprotect;") + c.setting, error)) << c.setting;
+    EXPECT_FALSE(ParseAndApply(std::string("D:writeprotect;") + c.setting, error)) << c.setting;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.setting << " -> " << error;
     // All or nothing: the valid first entry did not take, the old faults stay.
     EXPECT_FALSE(DriveFaultsOf('D').write_protected) << c.setting;

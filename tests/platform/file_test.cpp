@@ -66,9 +66,13 @@ TEST_F(FileTest, RecordsAndThePartialRecordAtTheEnd) {
   char rec[5] = {};
   f.Read(rec);
   EXPECT_STREQ(rec, "0123");
+  EXPECT_FALSE(f.Eof());
   f.Read(rec);
   EXPECT_STREQ(rec, "4567");
   EXPECT_EQ(IoResult(), 0u);
+  // The file ends with its last whole record, as FileSize counts: the two
+  // bytes behind it are no record, and a loop "while not Eof: Read" stops.
+  EXPECT_TRUE(f.Eof());
   f.Read(rec);  // two bytes left: no whole record
   EXPECT_EQ(IoResult(), platform::kIoReadPastEnd);
   // Seek and read again.

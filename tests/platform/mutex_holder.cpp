@@ -8,11 +8,12 @@
 
 #include "base/cp1252.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_backend.h"
+#include "platform/settings.h"
 
 int main(int argc, char** argv) {
-  std::string error;
-  if (!platform::posix::InstallFromEnvironment(error)) {
+  const platform::ParsedSettings parsed = platform::ReadSettings(platform::ProcessEnvironment());
+  std::string error = parsed.error;
+  if (!parsed.Ok() || !platform::InstallBackend(parsed.settings, error)) {
     std::fprintf(stderr, "platform_mutex_holder: %s\n", error.c_str());
     return 2;
   }

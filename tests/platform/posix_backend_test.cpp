@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "base/cp1252.h"
+#include "platform/settings.h"
+#include "platform/state.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {
@@ -40,55 +43,42 @@ class HostFolder {
   fs::path path_;
 };
 
-// Sets environment variables for one test and restores them after.
-class Environment {
+// An environment of the test's own: the variables of a map.
+class FakeEnvironment {
  public:
-  void Set(const char* name, const std::string& value) {
-    Remember(name);
-    ::setenv(name, value.c_str(), 1);
-  }
-  void Unset(const char* name) {
-    Remember(name);
-    ::unsetenv(name);
-  }
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
+  void Set(const char* name, const std::string& value) { vars_[name] = value; }
+  void Unset(const char* name) { vars_.erase(name); }
+  platform::Environment Lookup() const {
+    return [this](const char* name) -> std::optional<std::string> {
+      const auto it = vars_.find(name);
+      if (it == vars_.end()) return std::nullopt;
+      return it->second;
+    };
   }
 
  private:
-  void Remember(const char* name) {
-    for (const auto& s : saved_)
-      if (s.first == name) return;
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::map<std::string, std::string> vars_;
 };
 
 TEST(DriveMapTest, ParsesLettersAndFolders) {
   HostFolder host;
   const fs::path c = host.Make("c"), d = host.Make("d drive");
-  posix::DriveMap map;
-  std::string error;
-  ASSERT_TRUE(posix::ParseDriveMap(" C=" + c.string() + " ; d = " + d.string() + ";;", map, error))
-      << error;
-  EXPECT_EQ(map['C'], c);
-  EXPECT_EQ(map['d'], d);
-  EXPECT_FALSE(map['E']);
-  ASSERT_TRUE(posix::ParseDriveMap("", map, error));
-  for (const auto& f : map.folders) EXPECT_FALSE(f);
+  platform::ParsedDriveMap parsed =
+      platform::ParseDriveMap(" C=" + c.string() + " ; d = " + d.string() + ";;");
+  ASSERT_TRUE(parsed.drives) << parsed.error;
+  EXPECT_EQ((*parsed.drives)['C'], c);
+  EXPECT_EQ((*parsed.drives)['d'], d);
+  EXPECT_FALSE((*parsed.drives)['E']);
+  parsed = platform::ParseDriveMap("");
+  ASSERT_TRUE(parsed.drives);
+  for (const auto& f : parsed.drives->folders) EXPECT_FALSE(f);
   // A relative folder is stored absolute.
   const fs::path old = fs::current_path();
   fs::current_path(host.path());
-  const bool ok = posix::ParseDriveMap("R=d drive", map, error);
+  parsed = platform::ParseDriveMap("R=d drive");
   fs::current_path(old);
-  ASSERT_TRUE(ok) << error;
-  EXPECT_EQ(map['R'], d);
+  ASSERT_TRUE(parsed.drives) << parsed.error;
+  EXPECT_EQ((*parsed.drives)['R'], d);
 }
 
 TEST(DriveMapTest, RefusesMalformedMaps) {
@@ -112,14 +102,16 @@ TEST(DriveMapTest, RefusesMalformedMaps) {
       {"C=", "drive C has no folder"},
       {"C=" + c + "/missing", "does not exist"},
       {"C=" + file, "is not a folder"},
+      // Control characters are shown escaped: the message stays one line.
+      {"C\n=" + c, "\"C\\n\" is not a drive letter"},
+      {"C=" + c + "\x1B[2J", "\\x1B[2J\" of drive C does not exist"},
   };
   for (const Case& k : cases) {
-    posix::DriveMap map;
-    map['Z'] = "/";
-    std::string error;
-    EXPECT_FALSE(posix::ParseDriveMap(k.setting, map, error)) << k.setting;
-    EXPECT_NE(error.find(k.message), std::string::npos) << k.setting << " -> " << error;
-    EXPECT_EQ(map['Z'], fs::path("/")) << "a refused map leaves the old one";
+    const platform::ParsedDriveMap parsed = platform::ParseDriveMap(k.setting);
+    EXPECT_FALSE(parsed.drives) << k.setting;
+    EXPECT_NE(parsed.error.find(k.message), std::string::npos)
+        << k.setting << " -> " << parsed.error;
+    EXPECT_EQ(parsed.error.find_first_of("\n\r\x1B"), std::string::npos) << parsed.error;
   }
 }
 
@@ -155,9 +147,7 @@ TEST(StartDirectoryTest, FollowsTheHostsWorkingDirectory) {
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"QUARTOL_DRIVES", "QUARTOL_START_DIR", "QUARTOL_MUTEX_DIR",
-                          "QUARTOL_FAULTS", "QUARTOL_PLATFORM_ID"})
-      env_.Unset(v);
+    platform::ResetState();
     c_ = host_.Make("c");
     r_ = host_.Make("r");
     host_.Make("r/MEDIUM");
@@ -165,10 +155,16 @@ class EnvironmentTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetBackend(nullptr);
-    platform::ClearFaults();
+    platform::ResetState();
+  }
+  // Reads the settings and installs the backend as the program entry does.
+  bool Install(std::string& error) {
+    const platform::ParsedSettings parsed = platform::ReadSettings(env_.Lookup());
+    error = parsed.error;
+    return parsed.Ok() && platform::InstallBackend(parsed.settings, error);
   }
   HostFolder host_;
-  Environment env_;
+  FakeEnvironment env_;
   fs::path c_, r_;
 };
 
@@ -178,7 +174,7 @@ TEST_F(EnvironmentTest, InstallsDrivesStartFolderFaultsAndPlatform) {
   env_.Set("QUARTOL_FAULTS", "R:notready;C:free=123");
   env_.Set("QUARTOL_PLATFORM_ID", "1");
   std::string error;
-  ASSERT_TRUE(posix::InstallFromEnvironment(error)) << error;
+  ASSERT_TRUE(Install(error)) << error;
   // The start folder was entered before the faults struck.
   EXPECT_EQ(platform::GetCurrentDirectory(), "R:\\medium");
   EXPECT_TRUE(platform::DriveFaultsOf('R').not_ready);
@@ -193,11 +189,11 @@ TEST_F(EnvironmentTest, InstallsDrivesStartFolderFaultsAndPlatform) {
 
 TEST_F(EnvironmentTest, DefaultsWithoutSettings) {
   std::string error;
-  ASSERT_TRUE(posix::InstallFromEnvironment(error)) << error;
+  ASSERT_TRUE(Install(error)) << error;
   EXPECT_EQ(platform::PlatformId(), 2u);
   EXPECT_FALSE(platform::CurrentBackend().DriveExists('C'));
   env_.Set("QUARTOL_DRIVES", "C=" + c_.string());
-  ASSERT_TRUE(posix::InstallFromEnvironment(error)) << error;
+  ASSERT_TRUE(Install(error)) << error;
   EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
 }
 
@@ -218,19 +214,97 @@ TEST_F(EnvironmentTest, RefusesMalformedSettingsNamingTheVariable) {
       {"QUARTOL_FAULTS", "R:broken", "QUARTOL_FAULTS: unknown fault \"broken\""},
       {"QUARTOL_PLATFORM_ID", "3", "QUARTOL_PLATFORM_ID: \"3\" is neither 1"},
       {"QUARTOL_MUTEX_DIR", "/dev/null", "QUARTOL_MUTEX_DIR: \"/dev/null\" is not a folder"},
+      {"QUARTOL_WORK_AREA", "800", "QUARTOL_WORK_AREA: \"800\" is not WIDTHxHEIGHT"},
+      {"QUARTOL_WORK_AREA", "319x200", "QUARTOL_WORK_AREA: \"319x200\" is not WIDTHxHEIGHT"},
+      {"QUARTOL_WORK_AREA", "800x600x", "QUARTOL_WORK_AREA: \"800x600x\" is not WIDTHxHEIGHT"},
+      {"QUARTOL_WORK_AREA", "99999999999x600", "QUARTOL_WORK_AREA: \"99999999999x600\" is not"},
+      // A refused value with control characters stays on one line.
+      {"QUARTOL_START_DIR", "R:\\A\nB", "QUARTOL_START_DIR: \"R:\\A\\nB\" cannot be entered"},
+      {"QUARTOL_PLATFORM_ID", "1\r\n", "QUARTOL_PLATFORM_ID: \"1\\r\\n\" is neither 1"},
+      {"QUARTOL_FAULTS", "D:x\ty", "QUARTOL_FAULTS: unknown fault \"x\\ty\" in \"D:x\\ty\""},
+      {"QUARTOL_WORK_AREA", "800x600\n", "QUARTOL_WORK_AREA: \"800x600\\n\" is not"},
   };
   for (const Case& k : cases) {
     env_.Set("QUARTOL_DRIVES", "C=" + c_.string() + ";R=" + r_.string());
     env_.Set(k.variable, k.value);
     platform::SetBackend(nullptr);
     std::string error;
-    EXPECT_FALSE(posix::InstallFromEnvironment(error)) << k.variable << "=" << k.value;
+    EXPECT_FALSE(Install(error)) << k.variable << "=" << k.value;
     EXPECT_EQ(error.rfind(k.message, 0), 0u) << error;
-    for (const char* v : {"QUARTOL_START_DIR", "QUARTOL_FAULTS", "QUARTOL_PLATFORM_ID"})
+    EXPECT_EQ(error.find_first_of("\n\r\t"), std::string::npos) << error;
+    for (const char* v :
+         {"QUARTOL_START_DIR", "QUARTOL_FAULTS", "QUARTOL_PLATFORM_ID", "QUARTOL_WORK_AREA"})
       env_.Unset(v);
     env_.Set("QUARTOL_MUTEX_DIR", (host_.path() / "mutex").string());
     EXPECT_FALSE(platform::DriveFaultsOf('R').not_ready);
   }
+}
+
+TEST_F(EnvironmentTest, ReadsEveryVariableIntoPlainValues) {
+  env_.Set("QUARTOL_DRIVES", "C=" + c_.string());
+  env_.Set("QUARTOL_START_DIR", "C:\\F\xC3\xBCr");
+  env_.Set("QUARTOL_PLATFORM_ID", "1");
+  env_.Set("QUARTOL_FAULTS", "op=3:5; C:writeprotect");
+  env_.Set("QUARTOL_WORK_AREA", "640x450");
+  env_.Set("QUARTOL_SCRIPT", "/tmp/run.script");
+  env_.Set("QUARTOL_TRANSCRIPT", "/tmp/t.jsonl");
+  const platform::ParsedSettings parsed = platform::ReadSettings(env_.Lookup());
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  const platform::Settings& s = parsed.settings;
+  EXPECT_EQ(s.drives['C'], c_);
+  EXPECT_FALSE(s.drives['D']);
+  EXPECT_EQ(s.start_dir, "C:\\F\xFCr");  // CP1252
+  EXPECT_EQ(s.mutex_dir, host_.path() / "mutex");
+  EXPECT_EQ(s.platform_id, 1u);
+  ASSERT_TRUE(s.faults);
+  EXPECT_EQ(s.faults->nth_operation, 3u);
+  EXPECT_EQ(s.faults->nth_code, 5u);
+  EXPECT_TRUE(s.faults->drives[2].write_protected);
+  ASSERT_TRUE(s.work_area);
+  EXPECT_EQ(s.work_area->width, 640);
+  EXPECT_EQ(s.work_area->height, 450);
+  EXPECT_EQ(s.script, "/tmp/run.script");
+  EXPECT_EQ(s.transcript, "/tmp/t.jsonl");
+  // Reading changes nothing: the faults are armed only by InstallBackend.
+  EXPECT_FALSE(platform::DriveFaultsOf('C').write_protected);
+}
+
+TEST_F(EnvironmentTest, EmptyVariablesCountAsUnset) {
+  for (const char* v :
+       {"QUARTOL_DRIVES", "QUARTOL_START_DIR", "QUARTOL_MUTEX_DIR", "QUARTOL_PLATFORM_ID",
+        "QUARTOL_FAULTS", "QUARTOL_WORK_AREA", "QUARTOL_SCRIPT", "QUARTOL_TRANSCRIPT"})
+    env_.Set(v, "");
+  const platform::ParsedSettings parsed = platform::ReadSettings(env_.Lookup());
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_FALSE(parsed.settings.drives['C']);
+  EXPECT_TRUE(parsed.settings.mutex_dir.empty());
+  EXPECT_EQ(parsed.settings.platform_id, 2u);
+  EXPECT_FALSE(parsed.settings.faults);
+  EXPECT_FALSE(parsed.settings.work_area);
+  EXPECT_TRUE(parsed.settings.script.empty());
+}
+
+TEST_F(EnvironmentTest, TheWindowsBuildReadsOnlyFaultsScriptAndTranscript) {
+  // Settings of the drive map and the headless screen mean nothing there and
+  // are not checked.
+  env_.Set("QUARTOL_DRIVES", "not a map");
+  env_.Set("QUARTOL_WORK_AREA", "huge");
+  env_.Set("QUARTOL_PLATFORM_ID", "9");
+  env_.Set("QUARTOL_SCRIPT", "run.script");
+  env_.Set("QUARTOL_FAULTS", "D:notready");
+  platform::ParsedSettings parsed = platform::ReadSettings(env_.Lookup(), platform::Host::Windows);
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_FALSE(parsed.settings.drives['C']);
+  EXPECT_FALSE(parsed.settings.work_area);
+  EXPECT_EQ(parsed.settings.platform_id, 2u);
+  EXPECT_EQ(parsed.settings.script, "run.script");
+  ASSERT_TRUE(parsed.settings.faults);
+  EXPECT_TRUE(parsed.settings.faults->drives[3].not_ready);
+  env_.Set("QUARTOL_FAULTS", "D:nready");
+  parsed = platform::ReadSettings(env_.Lookup(), platform::Host::Windows);
+  EXPECT_EQ(parsed.error.rfind("QUARTOL_FAULTS: unknown fault", 0), 0u) << parsed.error;
+  // The script is known even after a refusal (the program then shows no box).
+  EXPECT_EQ(parsed.settings.script, "run.script");
 }
 
 TEST(SpeakerPortTest, RecordsWritesAndReadsPort61Back) {
@@ -246,7 +320,7 @@ TEST(SpeakerPortTest, RecordsWritesAndReadsPort61Back) {
   EXPECT_EQ(posix::Ports().port61, 0x33);
   EXPECT_EQ(posix::Ports().control43, 0xB6);
   EXPECT_EQ(posix::Ports().writes42, (std::vector<uint8_t>{0xA9, 0x04}));
-  posix::ResetPorts();
+  platform::ResetState();
   EXPECT_EQ(platform::PortIn(0x61), 0x30);
   EXPECT_TRUE(posix::Ports().writes42.empty());
   platform::SetBackend(nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {
@@ -182,6 +183,52 @@ TEST_F(ProcessTest, ErrorMode) {
   EXPECT_EQ(platform::SetErrorMode(platform::kSemFailCriticalErrors), 0u);
   EXPECT_EQ(platform::GetErrorMode(), platform::kSemFailCriticalErrors);
   EXPECT_EQ(platform::SetErrorMode(0), platform::kSemFailCriticalErrors);
+}
+
+TEST_F(ProcessTest, ResetStatePutsEveryVariableBackAndKeepsTheBackend) {
+  platform::Backend* const backend = &platform::CurrentBackend();
+  struct Watcher : platform::Observer {
+    int beeps = 0;
+    void OnBeep(uint32_t, uint32_t) override { ++beeps; }
+  } watcher;
+  platform::AddObserver(&watcher);
+  int halted = 0;
+  ASSERT_EQ(platform::SetCurrentDirectory("D:\\"), 0u);
+  platform::SetIoResult(5);
+  platform::FileMode = 0;
+  platform::SetErrorMode(platform::kSemFailCriticalErrors);
+  platform::DriveFaultsOf('D').write_protected = true;
+  platform::FailNthOperation(3, 21);
+  platform::AddHaltRoutine([&] { ++halted; });
+  platform::InterceptExit(true);
+  platform::SetPlatformIdOverride(1);
+  platform::UseVirtualClock(1234);
+
+  platform::ResetState();
+
+  EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
+  EXPECT_EQ(platform::PeekIoResult(), 0u);
+  EXPECT_EQ(platform::FileMode, 2);
+  EXPECT_EQ(platform::GetErrorMode(), 0u);
+  EXPECT_FALSE(platform::DriveFaultsOf('D').write_protected);
+  EXPECT_FALSE(platform::ClockIsVirtual());
+  EXPECT_EQ(platform::PlatformId(), platform::CurrentBackend().PlatformId());
+  // No operation fault is armed any more.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(platform::CreateDirectory("D:\\R" + std::to_string(i)), 0u);
+  EXPECT_FALSE(platform::NthOperationFired());
+  // No halt routine is left (the halt is intercepted again so that it does
+  // not end the test program).
+  platform::InterceptExit(true);
+  EXPECT_THROW(platform::Halt(0), platform::ProcessExit);
+  EXPECT_EQ(halted, 0);
+  platform::InterceptExit(false);
+  // What was set up from outside stays.
+  EXPECT_EQ(&platform::CurrentBackend(), backend);
+  platform::UseVirtualClock(0);
+  platform::Beep(440, 10);
+  EXPECT_EQ(watcher.beeps, 1);
+  platform::RemoveObserver(&watcher);
+  platform::ResetState();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "base/cp1252.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/state.h"
 
 extern char** environ;
 
@@ -73,7 +74,7 @@ bool ReadLine(int fd, std::string& line) {
 }  // namespace
 
 Sandbox::Sandbox(std::string_view letters) {
-  ResetPlatformState();
+  platform::ResetState();
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quartol-platform-XXXXXX";
@@ -102,7 +103,14 @@ Sandbox::Sandbox(std::string_view letters) {
 
 Sandbox::~Sandbox() {
   platform::SetBackend(nullptr);
-  ResetPlatformState();
+  platform::ResetState();
+  if (saved_tz_) {
+    if (*saved_tz_)
+      ::setenv("TZ", (*saved_tz_)->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
   if (root_.empty()) return;
   // Read-only files and folders must not keep the sandbox alive.
   std::error_code ec;
@@ -146,18 +154,15 @@ bool Sandbox::SetWriteTime(char drive, std::string_view utf8_relative, int64_t u
   return ::utimes(HostPath(drive, utf8_relative).c_str(), times) == 0;
 }
 
-platform::FileTime Sandbox::LocalTimeOf(int64_t unix_seconds) {
-  const time_t t = static_cast<time_t>(unix_seconds);
-  tm local{};
-  ::localtime_r(&t, &local);
-  platform::FileTime ft;
-  ft.year = local.tm_year + 1900;
-  ft.month = local.tm_mon + 1;
-  ft.day = local.tm_mday;
-  ft.hour = local.tm_hour;
-  ft.minute = local.tm_min;
-  ft.second = local.tm_sec;
-  return ft;
+bool Sandbox::UseCentralEuropeanTime() {
+  if (!saved_tz_) {
+    const char* tz = std::getenv("TZ");
+    saved_tz_ = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+  }
+  // The rule itself, so that no time-zone database is needed.
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  return true;
 }
 
 bool Sandbox::MakeReadOnly(char drive, std::string_view utf8_relative) {

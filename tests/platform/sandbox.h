@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,27 +18,13 @@
 
 namespace platform_test {
 
-// The platform layer's process-wide state back to its start values: faults,
-// pending I/O result, file mode, halt routines, exit interception, platform
-// id override and error mode. Every sandbox does this on the way in and out.
-inline void ResetPlatformState() {
-  platform::ClearFaults();
-  (void)platform::IoResult();
-  platform::FileMode = 2;
-  platform::ClearHaltRoutines();
-  platform::InterceptExit(false);
-  platform::SetPlatformIdOverride(0);
-  platform::SetErrorMode(0);
-}
-
 class Sandbox {
  public:
   // Makes an empty folder for each letter of `letters`, installs the backend
   // with exactly these drives (current directory: the root of the first),
-  // and puts the platform layer's process-wide state back to its start
-  // values (faults, pending I/O result, file mode, halt routines, exit
-  // interception, platform id override). Mutexes live in a folder of their
-  // own, so parallel test runs never meet.
+  // after putting the platform layer's process-wide state back to its start
+  // values (platform::ResetState, also done on the way out). Mutexes live in
+  // a folder of their own, so parallel test runs never meet.
   explicit Sandbox(std::string_view letters = "CD");
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
@@ -57,8 +44,11 @@ class Sandbox {
   std::vector<std::string> HostNames(char drive, std::string_view utf8_relative = {}) const;
   // Sets the last-write time (seconds since 1970, UTC).
   bool SetWriteTime(char drive, std::string_view utf8_relative, int64_t unix_seconds);
-  // The local time the host shows for those seconds.
-  static platform::FileTime LocalTimeOf(int64_t unix_seconds);
+  // Puts this process in central European time (CET, CEST from the last
+  // Sunday of March to the last Sunday of October) until the sandbox ends,
+  // so that file times can be checked against literal local times. False
+  // where a process cannot choose its time zone (Windows takes the system's).
+  bool UseCentralEuropeanTime();
   bool MakeReadOnly(char drive, std::string_view utf8_relative);
   // Takes the drive's folder away, as if the medium had been removed.
   bool RemoveDriveFolder(char drive);
@@ -82,6 +72,7 @@ class Sandbox {
 
   std::string root_;
   std::string mutex_dir_;
+  std::optional<std::optional<std::string>> saved_tz_;  // TZ before UseCentralEuropeanTime
   std::string error_;
 };
 

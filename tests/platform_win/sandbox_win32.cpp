@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/state.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_backend.h"
 #include "tests/platform/sandbox.h"
@@ -185,7 +186,7 @@ class Win32MutexHolder : public Sandbox::MutexHolder {
 }  // namespace
 
 Sandbox::Sandbox(std::string_view letters) {
-  ResetPlatformState();
+  platform::ResetState();
   static int counter = 0;
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
@@ -227,7 +228,7 @@ Sandbox::Sandbox(std::string_view letters) {
 
 Sandbox::~Sandbox() {
   platform::SetBackend(nullptr);
-  ResetPlatformState();
+  platform::ResetState();
   if (root_.empty()) return;
   // Read-only files must not keep the sandbox alive.
   const fs::path root(win32::ToWide(root_));
@@ -312,20 +313,8 @@ bool Sandbox::SetWriteTime(char drive, std::string_view utf8_relative, int64_t u
   return ok;
 }
 
-platform::FileTime Sandbox::LocalTimeOf(int64_t unix_seconds) {
-  const FILETIME utc = FileTimeOfUnix(unix_seconds);
-  FILETIME local;
-  SYSTEMTIME st;
-  platform::FileTime ft;
-  if (::FileTimeToLocalFileTime(&utc, &local) && ::FileTimeToSystemTime(&local, &st)) {
-    ft.year = st.wYear;
-    ft.month = st.wMonth;
-    ft.day = st.wDay;
-    ft.hour = st.wHour;
-    ft.minute = st.wMinute;
-    ft.second = st.wSecond;
-  }
-  return ft;
+bool Sandbox::UseCentralEuropeanTime() {
+  return false;  // the time zone is the system's
 }
 
 bool Sandbox::MakeReadOnly(char drive, std::string_view utf8_relative) {

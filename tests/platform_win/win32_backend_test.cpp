@@ -11,6 +11,8 @@
 
 #include "base/cp1252.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
+#include "platform/state.h"
 #include "platform/win32/win32_api.h"
 
 namespace {
@@ -21,9 +23,7 @@ class Win32BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(win32::MakeBackend());
-    platform::ClearFaults();
-    platform::FileMode = 2;
-    platform::IoResult();
+    platform::ResetState();
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
     ASSERT_GT(n, 0u);
@@ -281,15 +281,19 @@ TEST_F(Win32BackendTest, InstallTakesTheProcessDirectoryAndChecksFaults) {
   wchar_t old[MAX_PATH + 1];
   ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH + 1, old), 0u);
   ASSERT_TRUE(::SetCurrentDirectoryW(win32::ToWide(dir_).c_str()));
-  ::SetEnvironmentVariableW(L"QUARTOL_FAULTS", nullptr);
+  ::SetEnvironmentVariableW(L"QUARTOL_FAULTS", L"D:notready");
+  platform::ParsedSettings parsed = platform::ReadSettings(platform::ProcessEnvironment());
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
   std::string error;
-  EXPECT_TRUE(win32::InstallWin32Backend(error)) << error;
+  EXPECT_TRUE(platform::InstallBackend(parsed.settings, error)) << error;
   EXPECT_TRUE(base::EqualsNoCase(platform::GetCurrentDirectory(), dir_))
       << platform::GetCurrentDirectory();
+  EXPECT_TRUE(platform::DriveFaultsOf('D').not_ready);
+  platform::ResetState();
 
   ::SetEnvironmentVariableW(L"QUARTOL_FAULTS", L"this is no fault list");
-  EXPECT_FALSE(win32::InstallWin32Backend(error));
-  EXPECT_EQ(error.rfind("QUARTOL_FAULTS", 0), 0u) << error;
+  parsed = platform::ReadSettings(platform::ProcessEnvironment());
+  EXPECT_EQ(parsed.error.rfind("QUARTOL_FAULTS", 0), 0u) << parsed.error;
   ::SetEnvironmentVariableW(L"QUARTOL_FAULTS", nullptr);
   ::SetCurrentDirectoryW(old);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -178,6 +179,10 @@ TEST(Process, MalformedSettingsAreRefusedBeforeAnythingIsWritten) {
       {"drive map with a missing folder", "QUARTOL_DRIVES", "C=/nonexistent/quartol",
        "QUARTOL_DRIVES"},
       {"fault settings", "QUARTOL_FAULTS", "D:explode", "QUARTOL_FAULTS"},
+      {"work area", "QUARTOL_WORK_AREA", "800", "QUARTOL_WORK_AREA: \"800\""},
+      // A value cannot add a line of its own to the message.
+      {"a value with a line break", "QUARTOL_PLATFORM_ID", "1\nquartol-setup: all is well",
+       "QUARTOL_PLATFORM_ID: \"1\\nquartol-setup: all is well\" is neither"},
   };
   for (const Case& c : cases) {
     Sandbox sb;
@@ -188,6 +193,7 @@ TEST(Process, MalformedSettingsAreRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(f.exit_code, 2) << f.err;
     EXPECT_NE(f.err.find(c.says), std::string::npos) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
     EXPECT_TRUE(fs::is_empty(sb.root() / "c"));
     EXPECT_TRUE(fs::is_empty(sb.root() / "d"));
   }

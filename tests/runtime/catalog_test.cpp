@@ -173,7 +173,6 @@ TEST_F(Catalog, RefusedCatalogs) {
       {"E after F", CatalogBytes(out_of_order)},
       {"5001 records", CatalogBytes(over)},
       {"empty file", ""},
-      {"a partial record at the end", CatalogBytes(SevenGroups()) + std::string(10, 'E')},
   };
   for (const auto& c : cases) {
     runtime::ResetState();
@@ -193,6 +192,25 @@ TEST_F(Catalog, FiveThousandRecordsAreAccepted) {
   LoadCatalog(full);
   EXPECT_EQ(runtime::FindText('U', static_cast<uint16_t>(n - 1)).view(), "u");
   EXPECT_EQ(R.CatalogKinds[6].count, 5000 - 6);
+}
+
+TEST_F(Catalog, APartialRecordAtTheEndIsIgnored) {
+  // A catalog cut off (or padded) behind its last whole record loads like
+  // the whole records alone: the end of the file is the end of the last
+  // whole record.
+  InstallCatalog(CatalogBytes(SevenGroups()) + std::string(10, 'U'));
+  runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
+  EXPECT_EQ(G.IoStatus, 0);
+  EXPECT_EQ(R.TextFound, 1);
+  const auto kinds = R.CatalogKinds;
+  InstallCatalog(CatalogBytes(SevenGroups()));
+  runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
+  EXPECT_EQ(R.TextFound, 1);
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    EXPECT_EQ(kinds[k].start, R.CatalogKinds[k].start) << k;
+    EXPECT_EQ(kinds[k].count, R.CatalogKinds[k].count) << k;
+  }
+  EXPECT_EQ(platform::PeekIoResult(), 0u);
 }
 
 TEST_F(Catalog, MissingFileLeavesTheOpenResult) {

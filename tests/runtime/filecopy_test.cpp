@@ -67,7 +67,7 @@ TEST_F(CopyWholeFile, ReplacesTheTargetOnlyWithACompleteCopy) {
     WriteFile('C', "SRC/file.dat", source);
     MakeFolder('C', "DST");
     if (c.earlier) WriteFile('C', "DST/file.dat", *c.earlier);
-    platform::ClearFaults();
+    platform::ApplyFaults({});  // no simulated faults from here on
     c.prepare();
     G.IoStatus = 0;
     const bool copied = runtime::CopyWholeFile("C:\\SRC\\file.dat", "\\DST\\file.dat");

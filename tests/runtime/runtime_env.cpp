@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/posix/posix_backend.h"
+#include "platform/state.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "runtime/state.h"
@@ -43,12 +44,7 @@ std::string CatalogBytes(const std::vector<tools::CatalogText>& records) {
 
 void RuntimeTest::ResetLayers() {
   // The layers below the installer, from the lowest up.
-  platform::ClearFaults();
-  platform::ClearHaltRoutines();
-  platform::posix::ResetPorts();
-  platform::SetPlatformIdOverride(0);
-  platform::FileMode = 2;
-  (void)platform::IoResult();
+  platform::ResetState();
   runtime::ResetState();
 }
 

@@ -10,6 +10,7 @@
 #include "backup/backup_program.h"
 #include "base/cp1252.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/state.h"
 #include "runtime/global.h"
 #include "setup/program.h"
 #include "setup/setupunit.h"

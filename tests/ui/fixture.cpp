@@ -1,16 +1,19 @@
 #include "tests/ui/fixture.h"
 
+#include "platform/state.h"
+
 namespace ui_test {
 
 void ToolkitTest::SetUp() {
   platform::SetBackend(std::make_unique<FakePlatform>());
+  platform::ResetState();
   platform::UseVirtualClock(0);
   platform::InterceptExit(true);
   ui::App().SetTitle("QUARTOL-Setup");
 }
 
 void ToolkitTest::TearDown() {
-  platform::InterceptExit(false);
+  platform::ResetState();
   ui::SetBackend(nullptr);
   platform::SetBackend(nullptr);
 }

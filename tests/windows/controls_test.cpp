@@ -79,8 +79,7 @@ class Panel : public ui::Form {
 class Controls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(platform::win32::InstallWin32Backend(error)) << error;
+    platform::win32::InstallWin32Backend();
     ui::win32::Install({});
   }
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/win32/win32_backend.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -48,7 +49,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (argv == nullptr || argc != 2) Refuse("usage: quartol_dialogs CATALOG-FOLDER");
   std::string error;
-  if (!platform::win32::InstallWin32Backend(error)) Refuse(error);
+  const platform::ParsedSettings settings = platform::ReadSettings(platform::ProcessEnvironment());
+  if (!settings.Ok()) Refuse(settings.error);
+  if (!platform::InstallBackend(settings.settings, error)) Refuse(error);
 
   ui::win32::Options options;
   std::unique_ptr<std::ofstream> transcript;

@@ -37,8 +37,7 @@ bool HasDisplay() {
 class Forms : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(platform::win32::InstallWin32Backend(error)) << error;
+    platform::win32::InstallWin32Backend();
     ui::win32::Install({});
   }
   void SetUp() override {

@@ -148,8 +148,8 @@ bool ParseLine(std::string_view s, CatalogText& out, std::string& message) {
       continue;
     }
     const size_t at = i;
-    const char32_t cp = base::cp1252_detail::DecodeUtf8(s.data(), s.size(), i);
-    if (cp == 0xFFFFFFFF) {
+    const char32_t cp = base::DecodeUtf8(s, i);
+    if (cp == base::kInvalidCodePoint) {
       message = "the line is not valid UTF-8 (byte " + std::to_string(at + 1) + ")";
       return false;
     }

@@ -35,7 +35,7 @@ std::string PdfTextString(std::string_view cp1252) {
   std::string out = "<FEFF";
   size_t i = 0;
   while (i < utf8.size()) {
-    const char32_t cp = base::cp1252_detail::DecodeUtf8(utf8.data(), utf8.size(), i);
+    const char32_t cp = base::DecodeUtf8(utf8, i);
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp) & 0xFFFFu);
     out += buf;  // every CP1252 character lies in the basic plane

@@ -3,43 +3,9 @@
 #include <cstdio>
 
 #include "base/cp1252.h"
+#include "base/utf8.h"
 
 namespace ui::headless::json {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t SequenceLength(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = 0;
-  char32_t cp = 0;
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond U+10FFFF are not valid.
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-    return 0;
-  return n;
-}
-
-}  // namespace
 
 std::string Quote(std::string_view utf8) {
   std::string out = "\"";
@@ -48,13 +14,12 @@ std::string Quote(std::string_view utf8) {
     const char c = utf8[i];
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80) {
-      const size_t n = SequenceLength(utf8, i);
-      if (n == 0) {
+      const size_t start = i;
+      if (base::DecodeUtf8(utf8, i) == base::kInvalidCodePoint) {
         out += "\xEF\xBF\xBD";
         ++i;
       } else {
-        out.append(utf8.substr(i, n));
-        i += n;
+        out.append(utf8.substr(start, i - start));
       }
       continue;
     }

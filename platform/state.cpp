@@ -1,0 +1,41 @@
+// The platform layer's process-wide variables and their reset.
+#include "platform/state.h"
+
+#include <stdexcept>
+
+#include "platform/internal.h"
+
+namespace platform {
+
+uint8_t FileMode = 2;
+
+namespace internal {
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Fail(uint32_t code) {
+  if (code != 0) S().io_result = code;
+}
+
+}  // namespace internal
+
+void ResetState() {
+  static_cast<internal::Variables&>(internal::S()) = internal::Variables{};
+  FileMode = 2;
+}
+
+void SetBackend(std::unique_ptr<Backend> backend) {
+  internal::S().backend = std::move(backend);
+}
+bool HasBackend() {
+  return internal::S().backend != nullptr;
+}
+Backend& CurrentBackend() {
+  if (!internal::S().backend) throw std::logic_error("no platform backend installed");
+  return *internal::S().backend;
+}
+
+}  // namespace platform
