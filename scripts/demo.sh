@@ -16,7 +16,7 @@ esac
 
 scripts/install-deps.sh
 build=${QUARTOL_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOL_WERROR=ON >/dev/null
+cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quartol-setup demo_medium >/dev/null
 
 sandbox="$PWD/$build/demo-sandbox"
