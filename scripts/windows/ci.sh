@@ -4,7 +4,8 @@
 #   scripts/windows/ci.sh [--linux-build DIR] [--screenshots]
 #
 #   1. installs what is missing: the MinGW-w64 cross compilers (posix thread
-#      model), wine64, Xvfb, GoogleTest's sources (apt-get; no i386 packages);
+#      model), wine64, Xvfb and xauth (xvfb-run needs it), GoogleTest's
+#      sources (apt-get; no i386 packages);
 #   2. builds the static libjpeg for both targets from Debian's sources
 #      (build-libjpeg.sh, into build-windeps/), the prerequisite the Windows
 #      presets name in CMAKE_PREFIX_PATH;
@@ -73,7 +74,7 @@ as_root() {
 }
 
 step "packages"
-packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb googletest cmake ninja-build dpkg-dev"
+packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev"
 [ "$screenshots" = 0 ] || packages="$packages imagemagick"
 missing=""
 for p in $packages; do
