@@ -22,7 +22,7 @@ done
 
 scripts/install-deps.sh
 build=${QUARTOL_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOL_WERROR=ON >/dev/null
+cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quartol-setup quartol-mkdata demo_medium >/dev/null
 
 sandbox="$PWD/$build/demo-sandbox"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests: the Linux programs and tools with
-# their tests, then the Windows build (32-bit SETUP.EXE and its 64-bit twin)
-# with its tests under wine64 (scripts/windows/ci.sh).
+# their tests (preset linux), then the Windows builds (presets windows-i686:
+# the 32-bit SETUP.EXE, and windows-x86_64: its 64-bit twin with the Windows
+# tests, run by CTest under wine64; scripts/windows/ci.sh).
 #
 #   QUARTOL_SKIP_WINDOWS=1 scripts/test.sh    the Linux part only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${QUARTOL_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTOL_WERROR=ON >/dev/null
+cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ]; then

@@ -4,15 +4,21 @@
 #   scripts/windows/ci.sh [--linux-build DIR] [--screenshots]
 #
 #   1. installs what is missing: the MinGW-w64 cross compilers (posix thread
-#      model), wine64, Xvfb, GoogleTest's sources (apt-get; no i386 packages);
-#   2. builds the static libjpeg for both targets from Debian's sources;
-#   3. builds the release SETUP.EXE for 32-bit Windows (i686), checks that it
-#      needs no DLL beyond those Windows ships and prints its size; builds its
-#      x86_64 twin;
-#   4. runs the Windows tests under wine64 on Xvfb: the platform conformance
-#      tests, the Win32 backend's tests, the forms with their real windows;
-#   5. runs the installer's scenario scripts against SETUP.EXE under wine64
-#      and against the Linux program, and compares them (scenarios.sh);
+#      model), wine64, Xvfb and xauth (xvfb-run needs it), GoogleTest's
+#      sources (apt-get; no i386 packages);
+#   2. builds the static libjpeg for both targets from Debian's sources
+#      (build-libjpeg.sh, into build-windeps/), the prerequisite the Windows
+#      presets name in CMAKE_PREFIX_PATH;
+#   3. makes sure the Linux build has quartol-setup and the demo medium (the
+#      scenario comparison runs against them);
+#   4. configures and builds the preset windows-i686 (build-win32/: the
+#      release SETUP.EXE), checks that SETUP.EXE needs no DLL beyond those
+#      Windows ships and prints its size;
+#   5. configures and builds the preset windows-x86_64 (build-win64/: the
+#      twin, the Windows tests) and runs its tests with CTest under wine64 on
+#      Xvfb: the platform conformance tests, the Win32 backend's tests, the
+#      controls and forms with their real windows, and the installer's
+#      scenario scripts compared with the Linux program (windows_scenarios);
 #   6. with --screenshots, takes the pictures of every window
 #      (screenshots.sh, into build-win64/screenshots).
 #
@@ -30,7 +36,7 @@ screenshots=0
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --linux-build)
@@ -68,7 +74,7 @@ as_root() {
 }
 
 step "packages"
-packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb googletest cmake ninja-build dpkg-dev"
+packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev"
 [ "$screenshots" = 0 ] || packages="$packages imagemagick"
 missing=""
 for p in $packages; do
@@ -84,11 +90,21 @@ else
   echo "all there"
 fi
 
-step "libjpeg (i686, x86_64)"
-scripts/windows/build-libjpeg.sh all
+windeps="${QUARTOL_WINDEPS_DIR:-$repo/build-windeps}"
+step "libjpeg (i686, x86_64) into $windeps"
+scripts/windows/build-libjpeg.sh all --cache "$windeps"
 
-step "SETUP.EXE for 32-bit Windows (i686)"
-scripts/windows/build.sh i686 SETUP
+step "Linux program and demo medium in $linux_build"
+if [ ! -x "$linux_build/app/quartol-setup" ] || [ ! -f "$linux_build/demo-medium/q_uartD.000" ]; then
+  cmake --preset linux -B "$linux_build" >/dev/null
+  cmake --build "$linux_build" -j2 --target quartol-setup demo_medium
+else
+  echo "there"
+fi
+
+step "SETUP.EXE for 32-bit Windows (preset windows-i686)"
+cmake --preset windows-i686 -DCMAKE_PREFIX_PATH="$windeps/i686-w64-mingw32" >/dev/null
+cmake --build --preset windows-i686 -j2
 exe32="$repo/build-win32/app/SETUP.exe"
 [ -f "$exe32" ] || { echo "ci: no $exe32" >&2; exit 1; }
 # Statically linked: only the system's own DLLs may be imported.
@@ -104,23 +120,13 @@ stripped="$repo/build-win32/app/SETUP-stripped.exe"
 i686-w64-mingw32-strip -o "$stripped" "$exe32"
 echo "SETUP.EXE (i686, statically linked): $size bytes; without debug information: $(wc -c <"$stripped" | tr -d ' ') bytes"
 
-step "SETUP.EXE for x86_64 (runs under wine64)"
-scripts/windows/build.sh x86_64 SETUP
+step "SETUP.EXE for x86_64 and the Windows tests (preset windows-x86_64)"
+cmake --preset windows-x86_64 -DCMAKE_PREFIX_PATH="$windeps/x86_64-w64-mingw32" \
+  -DQUARTOL_LINUX_BUILD="$linux_build" >/dev/null
+cmake --build --preset windows-x86_64 -j2
 
-step "Windows tests under wine64 and Xvfb"
-xvfb-run -a -s "-screen 0 1024x768x24" scripts/windows/test-under-wine.sh --timeout 300
-
-step "installer scenarios: Windows build against the Linux program"
-if [ ! -x "$linux_build/app/quartol-setup" ] || [ ! -f "$linux_build/demo-medium/q_uartD.000" ]; then
-  generator=""
-  if command -v ninja >/dev/null 2>&1 && [ ! -f "$linux_build/CMakeCache.txt" ]; then
-    generator="-G Ninja"
-  fi
-  # shellcheck disable=SC2086  # generator is two words or nothing
-  cmake -S "$repo" -B "$linux_build" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j2 --target quartol-setup demo_medium
-fi
-scripts/windows/scenarios.sh --linux-build "$linux_build"
+step "Windows tests and scenario comparison under wine64 and Xvfb"
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows-x86_64
 
 if [ "$screenshots" = 1 ]; then
   step "screenshots"

@@ -41,7 +41,7 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-[ -f "$exe" ] || ui_die "no $exe (scripts/windows/build.sh x86_64 SETUP)"
+[ -f "$exe" ] || ui_die "no $exe (cmake --preset windows-x86_64 && cmake --build --preset windows-x86_64)"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
 ui_check_tools xvfb

@@ -79,7 +79,7 @@ linux_program="$linux_build/app/quartol-setup"
 medium="$linux_build/demo-medium"
 [ -x "$linux_program" ] || ui_die "no $linux_program (build the Linux program first)"
 [ -f "$medium/q_uartD.000" ] || ui_die "no demo medium in $medium (target demo_medium)"
-[ -f "$exe" ] || ui_die "no $exe (scripts/windows/build.sh x86_64 SETUP)"
+[ -f "$exe" ] || ui_die "no $exe (cmake --preset windows-x86_64 && cmake --build --preset windows-x86_64)"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 medium=$(cd "$medium" && pwd)
 

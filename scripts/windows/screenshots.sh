@@ -11,7 +11,7 @@
 #   --linux-build  Linux build folder with the demo medium and the compiled
 #                  catalog (demo-medium/, catalog/text.txt); default <repo>/build
 #   --exe          default <repo>/build-win64/app/SETUP.exe
-#   --dialogs      default <repo>/build-win64-tests/tests/windows/quartol_dialogs.exe
+#   --dialogs      default <repo>/build-win64/tests/windows/quartol_dialogs.exe
 #
 # Pictures (the whole 1024 x 768 screen):
 #   01-drive-chooser    the chooser, with \DIVEVAVOR on drives D and E
@@ -34,7 +34,7 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 out="$ui_repo/build-win64/screenshots"
 linux_build="$ui_repo/build"
 exe="$ui_repo/build-win64/app/SETUP.exe"
-dialogs="$ui_repo/build-win64-tests/tests/windows/quartol_dialogs.exe"
+dialogs="$ui_repo/build-win64/tests/windows/quartol_dialogs.exe"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
@@ -62,8 +62,8 @@ medium="$linux_build/demo-medium"
 catalog="$linux_build/catalog"
 [ -f "$medium/q_uartD.000" ] || ui_die "no demo medium in $medium (Linux target demo_medium)"
 [ -f "$catalog/text.txt" ] || ui_die "no compiled catalog in $catalog (Linux target demo_medium)"
-[ -f "$exe" ] || ui_die "no $exe (scripts/windows/build.sh x86_64 SETUP)"
-[ -f "$dialogs" ] || ui_die "no $dialogs (scripts/windows/test-under-wine.sh builds it)"
+[ -f "$exe" ] || ui_die "no $exe (cmake --preset windows-x86_64 && cmake --build --preset windows-x86_64)"
+[ -f "$dialogs" ] || ui_die "no $dialogs (the preset windows-x86_64 builds it)"
 medium=$(cd "$medium" && pwd)
 catalog=$(cd "$catalog" && pwd)
 

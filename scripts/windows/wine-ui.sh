@@ -80,6 +80,8 @@ ui_fonts() {
   fonts="$WINEPREFIX/drive_c/windows/Fonts"
   if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] && [ ! -e "$fonts/marlett.ttf" ]; then
     for f in /usr/share/wine/fonts/*; do
+      # An empty folder (no fonts-wine package) leaves the pattern itself.
+      [ -e "$f" ] || continue
       [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/$(basename "$f")"
     done
   fi
