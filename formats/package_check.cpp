@@ -67,7 +67,7 @@ std::string EscapeControlBytes(std::string_view s) {
 int32_t PackageDataBytes::ReadAt(uint64_t offset, uint8_t* out, size_t n, size_t* got) {
   *got = 0;
   if (offset >= bytes_.size()) return 0;
-  const size_t take = std::min<uint64_t>(n, bytes_.size() - offset);
+  const auto take = static_cast<size_t>(std::min<uint64_t>(n, bytes_.size() - offset));
   std::copy_n(bytes_.data() + offset, take, reinterpret_cast<char*>(out));
   *got = take;
   return 0;
