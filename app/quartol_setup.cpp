@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quartol-setup: QUARTOL_SCRIPT: cannot read \"%s\"\n", script_path);
       return kUsageError;
     }
-    if (!ui::headless::Script::Parse(text, options.script, error)) {
+    if (!ui::automation::Script::Parse(text, options.script, error)) {
       std::fprintf(stderr, "quartol-setup: QUARTOL_SCRIPT: %s\n", error.c_str());
       return kUsageError;
     }

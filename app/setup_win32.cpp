@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "platform/win32/win32_backend.h"
 #include "setup/program.h"
-#include "ui/headless/headless.h"
+#include "ui/automation/script.h"
 #include "ui/win32/win32_ui.h"
 
 // clang-format off
@@ -83,8 +83,8 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     if (!in) Refuse("QUARTOL_SCRIPT: cannot read \"" + Utf8(*script_path) + "\"");
     std::ostringstream text;
     text << in.rdbuf();
-    ui::headless::Script script;
-    if (!ui::headless::Script::Parse(text.str(), script, error)) {
+    ui::automation::Script script;
+    if (!ui::automation::Script::Parse(text.str(), script, error)) {
       Refuse("QUARTOL_SCRIPT: " + error);
     }
     options.script = std::move(script);

@@ -1,10 +1,10 @@
-#include "ui/headless/json.h"
+#include "ui/automation/json.h"
 
 #include <cstdio>
 
 #include "base/cp1252.h"
 
-namespace ui::headless::json {
+namespace ui::automation::json {
 
 namespace {
 
@@ -150,4 +150,4 @@ Object& Object::Raw(std::string_view key, std::string_view json) {
   return *this;
 }
 
-}  // namespace ui::headless::json
+}  // namespace ui::automation::json
