@@ -183,7 +183,9 @@ class HeadlessBackend final : public Backend,
   }
 
   // A key goes down on a form and comes up at the next round of message
-  // processing.
+  // processing, on whichever form is active then (F1 opens help on the way
+  // down; its release belongs to the help form); when the key started no
+  // loop, right after.
   void PressKey(Form& form, uint16_t key) {
     loop_.KeyPressed(key);
     form.KeyDown(key);

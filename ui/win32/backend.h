@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "ui/automation/event_loop.h"
 #include "ui/automation/scripted_user.h"
 #include "ui/automation/transcript.h"
