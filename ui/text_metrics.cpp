@@ -83,6 +83,9 @@ int Width(const Font& f, std::string_view line) {
     units += c == '\t' ? 8 * 278 : c >= 0x20 && c < 0x7F ? kAsciiWidths[c - 0x20] : UpperWidth(c);
   }
   if (f.bold) units = units * 11 / 10;
+  // The classic dialog face runs a little narrower than the proportional
+  // face the table describes.
+  if (f.name == "MS Sans Serif") units = units * 12 / 13;
   // Rounded up: a text never gets less room than it needs.
   return static_cast<int>((units * f.height + 999) / 1000);
 }

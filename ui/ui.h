@@ -136,9 +136,10 @@ struct Size {
 };
 
 // The toolkit's own text metrics, the same whatever draws the text: the
-// advance widths of a common proportional sans-serif face (fixed-pitch faces:
-// six tenths of the height per character), bold a tenth wider, lines 1.15
-// times the font height. A CR, LF or CR LF ends a line. With accel_marks, "&"
+// advance widths of a common proportional sans-serif face (the classic dialog
+// face "MS Sans Serif" a thirteenth narrower; fixed-pitch faces: six tenths of
+// the height per character), bold a tenth wider, lines 1.15 times the font
+// height. A CR, LF or CR LF ends a line. With accel_marks, "&"
 // marks the next character and "&&" is one "&", as labels show them.
 Size MeasureText(const Font& font, std::string_view cp1252, bool accel_marks);
 // The same with the lines broken at blanks to fit width (a word longer than

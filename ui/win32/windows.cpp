@@ -396,11 +396,7 @@ void Win32Backend::Show(Control& control, Property prop) {
       UpdateGridScrollBars(*p);
       ::InvalidateRect(p->hwnd, nullptr, FALSE);
       return;
-    case Property::Color:
-    case Property::Client:
-    case Property::State:
-    case Property::Position:
-    case Property::Range:
+    default:  // colours, a progress bar's position and range, ...: drawn anew
       ::InvalidateRect(p->hwnd, nullptr, FALSE);
       return;
   }
