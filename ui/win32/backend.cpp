@@ -71,6 +71,10 @@ Win32Backend::Win32Backend(Options options) : options_(std::move(options)) {
 }
 
 Win32Backend::~Win32Backend() {
+  // Replaced or reset (ui::ResetState): the windows' procedures and the
+  // platform no longer reach it.
+  platform::RemoveObserver(this);
+  if (g_backend == this) g_backend = nullptr;
   if (pump_ != nullptr) ::DestroyWindow(pump_);
 }
 
