@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                    base::Quoted(settings.script).c_str());
       return kUsageError;
     }
-    if (!ui::headless::Script::Parse(text, options.script, error)) {
+    if (!ui::automation::Script::Parse(text, options.script, error)) {
       std::fprintf(stderr, "quartol-setup: QUARTOL_SCRIPT: %s\n", error.c_str());
       return kUsageError;
     }

@@ -20,7 +20,7 @@
 #include "base/ascii.h"
 #include "platform/settings.h"
 #include "setup/program.h"
-#include "ui/headless/headless.h"
+#include "ui/automation/script.h"
 #include "ui/win32/win32_ui.h"
 
 // clang-format off
@@ -63,8 +63,8 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     if (!in) Refuse("QUARTOL_SCRIPT: cannot read " + base::Quoted(settings.script), unattended);
     std::ostringstream text;
     text << in.rdbuf();
-    ui::headless::Script script;
-    if (!ui::headless::Script::Parse(text.str(), script, error)) {
+    ui::automation::Script script;
+    if (!ui::automation::Script::Parse(text.str(), script, error)) {
       Refuse("QUARTOL_SCRIPT: " + error, unattended);
     }
     options.script = std::move(script);

@@ -76,21 +76,21 @@ void Button::Click() {
 
 void RadioGroup::AddItem(std::string_view item) {
   items_.emplace_back(item);
-  Changed("items");
+  Changed(Property::Items);
 }
 
 void RadioGroup::ClearItems() {
   if (items_.empty() && item_index_ == -1) return;
   items_.clear();
   item_index_ = -1;
-  Changed("items");
+  Changed(Property::Items);
 }
 
 void RadioGroup::SetItemIndex(int index) {
   if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
   if (index == item_index_) return;
   item_index_ = index;
-  Changed("index");
+  Changed(Property::Index);
   if (index >= 0 && OnClick) OnClick(*this);
 }
 
@@ -101,7 +101,7 @@ void ProgressBar::SetRange(int min, int max) {
   if (min == min_ && max == max_) return;
   min_ = min;
   max_ = max;
-  Changed("range");
+  Changed(Property::Range);
   SetPosition(position_);
 }
 
@@ -109,7 +109,7 @@ void ProgressBar::SetPosition(int position) {
   position = std::clamp(position, min_, max_);
   if (position == position_) return;
   position_ = position;
-  Changed("position");
+  Changed(Property::Position);
 }
 
 // ---- Image -----------------------------------------------------------------------
@@ -119,7 +119,7 @@ void Image::SetPicture(Picture picture) {
   if (auto_size && picture_.width > 0 && picture_.height > 0) {
     SetBounds(Left(), Top(), picture_.width, picture_.height);
   }
-  Changed("picture");
+  Changed(Property::Picture);
 }
 
 Rect Image::DrawRect() const {
@@ -168,7 +168,7 @@ void StringGrid::SetColWidth(int col, int width) {
   const size_t need = std::max(static_cast<size_t>(col) + 1, static_cast<size_t>(col_count));
   if (col_widths.size() < need) col_widths.resize(need, default_col_width);
   col_widths[col] = width;
-  Changed("colwidths");
+  Changed(Property::ColWidths);
 }
 
 int StringGrid::ScrollableRows() const {
@@ -218,7 +218,7 @@ void StringGrid::SetTopRow(int row) {
   row = std::clamp(row, fixed_rows, max_top);
   if (row == top_row_) return;
   top_row_ = row;
-  Changed("top_row");
+  Changed(Property::TopRow);
 }
 
 void StringGrid::SetRow(int row) {
@@ -229,7 +229,7 @@ void StringGrid::SetRow(int row) {
   if (OnSelectCell) OnSelectCell(*this, col_, row, can_select);
   if (!can_select) return;
   row_ = row;
-  Changed("row");
+  Changed(Property::Row);
   const int fit = std::max(1, Measure(*this).fit);
   if (row_ < top_row_) {
     SetTopRow(row_);
@@ -252,7 +252,7 @@ void StringGrid::SetCell(int col, int row, std::string_view text) {
   if (r.size() <= static_cast<size_t>(col)) r.resize(static_cast<size_t>(col) + 1);
   if (r[col] == text) return;
   r[col] = std::string(text);
-  Changed("cells");
+  Changed(Property::Cells);
 }
 
 void StringGrid::Invalidate() {

@@ -7,14 +7,14 @@
 #include <exception>
 
 #include "platform/platform.h"
+#include "ui/state.h"
 
 namespace ui {
 
 namespace {
 
 std::unique_ptr<Backend>& BackendSlot() {
-  static std::unique_ptr<Backend> backend;
-  return backend;
+  return detail::State().backend;
 }
 
 Backend* TheBackend() {
@@ -23,8 +23,7 @@ Backend* TheBackend() {
 
 // All live timers in creation order.
 std::vector<Timer*>& AllTimers() {
-  static std::vector<Timer*> timers;
-  return timers;
+  return detail::State().timers;
 }
 
 bool TimerAlive(const Timer* t) {
@@ -37,9 +36,18 @@ bool IsDue(uint32_t now, uint32_t due) {
   return static_cast<int32_t>(now - due) >= 0;
 }
 
-uint64_t g_show_serial = 0;
-
 }  // namespace
+
+std::string_view PropertyName(Property p) {
+  switch (p) {
+#define QUARTOL_UI_PROPERTY_NAME(id, name) \
+  case Property::id:                       \
+    return name;
+    QUARTOL_UI_PROPERTIES(QUARTOL_UI_PROPERTY_NAME)
+#undef QUARTOL_UI_PROPERTY_NAME
+  }
+  return "?";
+}
 
 void SetBackend(std::unique_ptr<Backend> backend) {
   BackendSlot() = std::move(backend);
@@ -64,29 +72,39 @@ Control::~Control() {
   if (form_ != nullptr && form_ != this) form_->Unregister(this);
 }
 
-void Control::Changed(const char* property) {
+void Control::Changed(Property property) {
   if (Backend* b = TheBackend()) b->Changed(*this, property);
 }
 
 void Control::SetBounds(int left, int top, int width, int height) {
+  if (form_ != nullptr && form_ != this && form_->Showing()) {
+    if (const auto size = ContentSize(width)) {
+      width = size->width;
+      height = size->height;
+    }
+  }
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
-  Changed("bounds");
+  Changed(Property::Bounds);
+}
+
+void Control::FitToContent() {
+  if (const auto size = ContentSize(width_)) SetBounds(left_, top_, size->width, size->height);
 }
 
 void Control::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
-  Changed("visible");
+  Changed(Property::Visible);
 }
 
 void Control::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
-  Changed("enabled");
+  Changed(Property::Enabled);
 }
 
 bool Control::CanFocus() const {
@@ -104,20 +122,23 @@ bool Control::Focused() const {
 void Control::SetText(std::string_view text) {
   if (text == text_) return;
   text_ = std::string(text);
-  Changed("text");
+  Changed(Property::Text);
+  if (form_ != nullptr && form_ != this && form_->Showing()) FitToContent();
 }
 
 void Control::SetFont(const Font& font) {
   parent_font_ = false;
   if (font == font_) return;
   font_ = font;
-  Changed("font");
+  Changed(Property::Font);
+  if (form_ != nullptr && form_ != this && form_->Showing()) FitToContent();
   // A form hands its font on to the controls that use the form's font.
   if (form_ == this) {
     for (Control* c : static_cast<Form*>(this)->Controls()) {
       if (c->parent_font_ && !(c->font_ == font)) {
         c->font_ = font;
-        c->Changed("font");
+        c->Changed(Property::Font);
+        if (static_cast<Form*>(this)->Showing()) c->FitToContent();
       }
     }
   }
@@ -126,7 +147,7 @@ void Control::SetFont(const Font& font) {
 void Control::SetColor(Color c) {
   if (c == color_) return;
   color_ = c;
-  Changed("color");
+  Changed(Property::Color);
 }
 
 // ---- Timer ---------------------------------------------------------------------
@@ -233,7 +254,7 @@ void Form::SetClientSize(int width, int height) {
   client_width_ = width;
   client_height_ = height;
   SetBounds(left_, top_, width + extra_w, height + extra_h);
-  if (changed) Changed("client");
+  if (changed) Changed(Property::Client);
 }
 
 void Form::SetOuterSize(int width, int height) {
@@ -244,13 +265,13 @@ void Form::SetOuterSize(int width, int height) {
   client_width_ = cw;
   client_height_ = ch;
   SetBounds(left_, top_, width, height);
-  if (changed) Changed("client");
+  if (changed) Changed(Property::Client);
 }
 
 void Form::SetWindowState(WindowState s) {
   if (s == window_state_) return;
   window_state_ = s;
-  Changed("state");
+  Changed(Property::State);
 }
 
 void Form::SetModalResult(int r) {
@@ -303,6 +324,9 @@ struct ShowingGuard {
 }  // namespace
 
 void Form::PlaceOnScreen() {
+  // Controls that size themselves to their content do so before anyone sees
+  // them.
+  for (Control* c : controls_) c->FitToContent();
   // The design may set the border after the client size: the frame is
   // measured again with the border the form has now.
   int extra_w = 0, extra_h = 0;
@@ -322,7 +346,7 @@ int Form::ShowModal() {
   modal_result_ = mrNone;
   showing_ = true;
   modal_ = true;
-  show_serial_ = ++g_show_serial;
+  show_serial_ = ++detail::State().show_serial;
   ShowingGuard guard{showing_, modal_};
   Backend* b = TheBackend();
   if (b != nullptr) b->FormShown(*this);
@@ -340,7 +364,7 @@ void Form::Show() {
   PlaceOnScreen();
   showing_ = true;
   modal_ = false;
-  show_serial_ = ++g_show_serial;
+  show_serial_ = ++detail::State().show_serial;
   if (Backend* b = TheBackend()) b->FormShown(*this);
   Activate();
 }
@@ -431,8 +455,7 @@ void Form::KeyUp(uint16_t key) {
 // ---- Application ---------------------------------------------------------------
 
 Application& App() {
-  static Application app;
-  return app;
+  return detail::State().app;
 }
 
 void Application::SetTitle(std::string_view title) {
@@ -458,8 +481,7 @@ void Application::Terminate() {
 // ---- Screen --------------------------------------------------------------------
 
 ScreenObject& Screen() {
-  static ScreenObject screen;
-  return screen;
+  return detail::State().screen;
 }
 
 void ScreenObject::SetCursor(Cursor c) {

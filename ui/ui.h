@@ -98,6 +98,54 @@ enum : uint16_t {
   VK_F1 = 112
 };
 
+// The properties whose changes the model reports to the backend. Each row:
+// the name in the program and the word the transcript uses for it. A new
+// property is one row here and, when the transcript shows its value, one case
+// in the transcript's property values.
+#define QUARTOL_UI_PROPERTIES(X)                                        \
+  X(Text, "text") /* caption or text; a form's caption */               \
+  X(Visible, "visible")                                                 \
+  X(Enabled, "enabled")                                                 \
+  X(Bounds, "bounds") /* place and size */                              \
+  X(Font, "font")                                                       \
+  X(Color, "color")                                                     \
+  X(Client, "client")     /* a form's client size */                    \
+  X(State, "state")       /* a form's window state */                   \
+  X(Position, "position") /* a progress bar's position */               \
+  X(Range, "range")       /* a progress bar's min and max */            \
+  X(Index, "index")       /* the chosen item of a radio group */        \
+  X(Items, "items")       /* the items of a radio group */              \
+  X(Picture, "picture")                                                 \
+  X(Row, "row")             /* a grid's selected row */                 \
+  X(TopRow, "top_row")      /* a grid's first scrollable row in view */ \
+  X(ColWidths, "colwidths") /* a grid's column widths */                \
+  X(Cells, "cells")         /* a grid's cell texts, rows or columns (drawn, not reported) */
+
+enum class Property {
+#define QUARTOL_UI_PROPERTY_ENUM(id, name) id,
+  QUARTOL_UI_PROPERTIES(QUARTOL_UI_PROPERTY_ENUM)
+#undef QUARTOL_UI_PROPERTY_ENUM
+};
+
+// The word the transcript uses for a property ("text", "top_row", ...).
+std::string_view PropertyName(Property p);
+
+struct Size {
+  int width = 0, height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The toolkit's own text metrics, the same whatever draws the text: the
+// advance widths of a common proportional sans-serif face (the classic dialog
+// face "MS Sans Serif" a thirteenth narrower; fixed-pitch faces: six tenths of
+// the height per character), bold a tenth wider, lines 1.15 times the font
+// height. A CR, LF or CR LF ends a line. With accel_marks, "&"
+// marks the next character and "&&" is one "&", as labels show them.
+Size MeasureText(const Font& font, std::string_view cp1252, bool accel_marks);
+// The same with the lines broken at blanks to fit width (a word longer than
+// the width stands alone on its line).
+Size MeasureWrappedText(const Font& font, std::string_view cp1252, bool accel_marks, int width);
+
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
   int Width() const { return right - left; }
@@ -162,8 +210,17 @@ class Control {
   // Controls take the form's font unless they set their own.
   bool ParentFont() const { return parent_font_; }
 
-  // Tells the backend that a property changed ("text", "visible", ...).
-  void Changed(const char* property);
+  // Tells the backend that a property changed.
+  void Changed(Property property);
+
+  // The size a control that sizes itself to its content takes, for a given
+  // width (auto-sized labels and static texts); none for the others.
+  virtual std::optional<Size> ContentSize(int /*width*/) const { return std::nullopt; }
+  // Takes the size of the content, keeping the place. Forms do it for their
+  // controls when they are shown; while a form shows, its controls do it
+  // whenever their text, font or bounds change. Both backends show what
+  // the model says.
+  void FitToContent();
 
  protected:
   Form* form_;
@@ -186,8 +243,11 @@ class Label : public Control {
   Alignment alignment = Alignment::Left;
   Layout layout = Layout::Top;
   bool word_wrap = false;
+  // Sizes itself to its text: a word-wrapping label keeps its width and
+  // takes the height of its lines, any other takes width and height.
   bool auto_size = true;
   bool transparent = false;
+  std::optional<Size> ContentSize(int width) const override;
 };
 
 class Edit : public Control {
@@ -269,7 +329,8 @@ class StaticText : public Control {
  public:
   using Control::Control;
   const char* Kind() const override { return "static"; }
-  bool auto_size = true;
+  bool auto_size = true;  // takes the width and height of its text
+  std::optional<Size> ContentSize(int width) const override;
 };
 
 // A decoded picture: JPEG, icon or bitmap, as RGBA pixels.
@@ -561,6 +622,7 @@ class ScreenObject {
 
  private:
   friend class Form;
+  friend void ResetState();
   Cursor cursor_ = Cursor::Default;
   std::vector<Form*> forms_;
 };
@@ -589,7 +651,7 @@ class Backend {
   // closes. The form is showing and activated already.
   virtual void RunMain(Form& main_form) = 0;
   virtual void ProcessMessages() = 0;
-  virtual void Changed(Control& control, const char* property) = 0;
+  virtual void Changed(Control& control, Property property) = 0;
   virtual void FocusChanged(Form& form, Control* control) = 0;
   virtual void CursorChanged(Cursor cursor) = 0;
   virtual void MessageBox(std::string_view caption, std::string_view text) = 0;

@@ -86,13 +86,13 @@ std::vector<std::string> BackupTest::RunConfirming(const std::function<void()>& 
   return lines;
 }
 
-std::vector<std::string> BackupTest::Backup(char drive, const ui::headless::Script& script) {
+std::vector<std::string> BackupTest::Backup(char drive, const ui::automation::Script& script) {
   return RunScripted(
       script, [drive] { backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, drive); });
 }
 
-ui::headless::Script ConfirmResult(std::string_view text) {
-  ui::headless::Script s;
+ui::automation::Script ConfirmResult(std::string_view text) {
+  ui::automation::Script s;
   s.ExpectText(text).Press(ui::VK_RETURN);
   return s;
 }

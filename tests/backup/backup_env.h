@@ -37,10 +37,10 @@ class BackupTest : public runtime_test::RuntimeTest {
   // times, Escape after that); returns the transcript.
   std::vector<std::string> RunConfirming(const std::function<void()>& fn, int presses = 200);
   // A backup of drive C's data onto drive under the given script.
-  std::vector<std::string> Backup(char drive, const ui::headless::Script& script);
+  std::vector<std::string> Backup(char drive, const ui::automation::Script& script);
 };
 
 // The script that confirms the final message of a backup.
-ui::headless::Script ConfirmResult(std::string_view text);
+ui::automation::Script ConfirmResult(std::string_view text);
 
 }  // namespace backup_test

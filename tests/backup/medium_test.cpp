@@ -18,7 +18,7 @@ using runtime::G;
 using runtime_test::Contains;
 using runtime_test::CountLines;
 using runtime_test::Dump;
-using ui::headless::Script;
+using ui::automation::Script;
 
 class MediumTest : public BackupTest {};
 

@@ -16,7 +16,7 @@ namespace {
 
 using setup_test::RunResult;
 using setup_test::Sandbox;
-using ui::headless::Script;
+using ui::automation::Script;
 
 // An installation on C: the German catalog and a few records of data.
 std::vector<tools::DataFile> Install(Sandbox& sb) {

@@ -268,7 +268,7 @@ TEST_F(Catalog, MissingLabelIsReportedInAStopMessage) {
   std::erase_if(records, [](const CatalogText& t) { return t.kind == 'T' && t.number == 55; });
   LoadCatalog(records);
   G.ReportTextErrors = 1;
-  ui::headless::Script script;
+  ui::automation::Script script;
   script.ExpectCaption("TEXTDAT-Fehler").ExpectText("TEXTDAT not ok.:T  55").Click("button_ok");
   runtime::ShortString<80> t;
   const auto lines = RunScripted(script, [&] { t = runtime::GetLabelText(55); });
@@ -281,7 +281,7 @@ TEST_F(Catalog, MissingHelpLineIsNeverReported) {
   LoadCatalog(runtime_test::StandardRecords());
   for (uint8_t report : {0, 1}) {
     G.ReportTextErrors = report;
-    ui::headless::Script none;
+    ui::automation::Script none;
     const auto lines = RunScripted(none, [&] {
       EXPECT_EQ(runtime::GetText('H', 1, "x").view(), "");
       EXPECT_EQ(R.TextFound, 0);
@@ -295,14 +295,14 @@ TEST_F(Catalog, MissingHelpLineIsNeverReported) {
 TEST_F(Catalog, ReportWithoutItsOwnCaptionsDoesNotReportItself) {
   LoadCatalog(SevenGroups());
   G.ReportTextErrors = 1;
-  ui::headless::Script script;
+  ui::automation::Script script;
   script.ExpectText("TEXTDAT not ok.:E4711").Click("button_ok");
   runtime::ShortString<80> t;
   const auto lines = RunScripted(script, [&] { t = runtime::GetErrorText(4711); });
   EXPECT_EQ(t.view(), "");
   EXPECT_EQ(runtime_test::CountLines(lines, "TEXTDAT not ok."), 1) << runtime_test::Dump(lines);
   // A later missing text is reported again.
-  ui::headless::Script again;
+  ui::automation::Script again;
   again.ExpectText("TEXTDAT not ok.:U 333").Click("button_ok");
   RunScripted(again, [&] { (void)runtime::GetTitleText(333); });
 }

@@ -19,7 +19,7 @@ namespace {
 using runtime::G;
 using runtime::R;
 using runtime_test::Text;
-using Script = ui::headless::Script;
+using Script = ui::automation::Script;
 
 // What a person saw of a dialog, taken from inside its modal loop.
 struct Shot {

@@ -54,11 +54,11 @@ class RuntimeTest : public ::testing::Test {
 
   // Runs fn under the headless toolkit with the scripted user; returns the
   // transcript. A failure of the script fails the test.
-  std::vector<std::string> RunScripted(const ui::headless::Script& script,
+  std::vector<std::string> RunScripted(const ui::automation::Script& script,
                                        const std::function<void()>& fn);
   // Like RunScripted, for a routine that ends the process; returns the exit
   // code (or -1 when the process did not end).
-  int64_t RunUntilExit(const ui::headless::Script& script, const std::function<void()>& fn,
+  int64_t RunUntilExit(const ui::automation::Script& script, const std::function<void()>& fn,
                        std::vector<std::string>* lines = nullptr);
   // Runs when the toolkit session of RunScripted or RunUntilExit has begun
   // (its virtual clock is running), before fn.

@@ -5,7 +5,7 @@
 
 namespace runtime_test {
 
-std::vector<std::string> RuntimeTest::RunScripted(const ui::headless::Script& script,
+std::vector<std::string> RuntimeTest::RunScripted(const ui::automation::Script& script,
                                                   const std::function<void()>& fn) {
   std::vector<std::string> lines;
   const int64_t code = RunUntilExit(script, fn, &lines);
@@ -13,7 +13,7 @@ std::vector<std::string> RuntimeTest::RunScripted(const ui::headless::Script& sc
   return lines;
 }
 
-int64_t RuntimeTest::RunUntilExit(const ui::headless::Script& script,
+int64_t RuntimeTest::RunUntilExit(const ui::automation::Script& script,
                                   const std::function<void()>& fn,
                                   std::vector<std::string>* lines) {
   std::ostringstream transcript;

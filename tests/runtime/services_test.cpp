@@ -68,7 +68,7 @@ class CountingBackend : public ui::Backend {
     ++*rounds_;
     platform::AdvanceClock(step_);
   }
-  void Changed(ui::Control&, const char*) override {}
+  void Changed(ui::Control&, ui::Property) override {}
   void FocusChanged(ui::Form&, ui::Control*) override {}
   void CursorChanged(ui::Cursor c) override { cursors.push_back(c); }
   void MessageBox(std::string_view, std::string_view) override {}

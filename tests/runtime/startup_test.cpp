@@ -14,7 +14,7 @@ namespace {
 
 using runtime::G;
 using runtime::R;
-using Script = ui::headless::Script;
+using Script = ui::automation::Script;
 
 int exit_calls = 0;
 void ExitRoutine() {

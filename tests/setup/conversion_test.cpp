@@ -9,7 +9,7 @@
 namespace setup_test {
 namespace {
 
-using ui::headless::Script;
+using ui::automation::Script;
 
 constexpr const char* kAborted = "Installation abgebrochen";
 constexpr const char* kRefused = "UPDATE auf Version 5.0 fehlt, bitte zuerst einspielen";

@@ -11,7 +11,7 @@
 namespace setup_test {
 namespace {
 
-using ui::headless::Script;
+using ui::automation::Script;
 
 // Accepts the proposal as it stands and installs.
 Script AcceptProposal() {

@@ -6,7 +6,7 @@
 namespace setup_test {
 namespace {
 
-using ui::headless::Script;
+using ui::automation::Script;
 
 TEST(ProgramEnd, LeftOverRowFilesAndTheWorkFileAreDeleted) {
   Sandbox sb;

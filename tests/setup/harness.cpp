@@ -189,10 +189,10 @@ std::string Quoted(std::string_view utf8) {
 
 }  // namespace
 
-std::string ScriptText(const ui::headless::Script& script) {
-  using Op = ui::headless::Step::Op;
+std::string ScriptText(const ui::automation::Script& script) {
+  using Op = ui::automation::Step::Op;
   std::string text;
-  for (const ui::headless::Step& st : script.Steps()) {
+  for (const ui::automation::Step& st : script.Steps()) {
     switch (st.op) {
       case Op::Expect:
         text += "expect " + st.target + " " + Quoted(st.arg);
@@ -259,11 +259,11 @@ void Sandbox::InstallBackend() {
     throw std::runtime_error("cannot start in " + start_dir_);
 }
 
-RunResult Sandbox::Run(const ui::headless::Script& script, ui::Rect work_area) {
+RunResult Sandbox::Run(const ui::automation::Script& script, ui::Rect work_area) {
   return ProcessMode() ? RunAsProcess(script, work_area) : RunInProcess(script, work_area);
 }
 
-RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect work_area) {
+RunResult Sandbox::RunAsProcess(const ui::automation::Script& script, ui::Rect work_area) {
   // The test's own hook (a mutex held by another program, say) runs here,
   // with a backend on the same drives and mutex folder as the program's.
   InstallBackend();
@@ -309,10 +309,10 @@ RunResult Sandbox::RunAsProcess(const ui::headless::Script& script, ui::Rect wor
 RunResult Sandbox::RunConfirmingEverything(char drive_letter) {
   std::istringstream answers("type Edit1 \"" + std::string(1, drive_letter) + "\"\n" +
                              std::string(200, '\n'));
-  return RunInProcess(ui::headless::Script{}, ui::Rect{0, 0, 1024, 738}, &answers);
+  return RunInProcess(ui::automation::Script{}, ui::Rect{0, 0, 1024, 738}, &answers);
 }
 
-RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect work_area,
+RunResult Sandbox::RunInProcess(const ui::automation::Script& script, ui::Rect work_area,
                                 std::istream* console) {
   InstallBackend();
   for (const auto& [letter, f] : faults_) platform::SetDriveFaults(letter, f);
@@ -354,8 +354,8 @@ RunResult Sandbox::RunInProcess(const ui::headless::Script& script, ui::Rect wor
   return result;
 }
 
-ui::headless::Script InstallOn(char drive) {
-  ui::headless::Script s;
+ui::automation::Script InstallOn(char drive) {
+  ui::automation::Script s;
   s.ExpectForm("Tsetupfrm").Type("Edit1", std::string(1, drive)).Click("k_ok");
   return s;
 }

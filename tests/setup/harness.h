@@ -78,15 +78,15 @@ class Sandbox {
   // Runs the program with the script until the process ends: in this
   // process, or (QUARTOL_TEST_MODE=process) as the built quartol-setup with
   // the same drives, faults and script handed over through its environment.
-  RunResult Run(const ui::headless::Script& script, ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
+  RunResult Run(const ui::automation::Script& script, ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
   // Runs the program in this process with a person who types drive_letter
   // into the setup form and then confirms every dialog with Enter.
   RunResult RunConfirmingEverything(char drive_letter);
 
  private:
-  RunResult RunInProcess(const ui::headless::Script& script, ui::Rect work_area,
+  RunResult RunInProcess(const ui::automation::Script& script, ui::Rect work_area,
                          std::istream* console = nullptr);
-  RunResult RunAsProcess(const ui::headless::Script& script, ui::Rect work_area);
+  RunResult RunAsProcess(const ui::automation::Script& script, ui::Rect work_area);
   void InstallBackend();
   fs::path root_;
   fs::path medium_;
@@ -101,11 +101,11 @@ class Sandbox {
 bool ProcessMode();
 
 // The script file form of a script, and the QUARTOL_FAULTS form of faults.
-std::string ScriptText(const ui::headless::Script& script);
+std::string ScriptText(const ui::automation::Script& script);
 std::string FaultsText(const std::map<char, platform::DriveFaults>& faults);
 
 // The script that installs on a drive and answers every dialog up to the
 // final information message.
-ui::headless::Script InstallOn(char drive);
+ui::automation::Script InstallOn(char drive);
 
 }  // namespace setup_test

@@ -20,7 +20,7 @@ namespace setup_test {
 namespace {
 
 using tools::PackageFile;
-using ui::headless::Script;
+using ui::automation::Script;
 
 constexpr const char* kAborted = "Installation abgebrochen";
 

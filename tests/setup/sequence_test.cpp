@@ -10,7 +10,7 @@
 namespace setup_test {
 namespace {
 
-using ui::headless::Script;
+using ui::automation::Script;
 
 constexpr const char* kInvalid = "Ungültige Laufwerkbezeichnung";
 constexpr const char* kAborted = "Installation abgebrochen";

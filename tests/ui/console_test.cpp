@@ -93,7 +93,7 @@ TEST_F(ConsoleMode, NumbersCountOnlyTheButtonsThatCanBePressed) {
 TEST_F(ConsoleMode, TheEndOfTheInputEndsTheRunClearly) {
   Console c("type Edit1 c\n");
   SetupLike f;
-  EXPECT_EQ(ExitCodeOf([&] { ui::App().Run(f); }), ui::headless::kScriptFailureExitCode);
+  EXPECT_EQ(ExitCodeOf([&] { ui::App().Run(f); }), ui::automation::kScriptFailureExitCode);
   EXPECT_EQ(c.session->session.Failure(),
             "console input ended while Tsetupfrm \"Installationsprogramm für QUARTOL\" is showing");
 }
@@ -112,6 +112,26 @@ TEST_F(ConsoleMode, WindowsThatWorkOnTheirOwnAskNothing) {
   EXPECT_NE(c.out.str().find("(Tendebildfrm)"), std::string::npos);
   EXPECT_NE(c.out.str().find("works on its own"), std::string::npos);
   EXPECT_EQ(c.out.str().find("> "), std::string::npos);
+  EXPECT_EQ(platform::GetTickCount(), 2000u);
+}
+
+// The closing screen's timer runs from its creation; a stop message shown
+// before the screen appears (its text is missing) is asked at once, not
+// after the idle limit of waiting on that timer.
+TEST_F(ConsoleMode, AMessageShownWhileAnotherWindowsTimerRunsIsAskedAtOnce) {
+  Console c("\n");
+  struct EndScreen : ui::Form {
+    EndScreen() : Form("Tendebildfrm", "endebildfrm") {
+      Timer1.SetInterval(2000);
+      Timer1.OnTimer = [this](ui::Timer&) { Close(); };
+    }
+    ui::Timer Timer1{this, "Timer1"};
+  } s;
+  ui::MessageBox("Text T 9610 fehlt");
+  EXPECT_NE(c.out.str().find("Text T 9610 fehlt"), std::string::npos);
+  EXPECT_EQ(platform::GetTickCount(), 0u) << "the person was kept waiting";
+  // The closing screen itself then works on its own.
+  EXPECT_EQ(s.ShowModal(), ui::mrCancel);
   EXPECT_EQ(platform::GetTickCount(), 2000u);
 }
 

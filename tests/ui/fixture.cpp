@@ -5,6 +5,7 @@
 namespace ui_test {
 
 void ToolkitTest::SetUp() {
+  ui::ResetState();
   platform::SetBackend(std::make_unique<FakePlatform>());
   platform::ResetState();
   platform::UseVirtualClock(0);
@@ -14,12 +15,12 @@ void ToolkitTest::SetUp() {
 
 void ToolkitTest::TearDown() {
   platform::ResetState();
-  ui::SetBackend(nullptr);
+  ui::ResetState();
   platform::SetBackend(nullptr);
 }
 
 namespace {
-ui::headless::Options WithScript(ui::headless::Script script, uint32_t start_ticks) {
+ui::headless::Options WithScript(ui::automation::Script script, uint32_t start_ticks) {
   ui::headless::Options o;
   o.script = std::move(script);
   o.start_ticks = start_ticks;
@@ -31,7 +32,7 @@ ui::headless::Options Into(ui::headless::Options o, std::ostream* out) {
 }
 }  // namespace
 
-Headless::Headless(ui::headless::Script script, uint32_t start_ticks)
+Headless::Headless(ui::automation::Script script, uint32_t start_ticks)
     : Headless(WithScript(std::move(script), start_ticks)) {}
 
 Headless::Headless(ui::headless::Options options)

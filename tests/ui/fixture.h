@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "ui/headless/headless.h"
+#include "ui/state.h"
 #include "ui/ui.h"
 
 namespace ui_test {
@@ -51,8 +52,9 @@ class FakePlatform : public platform::Backend {
   [[noreturn]] void Terminate(uint32_t code) override { std::_Exit(static_cast<int>(code)); }
 };
 
-// Installs the fake platform with a virtual clock at 0 and intercepts the
-// exit; the application's title is "QUARTOL-Setup".
+// Puts the toolkit back to its start state, installs the fake platform with a
+// virtual clock at 0 and intercepts the exit; the application's title is
+// "QUARTOL-Setup".
 class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -61,7 +63,7 @@ class ToolkitTest : public ::testing::Test {
 
 // A headless session writing its transcript into a string.
 struct Headless {
-  explicit Headless(ui::headless::Script script = {}, uint32_t start_ticks = 0);
+  explicit Headless(ui::automation::Script script = {}, uint32_t start_ticks = 0);
   explicit Headless(ui::headless::Options options);
   std::ostringstream transcript;
   ui::headless::Session session;

@@ -2,6 +2,10 @@
 // buttons, edits, radio groups, timers, sizes and notifications.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/ui/fixture.h"
 
 namespace ui_test {
@@ -16,6 +20,7 @@ using ui::Control;
 struct InfoForm : ui::Form {
   InfoForm() : Form("Tinfofrm", "infofrm") {
     key_preview = true;
+    Label1.auto_size = false;
     button_ok.OnClick = [this](Control&) { log += "ok "; };
     button_esc.OnClick = [this](Control&) { log += "esc "; };
     button_Hilfe.OnClick = [this](Control&) { log += "help "; };
@@ -168,43 +173,45 @@ TEST_F(Model, ClickSetsTheModalResultBeforeTheHandlerWhichMayTakeItBack) {
   EXPECT_EQ(f.ModalResult(), ui::mrCancel);
 }
 
-TEST_F(Model, ButtonKindsBringCaptionsRolesAndResults) {
-  struct Kinds : ui::Form {
-    Kinds() : Form("Tkinds", "kinds") {}
-    Button ok{this, "ok", ButtonKind::OK};
-    Button cancel{this, "cancel", ButtonKind::Cancel};
-    Button yes{this, "yes", ButtonKind::Yes};
-    Button no{this, "no", ButtonKind::No};
-    Button help{this, "help", ButtonKind::Help};
-    Button close{this, "close", ButtonKind::Close};
-  } k;
-  struct Want {
-    const Button& b;
-    std::string caption;
-    bool is_default, cancel;
-    int result;
-  } wants[] = {
-      {k.ok, "OK", true, false, ui::mrOk},
-      {k.cancel, "Abbrechen", false, true, ui::mrCancel},
-      {k.yes, "&Ja", true, false, ui::mrYes},
-      {k.no, "&Nein", false, true, ui::mrNo},
-      {k.help, "&Hilfe", false, false, ui::mrNone},
-      {k.close,
-       "S&chlie\xDF"
-       "en",
-       false, false, ui::mrClose},
+// What a person gets from Enter and Escape on dialogs made of standard
+// buttons (the focus on the first button, as a dialog opens).
+TEST_F(Model, EnterAndEscapeOnDialogsOfStandardButtons) {
+  using K = ButtonKind;
+  struct Case {
+    const char* name;
+    std::vector<K> kinds;  // in declaration order; the first gets the focus
+    uint16_t key;
+    int result;        // the dialog's modal result afterwards
+    bool still_shows;  // only a Close button closes a modeless form
+  } cases[] = {
+      {"OK/Cancel, Enter", {K::OK, K::Cancel}, ui::VK_RETURN, ui::mrOk, true},
+      {"OK/Cancel, Escape", {K::OK, K::Cancel}, ui::VK_ESCAPE, ui::mrCancel, true},
+      {"Yes/No, Enter", {K::Yes, K::No}, ui::VK_RETURN, ui::mrYes, true},
+      {"Yes/No, Escape answers no", {K::Yes, K::No}, ui::VK_ESCAPE, ui::mrNo, true},
+      {"Yes/No/Cancel, Escape cancels",
+       {K::Yes, K::No, K::Cancel},
+       ui::VK_ESCAPE,
+       ui::mrCancel,
+       true},
+      {"OK/Help, Escape does nothing", {K::OK, K::Help}, ui::VK_ESCAPE, ui::mrNone, true},
+      {"Help first, Enter presses Help", {K::Help, K::OK}, ui::VK_RETURN, ui::mrNone, true},
+      {"Close, Enter closes", {K::Close}, ui::VK_RETURN, ui::mrClose, false},
+      {"Close, Escape does nothing", {K::Close}, ui::VK_ESCAPE, ui::mrNone, true},
+      {"custom first, Enter presses it", {K::Custom, K::OK}, ui::VK_RETURN, ui::mrNone, true},
   };
-  for (const Want& w : wants) {
-    SCOPED_TRACE(w.b.Name());
-    EXPECT_EQ(w.b.Caption(), w.caption);
-    EXPECT_EQ(w.b.is_default, w.is_default);
-    EXPECT_EQ(w.b.cancel, w.cancel);
-    EXPECT_EQ(w.b.modal_result, w.result);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Form dialog("Tdialog", "dialog");
+    std::vector<std::unique_ptr<Button>> buttons;
+    for (K kind : c.kinds)
+      buttons.push_back(
+          std::make_unique<Button>(&dialog, "b" + std::to_string(buttons.size()), kind));
+    dialog.Show();
+    dialog.KeyDown(c.key);
+    EXPECT_EQ(dialog.ModalResult(), c.result);
+    EXPECT_EQ(dialog.Showing(), c.still_shows);
+    buttons.clear();
   }
-  // A Close button closes its form: the modeless main form is hidden.
-  k.Show();
-  k.close.Click();
-  EXPECT_FALSE(k.Showing());
 }
 
 TEST_F(Model, FocusGoesToTheFirstControlThatCanTakeIt) {
@@ -315,7 +322,9 @@ class RecordingBackend : public ui::Backend {
   }
   void RunMain(ui::Form&) override {}
   void ProcessMessages() override {}
-  void Changed(Control& c, const char* p) override { log.push_back(c.Name() + "." + p); }
+  void Changed(Control& c, ui::Property p) override {
+    log.push_back(c.Name() + "." + std::string(ui::PropertyName(p)));
+  }
   void FocusChanged(ui::Form&, Control* c) override {
     log.push_back("focus " + (c ? c->Name() : "-"));
   }
@@ -333,6 +342,79 @@ class RecordingBackend : public ui::Backend {
     h = 25;
   }
 };
+
+// Auto-sized labels take the size their text needs, in the model, so that
+// every backend reports what a person sees.
+TEST_F(Model, AutoSizedLabelsTakeTheSizeOfTheirText) {
+  const ui::Font font;  // the form's font
+  struct Case {
+    const char* name;
+    const char* text;
+    bool auto_size, word_wrap;
+    ui::Size want;
+  } cases[] = {
+      {"a short text", "OK", true, false, ui::MeasureText(font, "OK", false)},
+      {"access marks take no room", "&Hilfe", true, false, ui::MeasureText(font, "Hilfe", false)},
+      {"a doubled mark is one &", "A&&B", true, false, ui::MeasureText(font, "A&B", false)},
+      {"the widest line, all lines high",
+       "ab\r\nWWWW\rc",
+       true,
+       false,
+       {ui::MeasureText(font, "WWWW", false).width, 3 * ui::MeasureText(font, "c", false).height}},
+      {"wrapping keeps the width and adds lines",
+       "aaa bbb ccc ddd",
+       true,
+       true,
+       {40, 2 * ui::MeasureText(font, "a", false).height}},
+      {"no auto size: the design stands", "a long text that does not fit", false, false, {40, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Form f("Tf", "f");
+    ui::Label label(&f, "Label1");
+    // The design sets the bounds before it switches auto size off.
+    label.SetBounds(8, 16, 40, 20);
+    label.auto_size = c.auto_size;
+    label.word_wrap = c.word_wrap;
+    label.SetCaption(c.text);
+    f.Show();
+    EXPECT_EQ(label.Left(), 8);
+    EXPECT_EQ(label.Top(), 16);
+    EXPECT_EQ((ui::Size{label.Width(), label.Height()}), c.want);
+  }
+  // Wider text, bolder and larger fonts need more room.
+  ui::Font bold = font;
+  bold.bold = true;
+  ui::Font large = font;
+  large.height = 27;
+  const ui::Size plain = ui::MeasureText(font, "Kontobaum", false);
+  EXPECT_GT(ui::MeasureText(bold, "Kontobaum", false).width, plain.width);
+  EXPECT_GT(ui::MeasureText(large, "Kontobaum", false).height, plain.height);
+  EXPECT_GT(ui::MeasureText(font, "Kontobaum Software", false).width, plain.width);
+}
+
+TEST_F(Model, AShownAutoSizedLabelFollowsItsTextAndFont) {
+  std::vector<std::string> log;
+  ui::SetBackend(std::make_unique<RecordingBackend>(log));
+  ui::Form f("Tf", "f");
+  ui::Label label(&f, "Label1");
+  label.SetBounds(8, 16, 81, 32);
+  f.Show();
+  EXPECT_EQ(label.Width(), 0) << "no text, no width";
+  log.clear();
+  label.SetCaption("Auf Wiedersehen");
+  EXPECT_EQ(label.Width(), ui::MeasureText(label.GetFont(), "Auf Wiedersehen", false).width);
+  ui::Font larger = label.GetFont();
+  larger.height = 27;
+  label.SetFont(larger);
+  EXPECT_EQ(label.Height(), ui::MeasureText(larger, "A", false).height);
+  label.SetBounds(100, 200, 5, 5);  // a new place; the size stays the text's
+  EXPECT_EQ((ui::Size{label.Width(), label.Height()}),
+            ui::MeasureText(larger, "Auf Wiedersehen", false));
+  EXPECT_EQ(label.Left(), 100);
+  EXPECT_EQ(log, (std::vector<std::string>{"Label1.text", "Label1.bounds", "Label1.font",
+                                           "Label1.bounds", "Label1.bounds"}));
+}
 
 TEST_F(Model, SettersTellTheBackendOnlyRealChanges) {
   std::vector<std::string> log;

@@ -6,8 +6,8 @@
 namespace ui_test {
 namespace {
 
-using ui::headless::Script;
-using ui::headless::Step;
+using ui::automation::Script;
+using ui::automation::Step;
 using Op = Step::Op;
 
 TEST(ScriptParse, EveryKindOfLine) {

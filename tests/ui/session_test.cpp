@@ -11,7 +11,7 @@ namespace {
 using ui::Button;
 using ui::ButtonKind;
 using ui::Control;
-using ui::headless::Script;
+using ui::automation::Script;
 
 // A main window like the setup form.
 struct MainForm : ui::Form {
@@ -138,7 +138,7 @@ TEST_F(Session, ADialogThatNeverComesFailsTheRun) {
   MainForm main;
   main.on_ok = [] { ui::MessageBox("Installation abgebrochen"); };
   const auto code = ExitCodeOf([&] { ui::App().Run(main); });
-  EXPECT_EQ(code, ui::headless::kScriptFailureExitCode);
+  EXPECT_EQ(code, ui::automation::kScriptFailureExitCode);
   EXPECT_EQ(h.session.Failure(),
             "script step 3: expected form \"Tinfofrm\" but MessageBox \"QUARTOL-Setup\" is "
             "showing");
@@ -156,7 +156,7 @@ TEST_F(Session, AProgramThatEndsBeforeTheScriptFailsTheRun) {
   MainForm main;
   main.on_ok = [] { platform::ExitProcess(0); };
   const auto code = ExitCodeOf([&] { ui::App().Run(main); });
-  EXPECT_EQ(code, ui::headless::kScriptFailureExitCode);
+  EXPECT_EQ(code, ui::automation::kScriptFailureExitCode);
   EXPECT_EQ(h.session.Failure(),
             "script line 4: the program ended (exit code 0) before the script's step expect "
             "form \"Tinfofrm\"");
@@ -193,7 +193,7 @@ TEST_F(Session, ADialogWithoutAnswerFailsTheRun) {
     MainForm main;
     if (c.prepare) c.prepare(main);
     const auto code = ExitCodeOf([&] { ui::App().Run(main); });
-    EXPECT_EQ(code, ui::headless::kScriptFailureExitCode) << c.failure;
+    EXPECT_EQ(code, ui::automation::kScriptFailureExitCode) << c.failure;
     EXPECT_EQ(h.session.Failure(), c.failure);
   }
 }
@@ -374,6 +374,41 @@ TEST_F(Session, ChangesAreReportedOnceTheFormIsPainted) {
   EXPECT_EQ(h.Events("user").at(0),
             "{\"ev\":\"user\",\"action\":\"pick\",\"form\":\"Tsetupzeiglwsfrm\","
             "\"control\":\"RadioGroup1\",\"index\":1,\"t\":0}");
+}
+
+// The transcript reports the size an auto-sized label really has, not the
+// one it was designed with; a new text brings its new size.
+TEST_F(Session, AutoSizedLabelsAreReportedWithTheSizeOfTheirText) {
+  Headless h;
+  struct Screen : ui::Form {
+    Screen() : Form("Tendebildfrm", "endebildfrm") {
+      ui::Font f;
+      f.name = "Arial";
+      f.height = 27;
+      Label1.SetBounds(48, 248, 81, 32);
+      Label1.SetFont(f);
+      Label1.SetCaption("Auf Wiedersehen");
+    }
+    ui::Label Label1{this, "Label1"};
+  } screen;
+  screen.Show();
+  ui::App().ProcessMessages();
+  const ui::Size size = ui::MeasureText(screen.Label1.GetFont(), "Auf Wiedersehen", false);
+  const std::string bounds =
+      "\"bounds\":[48,248," + std::to_string(size.width) + "," + std::to_string(size.height) + "]";
+  ASSERT_EQ(h.Events("show").size(), 1u);
+  EXPECT_NE(h.Events("show")[0].find(bounds), std::string::npos) << h.Events("show")[0];
+  screen.Label1.SetCaption("Ende");
+  const ui::Size shorter = ui::MeasureText(screen.Label1.GetFont(), "Ende", false);
+  const auto changes = h.Events("change");
+  ASSERT_EQ(changes.size(), 2u) << h.Dump();
+  EXPECT_NE(changes[0].find("\"prop\":\"text\""), std::string::npos);
+  EXPECT_NE(
+      changes[1].find("\"prop\":\"bounds\",\"value\":[48,248," + std::to_string(shorter.width) +
+                      "," + std::to_string(shorter.height) + "]"),
+      std::string::npos)
+      << changes[1];
+  screen.Close();
 }
 
 TEST_F(Session, TheOuterSizeFollowsTheBorderTheFormHasWhenShown) {

@@ -124,6 +124,22 @@ TEST_F(Controls, ButtonsAreClickedThroughTheirWindowsAndKeys) {
   EXPECT_FALSE(::IsWindowEnabled(Window(panel->ok)));
 }
 
+// The window of an auto-sized label has the size the model gives it, the
+// one the transcript reports; a new text brings a new size.
+TEST_F(Controls, AutoSizedLabelsTakeTheSizeTheModelGivesThem) {
+  const HWND label = Window(panel->label);
+  ASSERT_NE(label, nullptr);
+  RECT rc{};
+  ::GetClientRect(label, &rc);
+  EXPECT_NE(panel->label.Width(), 200) << "sized to its text, not to its design";
+  EXPECT_EQ(rc.right - rc.left, panel->label.Width());
+  EXPECT_EQ(rc.bottom - rc.top, panel->label.Height());
+  panel->label.SetCaption("Eine l\xE4ngere Beschriftung");
+  ::GetClientRect(label, &rc);
+  EXPECT_EQ(rc.right - rc.left, panel->label.Width());
+  EXPECT_EQ(rc.bottom - rc.top, panel->label.Height());
+}
+
 TEST_F(Controls, RadioItemsAreTheGroupsItems) {
   int clicked = 0;
   panel->group.OnClick = [&](ui::Control&) { ++clicked; };

@@ -18,7 +18,7 @@
 #include "platform/win32/win32_backend.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
-#include "ui/headless/headless.h"
+#include "ui/automation/script.h"
 #include "ui/win32/win32_ui.h"
 
 // clang-format off
@@ -59,8 +59,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::ifstream in(std::filesystem::path(*path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    ui::headless::Script script;
-    if (!in || !ui::headless::Script::Parse(text.str(), script, error)) {
+    ui::automation::Script script;
+    if (!in || !ui::automation::Script::Parse(text.str(), script, error)) {
       Refuse("QUARTOL_SCRIPT: " + (error.empty() ? std::string("cannot read it") : error));
     }
     options.script = std::move(script);

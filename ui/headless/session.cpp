@@ -15,33 +15,32 @@
 #include <algorithm>
 #include <iostream>
 
-#include "base/cp1252.h"
 #include "platform/platform.h"
-#include "ui/headless/automation.h"
+#include "ui/automation/event_loop.h"
+#include "ui/automation/scripted_user.h"
+#include "ui/automation/transcript.h"
+#include "ui/headless/console.h"
 #include "ui/headless/headless.h"
-#include "ui/headless/internal.h"
-#include "ui/headless/json.h"
 
 namespace ui::headless {
 
 namespace {
 
-using namespace internal;
+using namespace automation;
 
-// How long a script or the console waits on timers alone for the dialog it
-// needs before giving up: 10 minutes of virtual time.
-constexpr uint32_t kIdleLimitMs = 10 * 60 * 1000;
-
-std::string U(std::string_view cp) {
-  return base::ToUtf8(cp);
-}
-
-class HeadlessBackend final : public Backend, public platform::Observer, public Actuator {
+class HeadlessBackend final : public Backend,
+                              public platform::Observer,
+                              public Actuator,
+                              public EventLoop::Host {
  public:
   explicit HeadlessBackend(Options options)
       : options_(std::move(options)),
         transcript_(options_.transcript, options_.start_ticks),
-        user_(options_.script, transcript_, *this) {}
+        user_(options_.script, transcript_, *this),
+        loop_(*this, &transcript_, options_.console ? nullptr : &user_, kIdleLimitMs),
+        console_(options_.console_in != nullptr ? *options_.console_in : std::cin,
+                 options_.console_out != nullptr ? *options_.console_out : std::cerr, transcript_,
+                 user_, *this, loop_, *this) {}
 
   // ---- What Session reads ----
   const std::vector<std::string>& Lines() const { return transcript_.Lines(); }
@@ -54,23 +53,19 @@ class HeadlessBackend final : public Backend, public platform::Observer, public 
   void FormShown(Form& form) override { transcript_.FormShown(form); }
   void FormHidden(Form& form) override { transcript_.FormHidden(form); }
 
-  void RunModal(Form& form) override { Loop(&form, nullptr); }
-  void RunMain(Form& main_form) override { Loop(nullptr, &main_form); }
+  void RunModal(Form& form) override { loop_.Run(&form, nullptr); }
+  void RunMain(Form& main_form) override { loop_.Run(nullptr, &main_form); }
 
   void ProcessMessages() override {
-    DeliverKeyUp();
+    loop_.DeliverKeyUp();
     FireDueTimers();
-    transcript_.Paint();
+    loop_.Paint();
     platform::AdvanceClock(1);
   }
 
-  void Changed(Control& control, const char* property) override {
+  void Changed(Control& control, Property property) override {
     if (!transcript_.Changed(control, property)) return;
-    if (options_.console && std::string_view(property) == "text" && control.Visible() &&
-        !control.Text().empty() && dynamic_cast<Button*>(&control) == nullptr &&
-        dynamic_cast<Edit*>(&control) == nullptr) {
-      ConsoleOut() << "  " << U(control.Text()) << "\n" << std::flush;
-    }
+    if (options_.console && property == Property::Text) console_.TextShown(control);
   }
 
   void FocusChanged(Form& form, Control* control) override {
@@ -149,59 +144,27 @@ class HeadlessBackend final : public Backend, public platform::Observer, public 
   }
   void Wait(uint32_t ms, Form* modal, Form* main) override { AdvanceWithTimers(ms, modal, main); }
 
- private:
-  // ---- Loops ----
-  static bool Finished(Form* modal, Form* main) {
-    if (modal != nullptr) return modal->ModalResult() != mrNone;
-    return App().Terminated() || App().MainForm() != main || !main->Showing();
-  }
-
-  void Loop(Form* modal, Form* main) {
-    for (;;) {
-      DeliverKeyUp();
-      FireDueTimers();
-      if (Finished(modal, main)) return;
-      transcript_.Paint();
-      if (Finished(modal, main)) return;
-      Act(modal, main);
-    }
-  }
-
-  // One thing that moves the run on: a step of the script, a line from the
-  // console or the next timer; when none is possible, the run fails.
-  void Act(Form* modal, Form* main) {
-    Form* top = Screen().ActiveForm();
-    if (options_.console) {
-      ActConsole(top, modal, main);
-      return;
-    }
-    std::string why;
-    if (user_.Next(top, modal, main, why)) {
-      waited_ = 0;
-      return;
-    }
-    if (WaitForTimer()) return;
-    user_.Fail(why);
-  }
-
-  // Moves the clock to the next timer; false when there is none or the wait
-  // has gone on too long.
-  bool WaitForTimer() {
+  // ---- EventLoop::Host ----
+  bool DispatchQueued(Form* /*modal*/, Form* /*main*/) override { return false; }
+  void ReleaseKey(Form& form, uint16_t key) override { form.KeyUp(key); }
+  // The clock moves on to the next timer.
+  uint32_t WaitForTimer() override {
     const auto due = NextTimerDue();
-    if (!due || waited_ >= kIdleLimitMs) return false;
+    if (!due) return 0;
     const auto ahead = static_cast<int32_t>(*due - platform::GetTickCount());
     const uint32_t step = ahead > 0 ? static_cast<uint32_t>(ahead) : 1;
     platform::AdvanceClock(step);
-    waited_ += step;
-    return true;
+    return step;
   }
+  void PersonsTurn(Form* modal, Form* main) override { console_.Turn(modal, main); }
 
+ private:
   // Lets ms of virtual time pass with the timers firing on time; stops early
   // when the loop that waits has ended.
   void AdvanceWithTimers(uint32_t ms, Form* modal, Form* main) {
     const uint32_t target = platform::GetTickCount() + ms;
     for (;;) {
-      if (Finished(modal, main)) return;
+      if (EventLoop::Finished(modal, main)) return;
       const uint32_t now = platform::GetTickCount();
       const auto left = static_cast<int32_t>(target - now);
       if (left <= 0) return;
@@ -209,9 +172,9 @@ class HeadlessBackend final : public Backend, public platform::Observer, public 
       if (due && static_cast<int32_t>(*due - now) <= left) {
         const auto ahead = static_cast<int32_t>(*due - now);
         if (ahead > 0) platform::AdvanceClock(static_cast<uint32_t>(ahead));
-        DeliverKeyUp();
+        loop_.DeliverKeyUp();
         if (!FireDueTimers() && ahead <= 0) platform::AdvanceClock(1);
-        transcript_.Paint();
+        loop_.Paint();
       } else {
         platform::AdvanceClock(static_cast<uint32_t>(left));
         return;
@@ -221,128 +184,19 @@ class HeadlessBackend final : public Backend, public platform::Observer, public 
 
   // A key goes down on a form and comes up at the next round of message
   // processing, on whichever form is active then (F1 opens help on the way
-  // down; its release belongs to the help form).
+  // down; its release belongs to the help form); when the key started no
+  // loop, right after.
   void PressKey(Form& form, uint16_t key) {
-    key_up_ = key;
-    key_up_pending_ = true;
+    loop_.KeyPressed(key);
     form.KeyDown(key);
-    DeliverKeyUp();
+    loop_.DeliverKeyUp();
   }
-
-  void DeliverKeyUp() {
-    if (!key_up_pending_) return;
-    key_up_pending_ = false;
-    if (Form* f = Screen().ActiveForm()) f->KeyUp(key_up_);
-  }
-
-  // ---- Console ----
-  std::ostream& ConsoleOut() {
-    return options_.console_out != nullptr ? *options_.console_out : std::cerr;
-  }
-  std::istream& ConsoleIn() {
-    return options_.console_in != nullptr ? *options_.console_in : std::cin;
-  }
-
-  void ActConsole(Form* top, Form* modal, Form* main) {
-    // A window that works on its own (the closing screen) is shown to the
-    // person too, though it asks nothing.
-    if (top != nullptr && (top != described_ || top->ShowSerial() != described_serial_) &&
-        std::any_of(top->Timers().begin(), top->Timers().end(),
-                    [](const Timer* t) { return t->Active(); })) {
-      ConsoleOut() << ConsoleText(*top) << "  (this window works on its own; please wait)\n"
-                   << std::flush;
-      described_ = top;
-      described_serial_ = top->ShowSerial();
-    }
-    // Timers first: windows that work on their own are not interrupted.
-    if (WaitForTimer()) return;
-    if (top == nullptr) user_.Fail("no dialog is showing and the console cannot go on");
-    std::ostream& out = ConsoleOut();
-    if (top != described_ || top->ShowSerial() != described_serial_) {
-      out << ConsoleText(*top)
-          << "  (Enter = marked button, a number = that button, esc, f1, "
-             "? = commands)\n";
-      described_ = top;
-      described_serial_ = top->ShowSerial();
-    }
-    out << "> " << std::flush;
-    std::string line;
-    if (!std::getline(ConsoleIn(), line)) {
-      out << "\n";
-      user_.Fail("console input ended while " + FormLabel(*top) + " is showing");
-    }
-    waited_ = 0;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    while (!line.empty() && line.front() == ' ') line.erase(line.begin());
-    std::string lower = line;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-
-    Step st;
-    st.op = Step::Op::Press;
-    if (line.empty()) {
-      st.key = VK_RETURN;
-    } else if (lower == "esc") {
-      st.key = VK_ESCAPE;
-    } else if (lower == "f1") {
-      st.key = VK_F1;
-    } else if (lower == "?" || lower == "help") {
-      out << kConsoleHelp;
-      return;
-    } else if (lower == "show") {
-      described_ = nullptr;
-      return;
-    } else if (std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      Button* b = line.size() <= 3 ? NumberedButton(*top, std::stoi(line)) : nullptr;
-      if (b == nullptr) {
-        out << "  no button " << line << "\n";
-        return;
-      }
-      st.op = Step::Op::Click;
-      st.target = b->Name();
-    } else {
-      bool empty = false;
-      std::string error;
-      if (!ParseStepLine(line, st, empty, error)) {
-        out << "  " << error << "\n";
-        return;
-      }
-    }
-    std::string why;
-    if (st.op == Step::Op::Expect) {
-      out << (ScriptedUser::Matches(st, *top) ? "  yes\n" : "  no\n");
-    } else if (st.op == Step::Op::Wait) {
-      json::Object o;
-      o.Str("ev", "user").Str("action", "wait").Int("ms", st.index);
-      transcript_.Emit(o);
-      AdvanceWithTimers(static_cast<uint32_t>(std::max(0, st.index)), modal, main);
-    } else if (!user_.PerformAction(st, *top, false, why)) {
-      out << "  " << why << "\n";
-    }
-    // After an action the dialog is shown again when it is still on top.
-    described_ = nullptr;
-  }
-
-  static constexpr const char* kConsoleHelp =
-      "  <Enter>             press Enter (the button marked = Enter)\n"
-      "  1, 2, ...           click the button with that number\n"
-      "  esc, f1             press Escape, F1\n"
-      "  type FIELD \"text\"   type into an edit field\n"
-      "  click NAME          click a button by name, or click \"caption\"\n"
-      "  press KEY           Enter, Escape, Tab, F1, Up, Down, PageUp, PageDown, Home, End\n"
-      "  pick GROUP N        choose item N (from 0) of a radio group; pick GROUP \"text\"\n"
-      "  select GRID ROW     select a row; dblclick GRID [ROW]; wheel down|up GRID\n"
-      "  wait MS             let MS milliseconds pass\n"
-      "  show                show the dialog again\n";
 
   Options options_;
   Transcript transcript_;
   ScriptedUser user_;
-  bool key_up_pending_ = false;
-  uint16_t key_up_ = 0;
-  uint32_t waited_ = 0;  // virtual ms spent waiting on timers for the current step
-  const Form* described_ = nullptr;
-  uint64_t described_serial_ = 0;
+  EventLoop loop_;
+  Console console_;
 };
 
 }  // namespace

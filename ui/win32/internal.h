@@ -58,7 +58,8 @@ struct FormPeer {
 
 // ---- Shared helpers (paint.cpp) --------------------------------------------------
 
-std::wstring W(std::string_view cp1252);
+// A CP1252 text of the model as the system's UTF-16.
+std::wstring WideText(std::string_view cp1252);
 COLORREF Ref(Color c);
 // A font of the model as a GDI font (cached for the life of the process).
 HFONT FontFor(const Font& font);
@@ -76,15 +77,15 @@ extern const wchar_t kGridClass[];
 // enter: Enter would press it now (the frame of the default button).
 void DrawButton(const DRAWITEMSTRUCT& item, const Button& button, bool enter);
 
-// Label or static text: the size its text needs (auto size).
-SIZE MeasureLabel(HWND hwnd, const Control& control);
-
 // The grid's scroll bars after its rows or size changed.
 void UpdateGridScrollBars(Peer& peer);
 // A grid row under a point of its client area, or -1.
 int GridRowAt(const StringGrid& grid, int y);
 
-// ---- Backend services the window procedures call (backend.cpp) --------------------
+// ---- Backend services the window procedures call (window_procs.cpp) ---------------
+
+// The window procedure of forms.
+LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
 
 Peer* PeerOf(HWND hwnd);
 // Keys that reach one of our windows go to the model; returns true when the

@@ -17,9 +17,8 @@ const wchar_t kImageClass[] = L"QuartolImage";
 const wchar_t kProgressClass[] = L"QuartolProgress";
 const wchar_t kGridClass[] = L"QuartolGrid";
 
-// The form's procedure (backend.cpp) and the grid's (below: it paints here
-// and hands its input to GridMessage).
-LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
+// The grid's procedure (below: it paints here and hands its input to
+// GridMessage); the form's is in window_procs.cpp.
 LRESULT CALLBACK GridProc(HWND, UINT, WPARAM, LPARAM);
 
 namespace {
@@ -67,7 +66,7 @@ RECT ToRect(const Rect& r) {
 // A line break that the system draws: the program ends lines with CR alone
 // (help pages) or with CR LF.
 std::wstring DisplayText(std::string_view cp1252) {
-  const std::wstring w = W(cp1252);
+  const std::wstring w = WideText(cp1252);
   std::wstring out;
   out.reserve(w.size());
   for (size_t i = 0; i < w.size(); ++i) {
@@ -210,20 +209,20 @@ class GdiCanvas final : public Canvas {
     ::FillRect(dc_, &rc, BrushFor(brush_color));
   }
   void TextOut(int x, int y, std::string_view text) override {
-    const std::wstring w = W(text);
+    const std::wstring w = WideText(text);
     Selected f(dc_, FontFor(font));
     ::SetTextColor(dc_, Ref(font.color));
     ::ExtTextOutW(dc_, x, y, 0, nullptr, w.c_str(), static_cast<UINT>(w.size()), nullptr);
   }
   void TextRect(const Rect& r, int x, int y, std::string_view text) override {
-    const std::wstring w = W(text);
+    const std::wstring w = WideText(text);
     const RECT rc = ToRect(r);
     Selected f(dc_, FontFor(font));
     ::SetTextColor(dc_, Ref(font.color));
     ::ExtTextOutW(dc_, x, y, ETO_CLIPPED, &rc, w.c_str(), static_cast<UINT>(w.size()), nullptr);
   }
   int TextWidth(std::string_view text) override {
-    const std::wstring w = W(text);
+    const std::wstring w = WideText(text);
     Selected f(dc_, FontFor(font));
     SIZE size{};
     ::GetTextExtentPoint32W(dc_, w.c_str(), static_cast<int>(w.size()), &size);
@@ -402,7 +401,7 @@ bool CommonMessage(HWND hwnd, UINT msg, LRESULT& result) {
 
 }  // namespace
 
-std::wstring W(std::string_view cp1252) {
+std::wstring WideText(std::string_view cp1252) {
   return platform::win32::ToWide(cp1252);
 }
 
@@ -432,7 +431,7 @@ HFONT FontFor(const Font& font) {
                      font.name.find("Courier") != std::string::npos ||
                      font.name.find("Mono") != std::string::npos;
   lf.lfPitchAndFamily = fixed ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE;
-  const std::wstring name = W(font.name);
+  const std::wstring name = WideText(font.name);
   wcsncpy(lf.lfFaceName, name.c_str(), LF_FACESIZE - 1);
   HFONT h = ::CreateFontIndirectW(&lf);
   if (h == nullptr) h = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
@@ -448,28 +447,6 @@ HBRUSH BrushFor(Color c) {
   HBRUSH b = ::CreateSolidBrush(Ref(c));
   brushes.emplace(key, b);
   return b;
-}
-
-SIZE MeasureLabel(HWND hwnd, const Control& control) {
-  HDC dc = ::GetDC(hwnd);
-  SIZE size{0, 0};
-  {
-    Selected f(dc, FontFor(control.GetFont()));
-    const std::wstring text = DisplayText(control.Text());
-    RECT rc{0, 0, 0, 0};
-    if (text.empty()) {
-      TEXTMETRICW tm{};
-      ::GetTextMetricsW(dc, &tm);
-      size.cy = tm.tmHeight;
-    } else {
-      ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
-                  (LabelFlags(control) & ~static_cast<UINT>(DT_WORDBREAK)) | DT_CALCRECT);
-      size.cx = rc.right - rc.left;
-      size.cy = rc.bottom - rc.top;
-    }
-  }
-  ::ReleaseDC(hwnd, dc);
-  return size;
 }
 
 void UpdateGridScrollBars(Peer& peer) {
@@ -534,7 +511,7 @@ void DrawButton(const DRAWITEMSTRUCT& item, const Button& button, bool enter) {
   }
   const int shift = pressed ? 1 : 0;
 
-  const std::wstring caption = W(button.Text());
+  const std::wstring caption = WideText(button.Text());
   Selected f(dc, FontFor(button.GetFont()));
   RECT measure{0, 0, 0, 0};
   ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measure,

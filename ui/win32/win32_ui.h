@@ -8,12 +8,11 @@
 // person does to the windows (typing, clicking, keys, the mouse wheel) goes
 // into the model, and every change of the model goes to the windows.
 //
-// Automation: with a script, the scripted user of the headless backend
-// (ui/headless/automation.h) drives the run through the real windows: it
-// types with WM_CHAR, clicks with BM_CLICK, presses keys with WM_KEYDOWN and
-// WM_KEYUP, picks radio items and grid rows with clicks, and answers the
-// system's message box through its own button. The transcript is written by
-// the same writer as on Linux; its times are real milliseconds.
+// Automation: with a script, the scripted user (ui/automation/) drives the run through the real
+// windows: it types with WM_CHAR, clicks with BM_CLICK, presses keys with WM_KEYDOWN and WM_KEYUP,
+// picks radio items and grid rows with clicks, and answers the system's message box through its own
+// button. The transcript is written by the same writer as on Linux; its times are real
+// milliseconds.
 //
 // This header does not include <windows.h>.
 #pragma once
@@ -22,21 +21,22 @@
 #include <iosfwd>
 #include <optional>
 
-#include "ui/headless/headless.h"
+#include "ui/automation/event_loop.h"
+#include "ui/automation/script.h"
 #include "ui/ui.h"
 
 namespace ui::win32 {
 
 struct Options {
   // The scripted user; none: a person answers the windows.
-  std::optional<headless::Script> script;
+  std::optional<automation::Script> script;
   // Where the JSON Lines transcript goes. With a script and no stream, it
   // goes to standard output; without a script and without a stream, none is
   // written.
   std::ostream* transcript = nullptr;
   // How long the scripted user waits on timers alone for the dialog its
   // next step needs before it gives up (ms of real time).
-  uint32_t idle_limit_ms = 10 * 60 * 1000;
+  uint32_t idle_limit_ms = automation::kIdleLimitMs;
 };
 
 // Installs the Win32 backend (ui::SetBackend) and watches the platform for

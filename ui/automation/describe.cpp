@@ -1,13 +1,11 @@
-// How the headless backend shows forms: JSON for the transcript, plain lines
-// for a person at the console, and the recording canvas that owner-drawn
-// grid cells paint into.
-#include <algorithm>
+// How the automation describes forms: JSON for the transcript and the
+// recording canvas that owner-drawn grid cells paint into.
+#include "ui/automation/describe.h"
 
-#include "base/cp1252.h"
-#include "ui/headless/internal.h"
-#include "ui/headless/json.h"
+#include "ui/automation/json.h"
+#include "ui/automation/text.h"
 
-namespace ui::headless::internal {
+namespace ui::automation {
 
 namespace {
 
@@ -85,10 +83,6 @@ std::string ColWidths(const StringGrid& g) {
   return json::Array(v);
 }
 
-std::string U(std::string_view cp) {
-  return base::ToUtf8(cp);
-}
-
 }  // namespace
 
 DrawnGrid DrawGrid(StringGrid& grid) {
@@ -111,7 +105,7 @@ std::string FontJson(const Font& f) {
       .Cp("name", f.name)
       .Int("height", f.height)
       .Str("style", StyleOf(f))
-      .Str("color", Hex(f.color))
+      .Str("color", HexColor(f.color))
       .Done();
 }
 
@@ -188,11 +182,11 @@ std::string ControlJson(const Control& c) {
     o.Int("visible_rows", grid->VisibleRowCount());
     o.Raw("col_widths", ColWidths(*grid));
     o.Bool("grid_lines", grid->grid_lines).Bool("row_select", grid->row_select);
-    o.Raw("font", FontJson(c.GetFont())).Str("color", Hex(c.GetColor()));
+    o.Raw("font", FontJson(c.GetFont())).Str("color", HexColor(c.GetColor()));
   } else {  // labels and static texts
     o.Raw("font", FontJson(c.GetFont()));
     const auto* l = dynamic_cast<const Label*>(&c);
-    if (l == nullptr || !l->transparent) o.Str("color", Hex(c.GetColor()));
+    if (l == nullptr || !l->transparent) o.Str("color", HexColor(c.GetColor()));
   }
   if (!c.Hint().empty()) o.Cp("hint", c.Hint());
   return o.Done();
@@ -205,103 +199,49 @@ std::string FormControlsJson(const Form& f) {
   return json::Array(v);
 }
 
-std::string PropertyJson(const Control& c, std::string_view p) {
-  if (p == "text") return json::QuoteCp(c.Text());
-  if (p == "visible") return c.Visible() ? "true" : "false";
-  if (p == "enabled") return c.Enabled() ? "true" : "false";
-  if (p == "bounds") return Quad(c.Left(), c.Top(), c.Width(), c.Height());
-  if (p == "font") return FontJson(c.GetFont());
-  if (p == "color") return json::Quote(Hex(c.GetColor()));
-  if (const auto* f = dynamic_cast<const Form*>(&c)) {
-    if (p == "state") return json::Quote(StateName(f->GetWindowState()));
-    if (p == "client") return Pair(f->ClientWidth(), f->ClientHeight());
-  }
-  if (const auto* b = dynamic_cast<const ProgressBar*>(&c)) {
-    if (p == "position") return std::to_string(b->Position());
-    if (p == "range") return Pair(b->Min(), b->Max());
-  }
-  if (const auto* g = dynamic_cast<const RadioGroup*>(&c)) {
-    if (p == "index") return std::to_string(g->ItemIndex());
-    if (p == "items") return Items(g->Items());
-  }
-  if (const auto* i = dynamic_cast<const Image*>(&c)) {
-    if (p == "picture") return json::Quote(i->GetPicture().source);
-  }
-  if (const auto* g = dynamic_cast<const StringGrid*>(&c)) {
-    if (p == "row") return std::to_string(g->Row());
-    if (p == "top_row") return std::to_string(g->TopRow());
-    if (p == "colwidths") return ColWidths(*g);
+std::string PropertyJson(const Control& c, Property p) {
+  const auto* form = dynamic_cast<const Form*>(&c);
+  const auto* bar = dynamic_cast<const ProgressBar*>(&c);
+  const auto* group = dynamic_cast<const RadioGroup*>(&c);
+  const auto* image = dynamic_cast<const Image*>(&c);
+  const auto* grid = dynamic_cast<const StringGrid*>(&c);
+  switch (p) {
+    case Property::Text:
+      return json::QuoteCp(c.Text());
+    case Property::Visible:
+      return c.Visible() ? "true" : "false";
+    case Property::Enabled:
+      return c.Enabled() ? "true" : "false";
+    case Property::Bounds:
+      return Quad(c.Left(), c.Top(), c.Width(), c.Height());
+    case Property::Font:
+      return FontJson(c.GetFont());
+    case Property::Color:
+      return json::Quote(HexColor(c.GetColor()));
+    case Property::State:
+      return form != nullptr ? json::Quote(StateName(form->GetWindowState())) : "";
+    case Property::Client:
+      return form != nullptr ? Pair(form->ClientWidth(), form->ClientHeight()) : "";
+    case Property::Position:
+      return bar != nullptr ? std::to_string(bar->Position()) : "";
+    case Property::Range:
+      return bar != nullptr ? Pair(bar->Min(), bar->Max()) : "";
+    case Property::Index:
+      return group != nullptr ? std::to_string(group->ItemIndex()) : "";
+    case Property::Items:
+      return group != nullptr ? Items(group->Items()) : "";
+    case Property::Picture:
+      return image != nullptr ? json::Quote(image->GetPicture().source) : "";
+    case Property::Row:
+      return grid != nullptr ? std::to_string(grid->Row()) : "";
+    case Property::TopRow:
+      return grid != nullptr ? std::to_string(grid->TopRow()) : "";
+    case Property::ColWidths:
+      return grid != nullptr ? ColWidths(*grid) : "";
+    case Property::Cells:
+      return {};  // cells are reported as the grid is drawn
   }
   return {};
 }
 
-std::string FormLabel(const Form& f) {
-  return f.ClassName() + " \"" + U(f.Caption()) + "\"";
-}
-
-Button* NumberedButton(const Form& f, int n) {
-  int k = 0;
-  for (Control* c : f.Controls()) {
-    auto* b = dynamic_cast<Button*>(c);
-    if (b != nullptr && b->CanFocus() && ++k == n) return b;
-  }
-  return nullptr;
-}
-
-std::string ConsoleText(Form& f) {
-  std::string s = "\n=== " + U(f.Caption()) + " ===  (" + f.ClassName() + ")\n";
-  const Button* enter = f.EnterButton();
-  const Button* escape = f.EscapeButton();
-  int number = 0;
-  for (Control* c : f.Controls()) {
-    if (!c->Visible()) continue;
-    const std::string focus = c->Focused() ? "   <- focus" : "";
-    if (auto* b = dynamic_cast<Button*>(c)) {
-      std::string line = b->CanFocus() ? "  (" + std::to_string(++number) + ") " : "  ( ) ";
-      line += U(StripAccel(b->Text())) + "  [" + b->Name() + "]";
-      if (!b->Enabled()) line += " disabled";
-      if (b == enter) line += "  = Enter";
-      if (b == escape) line += "  = esc";
-      s += line + focus + "\n";
-    } else if (auto* e = dynamic_cast<Edit*>(c)) {
-      s += "  " + e->Name() + ": [" + U(e->Text()) + "]" + (e->Enabled() ? "" : " disabled") +
-           focus + "\n";
-    } else if (auto* g = dynamic_cast<RadioGroup*>(c)) {
-      s += "  " + g->Name() + " \"" + U(StripAccel(g->Text())) + "\":" + focus + "\n";
-      for (size_t i = 0; i < g->Items().size(); ++i) {
-        s += std::string("     ") + (static_cast<int>(i) == g->ItemIndex() ? "(*) " : "( ) ") +
-             std::to_string(i) + ": " + U(g->Items()[i]) + "\n";
-      }
-    } else if (auto* p = dynamic_cast<ProgressBar*>(c)) {
-      s += "  " + p->Name() + ": " + std::to_string(p->Position()) + " of " +
-           std::to_string(p->Max()) + "\n";
-    } else if (auto* grid = dynamic_cast<StringGrid*>(c)) {
-      s += "  " + grid->Name() + " (row " + std::to_string(grid->Row()) + " of " +
-           std::to_string(grid->row_count - 1) + "):" + focus + "\n";
-      const DrawnGrid d = DrawGrid(*grid);
-      for (size_t i = 0; i < d.rows.size(); ++i) {
-        std::string line = d.rows[i] == grid->Row() ? "   > " : "     ";
-        for (size_t k = 0; k < d.cells[i].size(); ++k) {
-          if (k > 0) line += " | ";
-          line += U(d.cells[i][k].text);
-        }
-        s += line + "\n";
-      }
-    } else if (dynamic_cast<Image*>(c) == nullptr && !c->Text().empty()) {
-      // Lines of a multi-line text stay indented under the first.
-      std::string text = U(c->Text());
-      std::string indented;
-      for (char ch : text) {
-        if (ch == '\r') continue;
-        indented += ch;
-        if (ch == '\n') indented += "  ";
-      }
-      while (!indented.empty() && (indented.back() == ' ' || indented.back() == '\n'))
-        indented.pop_back();
-      s += "  " + indented + "\n";
-    }
-  }
-  return s;
-}
-
-}  // namespace ui::headless::internal
+}  // namespace ui::automation

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui::headless::json {
+namespace ui::automation::json {
 
 // A JSON string literal of a UTF-8 text: quotes, backslashes and control
 // characters escaped; bytes that are not valid UTF-8 become U+FFFD.
@@ -32,4 +32,4 @@ class Object {
   std::string text_ = "{";
 };
 
-}  // namespace ui::headless::json
+}  // namespace ui::automation::json

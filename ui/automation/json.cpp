@@ -1,11 +1,11 @@
-#include "ui/headless/json.h"
+#include "ui/automation/json.h"
 
 #include <cstdio>
 
 #include "base/cp1252.h"
 #include "base/utf8.h"
 
-namespace ui::headless::json {
+namespace ui::automation::json {
 
 std::string Quote(std::string_view utf8) {
   std::string out = "\"";
@@ -115,4 +115,4 @@ Object& Object::Raw(std::string_view key, std::string_view json) {
   return *this;
 }
 
-}  // namespace ui::headless::json
+}  // namespace ui::automation::json

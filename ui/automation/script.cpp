@@ -9,16 +9,15 @@
 //
 // Words are separated by blanks; texts with blanks go in double quotes with
 // \" and \\ as the only escapes; # starts a comment outside quotes.
-#include <cstdio>
+#include "ui/automation/script.h"
+
+#include <string>
 #include <vector>
 
 #include "base/cp1252.h"
-#include "ui/headless/headless.h"
-#include "ui/headless/internal.h"
+#include "ui/ui.h"
 
-namespace ui::headless {
-
-namespace internal {
+namespace ui::automation {
 
 namespace {
 
@@ -145,27 +144,6 @@ std::string KeyName(uint16_t key) {
     if (k.key == key) return k.name;  // the first name of a key is its own
   if (key >= VK_F1 && key < VK_F1 + 12) return "F" + std::to_string(key - VK_F1 + 1);
   return std::to_string(key);
-}
-
-std::string StripAccel(std::string_view cp1252) {
-  std::string out;
-  for (size_t i = 0; i < cp1252.size(); ++i) {
-    if (cp1252[i] == '&') {
-      if (i + 1 < cp1252.size() && cp1252[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
-    }
-    out += cp1252[i];
-  }
-  return out;
-}
-
-std::string Hex(Color c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
-  return buf;
 }
 
 bool ParseStepLine(std::string_view line, Step& out, bool& empty, std::string& error) {
@@ -302,8 +280,6 @@ std::string StepText(const Step& s) {
   return {};
 }
 
-}  // namespace internal
-
 bool Script::Parse(std::string_view text, Script& out, std::string& error) {
   Script parsed;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
@@ -317,7 +293,7 @@ bool Script::Parse(std::string_view text, Script& out, std::string& error) {
     Step step;
     bool empty = false;
     std::string why;
-    if (!internal::ParseStepLine(line, step, empty, why)) {
+    if (!ParseStepLine(line, step, empty, why)) {
       error = "line " + std::to_string(line_no) + ": " + why;
       return false;
     }
@@ -395,4 +371,4 @@ Script& Script::Wait(int ms) {
   return *this;
 }
 
-}  // namespace ui::headless
+}  // namespace ui::automation
