@@ -305,7 +305,8 @@ void Tbtabfrm::tabDrawCell(ui::StringGrid& grid, int col, int row, const ui::Rec
     G.TableFile.Read(G.TableRecord.data());
     runtime::CheckIo(102);
     const formats::RowRecordView rec = CurrentRecord();
-    const std::string_view text_code = rec.TextColour().view();
+    const base::ShortString<1> text_colour = rec.TextColour();
+    const std::string_view text_code = text_colour.view();
     if (text_code == "3") canvas.font.color = ui::clRed;
     if (!(G.ViewerSelectMode != 0 && (state.selected || state.focused))) {
       canvas.brush_color = ui::clWhite;
