@@ -119,7 +119,8 @@ class Viewer : public runtime_test::RuntimeTest {
   // Shows the table (select mode or not) on a screen whose work area is
   // width x height, under the script; the script should close the window.
   Shown Show(const Script& script, uint8_t select_mode, int work_height = 740,
-             int work_width = 1024, uint8_t db_button = 0, uint16_t help = 0) {
+             int work_width = 1024, uint8_t db_button = 0, uint16_t help = 0,
+             uint8_t grid_lines = 0) {
     ui::headless::Options o;
     o.script = script;
     std::ostringstream transcript;
@@ -129,8 +130,8 @@ class Viewer : public runtime_test::RuntimeTest {
     o.screen_height = work_height + 28;
     {
       ui::headless::Session session(std::move(o));
-      const auto exit =
-          ui_test::ExitCodeOf([&] { backup::ShowTable(help, select_mode, 0, 0, db_button); });
+      const auto exit = ui_test::ExitCodeOf(
+          [&] { backup::ShowTable(help, select_mode, 0, grid_lines, db_button); });
       EXPECT_FALSE(exit.has_value());
       EXPECT_EQ(session.Failure(), "") << runtime_test::Dump(session.Lines());
       EXPECT_EQ(session.RemainingSteps(), 0u) << runtime_test::Dump(session.Lines());
@@ -227,6 +228,39 @@ TEST_F(Viewer, GeometryFollowsTheWorkAreaAndTheTable) {
     EXPECT_EQ(s.Bounds("button_ende"), c.button_ende);
     // Centred on the screen.
     EXPECT_EQ(int(s.show.Get("pos")->items[0].number), (1024 - c.outer[0]) / 2);
+    backup::CloseTable();
+  }
+}
+
+// At the first paint of the last column the grid's width is fitted to the
+// cells as drawn (grid lines take a pixel each), with room for the vertical
+// bar when not all rows fit.
+TEST_F(Viewer, FirstPaintFitsTheGridToItsCells) {
+  struct Case {
+    int rows;
+    uint8_t grid_lines;
+    std::vector<int> designed, painted;
+  } cases[] = {
+      {50, 1, {268, 48, 260, 634}, {268, 48, 261, 634}},
+      {50, 0, {268, 48, 260, 634}, {268, 48, 260, 634}},
+      {3, 1, {278, 48, 240, 88}, {278, 48, 241, 88}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, lines " + std::to_string(c.grid_lines));
+    Build(Numbered(c.rows), 30, Ends{10});
+    const Shown s = Show(Close(), 1, 740, 1024, 0, 0, c.grid_lines);
+    EXPECT_EQ(s.Bounds("tab"), c.designed);
+    std::vector<int> last = c.designed;
+    for (const auto& l : lines) {
+      JsonValue v;
+      if (!ui_test::ParseJson(l, v) || v.Get("ev")->str != "change" ||
+          v.Get("control") == nullptr || v.Get("control")->str != "tab" ||
+          v.Get("prop")->str != "bounds")
+        continue;
+      last.clear();
+      for (const auto& n : v.Get("value")->items) last.push_back(int(n.number));
+    }
+    EXPECT_EQ(last, c.painted);
     backup::CloseTable();
   }
 }
