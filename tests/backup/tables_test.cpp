@@ -158,7 +158,7 @@ TEST_F(Tables, LevelsNestAndCloseBackToTheOneBelow) {
 TEST_F(Tables, NoLevelBeyondTheHundredth) {
   G.CurrentTable = 100;
   const auto before = G.TableDescriptors[99].bytes();
-  ui::headless::Script script;
+  ui::automation::Script script;
   script.ExpectText("9101").Press(ui::VK_RETURN);
   const auto lines = RunScripted(script, [] { backup::NewTable(20, Ends{}, "zu tief"); });
   EXPECT_EQ(G.CurrentTable, 100);
@@ -170,7 +170,7 @@ TEST_F(Tables, NoLevelBeyondTheHundredth) {
 TEST_F(Tables, AnEmptyTableShowsAMessageInsteadOfTheViewer) {
   backup::NewTable(20, Ends{}, "leer");
   G.ViewerSelected = 1;
-  ui::headless::Script script;
+  ui::automation::Script script;
   script.ExpectText("Keine Information vorhanden").Press(ui::VK_RETURN);
   const auto lines = RunScripted(script, [] { backup::ShowTable(0, 1, 0, 0, 0); });
   EXPECT_FALSE(runtime_test::Contains(lines, "Tbtabfrm")) << runtime_test::Dump(lines);

@@ -19,7 +19,7 @@ namespace viewer_test {
 namespace {
 
 using runtime::G;
-using ui::headless::Script;
+using ui::automation::Script;
 using ui_test::JsonValue;
 using Ends = std::array<uint8_t, 22>;
 
