@@ -95,12 +95,10 @@ step "libjpeg (i686, x86_64) into $windeps"
 scripts/windows/build-libjpeg.sh all --cache "$windeps"
 
 step "Linux program and demo medium in $linux_build"
-if [ ! -x "$linux_build/app/quartol-setup" ] || [ ! -f "$linux_build/demo-medium/q_uartD.000" ]; then
-  cmake --preset linux -B "$linux_build" >/dev/null
-  cmake --build "$linux_build" -j2 --target quartol-setup demo_medium
-else
-  echo "there"
-fi
+# Always brought up to date: the comparison must run the Linux program of
+# this source tree, not an older build that happens to be there.
+cmake --preset linux -B "$linux_build" >/dev/null
+cmake --build "$linux_build" -j2 --target quartol-setup demo_medium
 
 step "SETUP.EXE for 32-bit Windows (preset windows-i686)"
 cmake --preset windows-i686 -DCMAKE_PREFIX_PATH="$windeps/i686-w64-mingw32" >/dev/null
