@@ -262,7 +262,7 @@ class ArchiveBlockBuilder {
 
 // A data file as a set takes it: name in \DIVEVAVOR\ZELM, record size, whether
 // record 0 is a 14-byte file header, whether a backup fails without it.
-struct BackupMemberSpec {
+struct BackupMemberLayout {
   std::string_view name;
   uint16_t record_size;
   bool header_record;
@@ -270,7 +270,7 @@ struct BackupMemberSpec {
 };
 inline constexpr std::string_view kMemberFolder = "\\DIVEVAVOR\\ZELM\\";
 // The data files of a set, in set order (the program's data-file table).
-inline constexpr std::array<BackupMemberSpec, 11> kStandardBackupMembers = {{
+inline constexpr std::array<BackupMemberLayout, 11> kStandardBackupMembers = {{
     {"STAMM.DAT", 1035, false, true},
     {"PP.DAT", 1198, false, true},
     {"RAHMEN.DAT", 57856, false, true},

@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     if (!known) return Usage("unknown option '" + a + "'");
   }
   if (out.empty()) return Usage("missing --out");
-  tools::JournalSpec spec = tools::RandomJournal(
+  tools::JournalPlan plan = tools::RandomJournal(
       static_cast<uint32_t>(seed), static_cast<int>(accounts), static_cast<int>(bookings));
-  spec.version = version;
-  spec.page_fill = static_cast<int>(fill);
-  spec.current_period = static_cast<uint8_t>(period);
+  plan.version = version;
+  plan.page_fill = static_cast<int>(fill);
+  plan.current_period = static_cast<uint8_t>(period);
   std::string error;
-  if (!tools::WriteDataFolder(out, tools::BuildDataFolder(spec), &error)) {
+  if (!tools::WriteDataFolder(out, tools::BuildDataFolder(plan), &error)) {
     Print(stderr, "quartol-mkdata: " + error + "\n");
     return 1;
   }

@@ -31,7 +31,7 @@ void BackupTest::WriteData(const std::vector<tools::DataFile>& files) {
 
 formats::EncodedSet BackupTest::ExpectedSet(const std::vector<tools::DataFile>& files) {
   std::vector<formats::SetMemberInput> members;
-  for (const formats::BackupMemberSpec& s : formats::kStandardBackupMembers) {
+  for (const formats::BackupMemberLayout& s : formats::kStandardBackupMembers) {
     formats::SetMemberInput m{"\\DIVEVAVOR\\ZELM\\" + std::string(s.name), s.record_size,
                               s.header_record, ""};
     for (const tools::DataFile& f : files)

@@ -93,7 +93,7 @@ TEST_F(RunTest, ProgressTotals) {
     fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
     MakeFolder('C', "DIVEVAVOR/ZELM");
     std::vector<tools::DataFile> files;
-    for (const formats::BackupMemberSpec& s : formats::kStandardBackupMembers)
+    for (const formats::BackupMemberLayout& s : formats::kStandardBackupMembers)
       files.push_back({std::string(s.name),
                        s.name == "KASSE.DAT" ? std::string(c.kasse_records * 65, '\x01') : ""});
     WriteData(files);

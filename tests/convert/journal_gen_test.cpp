@@ -20,9 +20,9 @@ TEST(JournalGenerator, IndexesAreWellFormedAtEverySizeAndFill) {
   for (int fill : {2, 3, 20}) {
     for (int n : {0, 1, 20, 21, 400}) {
       SCOPED_TRACE("fill " + std::to_string(fill) + " bookings " + std::to_string(n));
-      tools::JournalSpec spec = tools::RandomJournal(7, 30, n);
-      spec.page_fill = fill;
-      const tools::DataFolderFiles f = tools::BuildDataFolder(spec);
+      tools::JournalPlan plan = tools::RandomJournal(7, 30, n);
+      plan.page_fill = fill;
+      const tools::DataFolderFiles f = tools::BuildDataFolder(plan);
       const formats::IndexCheck c1 = Check(f.ix1, 8, true);
       const formats::IndexCheck c2 = Check(f.ix2, 7, false);
       const formats::IndexCheck c3 = Check(f.ix3, 14, true);
@@ -41,34 +41,34 @@ TEST(JournalGenerator, IndexesAreWellFormedAtEverySizeAndFill) {
 }
 
 TEST(JournalGenerator, TheUsualTestJournalHasDeepTreesAndEqualKeys) {
-  tools::JournalSpec spec = tools::RandomJournal(3, 12, 120);
-  spec.page_fill = 3;
-  const tools::DataFolderFiles f = tools::BuildDataFolder(spec);
+  tools::JournalPlan plan = tools::RandomJournal(3, 12, 120);
+  plan.page_fill = 3;
+  const tools::DataFolderFiles f = tools::BuildDataFolder(plan);
   const formats::IndexCheck c1 = Check(f.ix1, 8, true);
   EXPECT_GT(c1.pages, 28);
   EXPECT_GE(c1.depth, 3);
   std::set<int32_t> dates;
   std::set<std::string> third;
-  for (const auto& b : spec.bookings) {
+  for (const auto& b : plan.bookings) {
     dates.insert(b.date);
     third.insert(tools::ThirdIndexKey(b));
   }
-  EXPECT_LT(dates.size(), spec.bookings.size());  // equal keys in ix1
-  EXPECT_LT(third.size(), spec.bookings.size());  // and in ix3
+  EXPECT_LT(dates.size(), plan.bookings.size());  // equal keys in ix1
+  EXPECT_LT(third.size(), plan.bookings.size());  // and in ix3
   // Bookings before period 1, on the balance date (end of period 2) and after.
   bool before = false, on = false, after = false;
-  for (const auto& b : spec.bookings) {
-    before |= b.date < spec.periods[0].first;
-    on |= b.date == spec.periods[1].second;
-    after |= b.date > spec.periods[1].second;
+  for (const auto& b : plan.bookings) {
+    before |= b.date < plan.periods[0].first;
+    on |= b.date == plan.periods[1].second;
+    after |= b.date > plan.periods[1].second;
   }
   EXPECT_TRUE(before && on && after);
 }
 
 TEST(IndexChecker, FindsEachKindOfDamage) {
-  tools::JournalSpec spec = tools::RandomJournal(5, 10, 60);
-  spec.page_fill = 2;
-  const std::string good = tools::BuildDataFolder(spec).ix1;
+  tools::JournalPlan plan = tools::RandomJournal(5, 10, 60);
+  plan.page_fill = 2;
+  const std::string good = tools::BuildDataFolder(plan).ix1;
   ASSERT_TRUE(Check(good, 8, true).ok);
   const size_t p = formats::IndexPageSize(8);
   struct Case {

@@ -19,13 +19,13 @@ namespace {
 
 using runtime::G;
 using tools::GenBooking;
-using tools::JournalSpec;
+using tools::JournalPlan;
 
 std::string DateText(int32_t d) {
   return std::to_string(d).substr(0, 8);
 }
 
-int32_t BalanceDate(const JournalSpec& s) {
+int32_t BalanceDate(const JournalPlan& s) {
   return s.current_period == 1 ? s.periods[0].first : s.periods[s.current_period - 2].second;
 }
 
@@ -34,7 +34,7 @@ int32_t BalanceDate(const JournalSpec& s) {
 // first date not below period 1's start (or from the last booking when there
 // is none), kind 1 of this account, up to its first booking after the
 // balance date.
-int64_t ModelBalance(const JournalSpec& s, uint16_t a) {
+int64_t ModelBalance(const JournalPlan& s, uint16_t a) {
   const tools::GenAccount& acc = s.accounts[a - 1];
   const int32_t bd = BalanceDate(s);
   if (!acc.active || acc.opening_date > bd) return 0;
@@ -60,8 +60,8 @@ int64_t ModelBalance(const JournalSpec& s, uint16_t a) {
 
 // The files after a recomputing run: every account of the frame (not the
 // sub-levels of group 1) with its new balance, the reminder set, "5.12".
-tools::DataFolderFiles Converted(JournalSpec s, bool recompute) {
-  JournalSpec out = s;
+tools::DataFolderFiles Converted(JournalPlan s, bool recompute) {
+  JournalPlan out = s;
   if (recompute) {
     // Of group 1 only the group's own account; every entry has its parent.
     for (const tools::GenFrameEntry& e : s.frame)
@@ -82,8 +82,8 @@ tools::DataFolderFiles Converted(JournalSpec s, bool recompute) {
   return files;
 }
 
-JournalSpec Base() {
-  JournalSpec s = tools::RandomJournal(11, 24, 160);
+JournalPlan Base() {
+  JournalPlan s = tools::RandomJournal(11, 24, 160);
   s.page_fill = 3;
   return s;
 }
@@ -109,7 +109,7 @@ TEST_F(Conversion, EachVersionTextGetsItsTreatment) {
     for (bool one_pass : {true, false}) {
       SCOPED_TRACE(std::string("version '") + c.version + "' one pass " + (one_pass ? "y" : "n"));
       convert::ResetState();
-      JournalSpec s = Base();
+      JournalPlan s = Base();
       s.version = c.version;
       const tools::DataFolderFiles before = tools::BuildDataFolder(s);
       WriteData(before);
@@ -140,41 +140,41 @@ TEST_F(Conversion, EachVersionTextGetsItsTreatment) {
 TEST_F(Conversion, BalancesFollowTheJournalInEveryEdgeCase) {
   struct Case {
     const char* what;
-    std::function<void(JournalSpec&)> change;
+    std::function<void(JournalPlan&)> change;
   } cases[] = {
-      {"current period 3", [](JournalSpec&) {}},
+      {"current period 3", [](JournalPlan&) {}},
       {"current period 1: only bookings up to the first day count",
-       [](JournalSpec& s) { s.current_period = 1; }},
+       [](JournalPlan& s) { s.current_period = 1; }},
       {"inactive account",
-       [](JournalSpec& s) {
+       [](JournalPlan& s) {
          s.accounts[0].active = false;
          s.accounts[5].active = false;
        }},
       {"opened after the balance date",
-       [](JournalSpec& s) { s.accounts[3].opening_date = 20230101; }},
-      {"opened on the balance date", [](JournalSpec& s) { s.accounts[3].opening_date = 20221231; }},
+       [](JournalPlan& s) { s.accounts[3].opening_date = 20230101; }},
+      {"opened on the balance date", [](JournalPlan& s) { s.accounts[3].opening_date = 20221231; }},
       {"accounts below group 1 keep their balance",
-       [](JournalSpec& s) {
+       [](JournalPlan& s) {
          s.frame.push_back({1, 15, 15, 15, 2});
        }},
       {"an account twice in the frame",
-       [](JournalSpec& s) {
+       [](JournalPlan& s) {
          s.frame.push_back({8, 15, 15, 15, 2});
        }},
-      {"no bookings in use", [](JournalSpec& s) { s.bookings.clear(); }},
-      {"records not in use behind the bookings", [](JournalSpec& s) { s.free_records = 5; }},
+      {"no bookings in use", [](JournalPlan& s) { s.bookings.clear(); }},
+      {"records not in use behind the bookings", [](JournalPlan& s) { s.free_records = 5; }},
       {"no date at or after the start: the walk begins at the last booking",
-       [](JournalSpec& s) {
+       [](JournalPlan& s) {
          for (auto& b : s.bookings) b.date = 20200000 + b.date % 10000;
          s.bookings.push_back({1, 2, 20201231, 5000, true});
        }},
       {"bookings on the balance date count",
-       [](JournalSpec& s) {
+       [](JournalPlan& s) {
          s.bookings.push_back({1, 3, 20221231, 1234567, true});
          s.bookings.push_back({1, 3, 20221231, 1000, false});
        }},
       {"a booking of another kind after the balance date does not end the walk",
-       [](JournalSpec& s) {
+       [](JournalPlan& s) {
          s.bookings.push_back({2, 4, 20230101, 99, true});
          s.bookings.push_back({1, 4, 20221230, 31, true});
        }},
@@ -183,7 +183,7 @@ TEST_F(Conversion, BalancesFollowTheJournalInEveryEdgeCase) {
     for (bool one_pass : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (one_pass ? " (one pass)" : " (per account)"));
       convert::ResetState();
-      JournalSpec s = Base();
+      JournalPlan s = Base();
       c.change(s);
       WriteData(tools::BuildDataFolder(s));
       const Outcome o = Convert(one_pass);
@@ -202,7 +202,7 @@ TEST_F(Conversion, BalancesFollowTheJournalInEveryEdgeCase) {
 }
 
 TEST_F(Conversion, TheWindowHasItsDesignAndRunsOnceAfterASecond) {
-  JournalSpec s = Base();
+  JournalPlan s = Base();
   s.version = "5.11";
   WriteData(tools::BuildDataFolder(s));
   ui::Form* owner = nullptr;
@@ -261,7 +261,7 @@ class Differential : public Conversion {
 TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
   int failures_seen = 0;
   for (uint32_t seed = 1; seed <= 24; ++seed) {
-    JournalSpec s = tools::RandomJournal(seed, 30, 40 + static_cast<int>(seed) * 13);
+    JournalPlan s = tools::RandomJournal(seed, 30, 40 + static_cast<int>(seed) * 13);
     s.page_fill = 2 + static_cast<int>(seed % 4);
     s.current_period = static_cast<uint8_t>(1 + seed % 4);
     if (seed % 5 == 0) s.frame.push_back(s.frame[3]);  // an account twice
@@ -353,7 +353,7 @@ TEST_F(Conversion, BadDataFilesEndInAClearStopWithTheVersionUnchanged) {
 // ---- Faults ---------------------------------------------------------------------------
 
 TEST_F(Conversion, AFailingFileOperationAnywhereLeavesNoHalfConvertedData) {
-  JournalSpec s = Base();
+  JournalPlan s = Base();
   const tools::DataFolderFiles input = tools::BuildDataFolder(s);
   const tools::DataFolderFiles want = Converted(s, true);
   const size_t rec = formats::kAccountRecordSize;

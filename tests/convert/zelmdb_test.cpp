@@ -279,15 +279,15 @@ TEST_F(Index, AnEmptyIndexHasNoPosition) {
 
 // ---- The journal -----------------------------------------------------------------
 
-tools::JournalSpec SmallJournal() {
-  tools::JournalSpec spec = tools::RandomJournal(3, 12, 120);
-  spec.page_fill = 3;
-  return spec;
+tools::JournalPlan SmallJournal() {
+  tools::JournalPlan plan = tools::RandomJournal(3, 12, 120);
+  plan.page_fill = 3;
+  return plan;
 }
 
 TEST_F(ConvertTest, SeekingBeyondTheLastDateStandsOnTheLastBooking) {
-  tools::JournalSpec spec = SmallJournal();
-  WriteData(tools::BuildDataFolder(spec));
+  tools::JournalPlan plan = SmallJournal();
+  WriteData(tools::BuildDataFolder(plan));
   convert::InitJournal();
   convert::OpenJournal();
   ASSERT_TRUE(J.JournalOpen);
@@ -298,9 +298,9 @@ TEST_F(ConvertTest, SeekingBeyondTheLastDateStandsOnTheLastBooking) {
   convert::ReadBooking(1);
   // The largest date, and among equal dates the largest record number.
   int32_t want_ref = 0, want_date = 0;
-  for (size_t i = 0; i < spec.bookings.size(); ++i) {
-    if (spec.bookings[i].date >= want_date) {
-      want_date = spec.bookings[i].date;
+  for (size_t i = 0; i < plan.bookings.size(); ++i) {
+    if (plan.bookings[i].date >= want_date) {
+      want_date = plan.bookings[i].date;
       want_ref = static_cast<int32_t>(i + 1);
     }
   }

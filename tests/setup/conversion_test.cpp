@@ -17,10 +17,10 @@ constexpr const char* kWindowText =
     "QUARTOL wird auf die aktuelle Version umgesetzt, bitte haben Sie Geduld.";
 
 tools::DataFolderFiles Data(const char* version) {
-  tools::JournalSpec spec = tools::RandomJournal(4, 30, 200);
-  spec.page_fill = 3;
-  spec.version = version;
-  return tools::BuildDataFolder(spec);
+  tools::JournalPlan plan = tools::RandomJournal(4, 30, 200);
+  plan.page_fill = 3;
+  plan.version = version;
+  return tools::BuildDataFolder(plan);
 }
 
 void WriteData(Sandbox& sb, const tools::DataFolderFiles& f) {

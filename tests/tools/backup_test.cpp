@@ -75,7 +75,7 @@ TEST_F(BackupCli, CreateMatchesTheEncoderAndNumbersOn) {
   WriteData(files);
   std::vector<formats::SetMemberInput> members;
   for (const tools::DataFile& f : files) {
-    for (const formats::BackupMemberSpec& s : formats::kStandardBackupMembers)
+    for (const formats::BackupMemberLayout& s : formats::kStandardBackupMembers)
       if (s.name == f.name)
         members.push_back(
             {"\\DIVEVAVOR\\ZELM\\" + f.name, s.record_size, s.header_record, f.content});

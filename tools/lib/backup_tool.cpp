@@ -61,31 +61,31 @@ std::vector<formats::SetMemberInput> CollectDataFolder(const fs::path& folder,
   std::map<std::string, fs::path> files;  // upper-case name -> host path
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec)) files.emplace(Upper(FileName(it->path())), it->path());
-  for (const formats::BackupMemberSpec& spec : formats::kStandardBackupMembers) {
+  for (const formats::BackupMemberLayout& layout : formats::kStandardBackupMembers) {
     formats::SetMemberInput m;
-    m.path = std::string(formats::kMemberFolder) + std::string(spec.name);
-    m.record_size = spec.record_size;
-    m.header_record = spec.header_record;
-    const auto found = files.find(std::string(spec.name));
+    m.path = std::string(formats::kMemberFolder) + std::string(layout.name);
+    m.record_size = layout.record_size;
+    m.header_record = layout.header_record;
+    const auto found = files.find(std::string(layout.name));
     if (found == files.end()) {
-      if (spec.required)
+      if (layout.required)
         diagnostics.push_back(
-            Make(Severity::kError, "", std::string(spec.name) + ": missing; the set needs it"));
+            Make(Severity::kError, "", std::string(layout.name) + ": missing; the set needs it"));
       else
-        diagnostics.push_back(Make(Severity::kNote, "",
-                                   std::string(spec.name) + ": missing; stored as an empty file"));
+        diagnostics.push_back(Make(
+            Severity::kNote, "", std::string(layout.name) + ": missing; stored as an empty file"));
     } else {
       std::string error;
       std::optional<std::string> content = ReadFile(found->second, &error);
       if (!content) {
         diagnostics.push_back(Make(Severity::kError, "", error));
       } else {
-        if (content->size() % spec.record_size != 0)
-          diagnostics.push_back(
-              Make(Severity::kWarning, "",
-                   std::string(spec.name) + ": " + std::to_string(content->size()) +
-                       " bytes are not a multiple of the record size " +
-                       std::to_string(spec.record_size) + "; the partial last record is left out"));
+        if (content->size() % layout.record_size != 0)
+          diagnostics.push_back(Make(
+              Severity::kWarning, "",
+              std::string(layout.name) + ": " + std::to_string(content->size()) +
+                  " bytes are not a multiple of the record size " +
+                  std::to_string(layout.record_size) + "; the partial last record is left out"));
         m.content = std::move(*content);
       }
       files.erase(found);
@@ -254,14 +254,14 @@ std::vector<DataFile> GenerateDataFiles(size_t records, uint32_t seed, bool with
     state ^= state << 5;
     return state;
   };
-  for (const formats::BackupMemberSpec& spec : formats::kStandardBackupMembers) {
-    if (!spec.required && !with_optional) continue;
-    const size_t n = spec.record_size > 10000 ? std::max<size_t>(1, records / 100) : records;
-    std::string content(n * spec.record_size, '\0');
+  for (const formats::BackupMemberLayout& layout : formats::kStandardBackupMembers) {
+    if (!layout.required && !with_optional) continue;
+    const size_t n = layout.record_size > 10000 ? std::max<size_t>(1, records / 100) : records;
+    std::string content(n * layout.record_size, '\0');
     for (size_t r = 0; r < n; ++r) {
-      char* rec = content.data() + r * spec.record_size;
+      char* rec = content.data() + r * layout.record_size;
       // A header record carries its data in the first 14 bytes only.
-      const size_t room = r == 0 && spec.header_record ? 14 : spec.record_size;
+      const size_t room = r == 0 && layout.header_record ? 14 : layout.record_size;
       // Mostly leading data, as real records have, and now and then a
       // record that is all zeros or ends on a non-zero byte.
       const uint32_t kind = next() % 8;
@@ -271,7 +271,7 @@ std::vector<DataFile> GenerateDataFiles(size_t records, uint32_t seed, bool with
         if (next() % 3 != 0) rec[k] = static_cast<char>(1 + next() % 255);
       if (kind == 1) rec[room - 1] = 'Z';
     }
-    out.push_back({std::string(spec.name), std::move(content)});
+    out.push_back({std::string(layout.name), std::move(content)});
   }
   return out;
 }
@@ -282,9 +282,9 @@ namespace tools {
 
 std::vector<DataFile> SampleDataFiles(int year) {
   std::vector<DataFile> out;
-  for (const formats::BackupMemberSpec& spec : formats::kStandardBackupMembers) {
-    DataFile f{std::string(spec.name), ""};
-    if (spec.name == "STAMM.DAT") {
+  for (const formats::BackupMemberLayout& layout : formats::kStandardBackupMembers) {
+    DataFile f{std::string(layout.name), ""};
+    if (layout.name == "STAMM.DAT") {
       formats::MasterRecordView master;
       master.SetDataVersion(formats::kCurrentDataVersion);
       master.SetCurrentPeriod(1);

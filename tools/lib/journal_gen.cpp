@@ -153,30 +153,30 @@ std::string BuildIndexFile(std::vector<std::pair<std::string, int32_t>> items, s
   return TreeBuilder(items, key_length, page_fill).Build();
 }
 
-DataFolderFiles BuildDataFolder(const JournalSpec& spec) {
+DataFolderFiles BuildDataFolder(const JournalPlan& plan) {
   DataFolderFiles out;
 
   formats::MasterRecordView master;
   FillPattern(master, 11);
-  master.SetBackupReminder(spec.backup_reminder);
+  master.SetBackupReminder(plan.backup_reminder);
   master.SetStopPoint(0);
   master.SetStopKind(0);
   master.SetStopCode(0);
   master.SetSoundOn(false);
-  master.SetDataVersion(spec.version);
-  master.SetCurrentPeriod(spec.current_period);
+  master.SetDataVersion(plan.version);
+  master.SetCurrentPeriod(plan.current_period);
   for (int k = 1; k <= formats::MasterRecordView::kPeriodCount; ++k) {
     const size_t i = static_cast<size_t>(k - 1);
-    if (i < spec.periods.size()) {
-      master.SetPeriod(k, spec.periods[i].first, spec.periods[i].second);
+    if (i < plan.periods.size()) {
+      master.SetPeriod(k, plan.periods[i].first, plan.periods[i].second);
     } else {
       master.SetPeriod(k, 0, 0);
     }
   }
   out.stamm = Bytes(master);
 
-  for (size_t a = 0; a < spec.accounts.size(); ++a) {
-    const GenAccount& g = spec.accounts[a];
+  for (size_t a = 0; a < plan.accounts.size(); ++a) {
+    const GenAccount& g = plan.accounts[a];
     formats::AccountRecordView acc;
     FillPattern(acc, static_cast<uint8_t>(a * 13 + 5));
     acc.SetActive(g.active);
@@ -187,7 +187,7 @@ DataFolderFiles BuildDataFolder(const JournalSpec& spec) {
   }
 
   auto frame = std::make_unique<formats::FrameRecordView>();
-  for (const GenFrameEntry& e : spec.frame) {
+  for (const GenFrameEntry& e : plan.frame) {
     if (e.j == 0) {
       frame->SetGroup(e.g, e.account);
     } else if (e.k == 0) {
@@ -200,10 +200,10 @@ DataFolderFiles BuildDataFolder(const JournalSpec& spec) {
   }
   out.rahmen = Bytes(*frame);
 
-  out.zelmdb = Header(spec.free_records, 0, formats::kBookingRecordSize);
+  out.zelmdb = Header(plan.free_records, 0, formats::kBookingRecordSize);
   std::vector<std::pair<std::string, int32_t>> ix1, ix2, ix3;
-  for (size_t i = 0; i < spec.bookings.size(); ++i) {
-    const GenBooking& b = spec.bookings[i];
+  for (size_t i = 0; i < plan.bookings.size(); ++i) {
+    const GenBooking& b = plan.bookings[i];
     const int32_t ref = static_cast<int32_t>(i + 1);
     formats::BookingRecordView rec;
     FillPattern(rec, static_cast<uint8_t>(i * 3 + 1));
@@ -219,10 +219,10 @@ DataFolderFiles BuildDataFolder(const JournalSpec& spec) {
     ix3.emplace_back(ThirdIndexKey(b), ref);
   }
   out.zelmdb +=
-      std::string(formats::kBookingRecordSize * static_cast<size_t>(spec.free_records), '\0');
-  out.ix1 = BuildIndexFile(std::move(ix1), formats::kIx1KeyLength, spec.page_fill);
-  out.ix2 = BuildIndexFile(std::move(ix2), formats::kIx2KeyLength, spec.page_fill);
-  out.ix3 = BuildIndexFile(std::move(ix3), formats::kIx3KeyLength, spec.page_fill);
+      std::string(formats::kBookingRecordSize * static_cast<size_t>(plan.free_records), '\0');
+  out.ix1 = BuildIndexFile(std::move(ix1), formats::kIx1KeyLength, plan.page_fill);
+  out.ix2 = BuildIndexFile(std::move(ix2), formats::kIx2KeyLength, plan.page_fill);
+  out.ix3 = BuildIndexFile(std::move(ix3), formats::kIx3KeyLength, plan.page_fill);
   return out;
 }
 
@@ -244,12 +244,12 @@ bool WriteDataFolder(const std::filesystem::path& folder, const DataFolderFiles&
                           error);
 }
 
-JournalSpec RandomJournal(uint32_t seed, int accounts, int bookings) {
+JournalPlan RandomJournal(uint32_t seed, int accounts, int bookings) {
   Rng rng{seed * 2654435761ull + 1};
-  JournalSpec spec;
+  JournalPlan plan;
   for (int y = 0; y < 5; ++y)
-    spec.periods.emplace_back(Date(2021 + y, 1, 1), Date(2021 + y, 12, 31));
-  spec.current_period = 3;
+    plan.periods.emplace_back(Date(2021 + y, 1, 1), Date(2021 + y, 12, 31));
+  plan.current_period = 3;
   accounts = std::clamp(accounts, 1, 65535);
   for (int a = 1; a <= accounts; ++a) {
     GenAccount g;
@@ -257,7 +257,7 @@ JournalSpec RandomJournal(uint32_t seed, int accounts, int bookings) {
     g.opening_balance = static_cast<int64_t>(rng.Below(2000000)) - 500000;
     g.opening_date = rng.Below(8) == 0 ? Date(2023, 6, 1) : Date(2020, 1 + rng.Below(12), 1);
     g.carried_balance = 777;
-    spec.accounts.push_back(g);
+    plan.accounts.push_back(g);
   }
   // Each group's positions in walk order (parents before children; up to 3
   // entries at level 3 and 2 at level 4 under each parent); accounts are
@@ -279,7 +279,7 @@ JournalSpec RandomJournal(uint32_t seed, int accounts, int bookings) {
     if (at >= positions[g].size()) break;  // the frame is full
     GenFrameEntry e = positions[g][at];
     e.account = static_cast<uint16_t>(a);
-    spec.frame.push_back(e);
+    plan.frame.push_back(e);
   }
   // Dates from 2020 (before period 1) to 2025, some days much more often.
   for (int i = 0; i < bookings; ++i) {
@@ -294,9 +294,9 @@ JournalSpec RandomJournal(uint32_t seed, int accounts, int bookings) {
     }
     b.amount = 1 + rng.Below(100000);
     b.direction = rng.Below(3) != 0;
-    spec.bookings.push_back(b);
+    plan.bookings.push_back(b);
   }
-  return spec;
+  return plan;
 }
 
 }  // namespace tools

@@ -34,7 +34,7 @@ struct GenFrameEntry {
   uint16_t account = 0;
 };
 
-struct JournalSpec {
+struct JournalPlan {
   std::string version = "5.0";
   uint8_t current_period = 1;
   std::vector<std::pair<int32_t, int32_t>> periods;  // start and end of periods 1..
@@ -52,7 +52,7 @@ struct DataFolderFiles {
   friend bool operator==(const DataFolderFiles&, const DataFolderFiles&) = default;
 };
 
-DataFolderFiles BuildDataFolder(const JournalSpec& spec);
+DataFolderFiles BuildDataFolder(const JournalPlan& plan);
 
 // Writes stamm.dat, kasse.dat, rahmen.dat, zelmdb.dat and zelmdb.ix1..ix3
 // into folder (created when missing). False with a message in *error.
@@ -63,7 +63,7 @@ bool WriteDataFolder(const std::filesystem::path& folder, const DataFolderFiles&
 // from 2021, accounts in every group and level of the frame, bookings of
 // kinds 1 to 3 on every account including dates before period 1, on the
 // balance date and after it, with many equal dates.
-JournalSpec RandomJournal(uint32_t seed, int accounts, int bookings);
+JournalPlan RandomJournal(uint32_t seed, int accounts, int bookings);
 
 // The key of zelmdb.ix3 for a booking (equal for many bookings) and of
 // zelmdb.ix2 (unique per record).
