@@ -45,10 +45,6 @@ const std::string kForeignFile = "not a member";
 
 class RestoreTest : public BackupTest {
  protected:
-  void SetUp() override {
-    BackupTest::SetUp();
-    G.DataDrive = "C:";
-  }
 
   // A set of the standard members built from generated data, written to the
   // backup folder of drive under its number.
