@@ -45,8 +45,12 @@ status=0
 if [ "$interactive" = 1 ]; then
   "$build/app/quartol-setup" --console || status=$?
 else
-  # The answers a person would give: drive D, OK, then confirm the final message.
-  printf '%s\n' 'type Edit1 "D"' 'click k_ok' '' |
+  # The answers a person would give: drive D, OK, on an empty drive confirm
+  # that the medium's backup set 0 was read into \DIVEVAVOR\ZELM, then
+  # confirm the final message.
+  answers=('type Edit1 "D"' 'click k_ok' '')
+  [ "$old_data" = 1 ] || answers+=('')
+  printf '%s\n' "${answers[@]}" |
     "$build/app/quartol-setup" --console 2>&1 || status=$?
 fi
 echo
