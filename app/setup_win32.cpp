@@ -89,7 +89,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     const char* d = i + 1 < __argc ? __argv[++i] : "";
     const char letter = static_cast<char>(d[0] & ~0x20);
     if (letter < 'A' || letter > 'Z' || (d[1] != '\0' && !(d[1] == ':' && d[2] == '\0')))
-      Refuse("--backup needs a drive letter A to Z");
+      Refuse("--backup needs a drive letter A to Z", unattended);
     backup_drive = letter;
   }
 

@@ -6,6 +6,7 @@
 #include "runtime/state.h"
 #include "setup/package.h"
 #include "setup/setupunit.h"
+#include "viewer/state.h"
 
 namespace setup {
 
@@ -19,6 +20,7 @@ void ResetState() {
 void ResetAllLayers() {
   platform::ResetState();
   runtime::ResetState();
+  viewer::ResetState();
   convert::ResetState();
   backup::ResetState();
   ResetState();
