@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "backup/datensicher.h"
@@ -45,7 +46,6 @@ const std::string kForeignFile = "not a member";
 
 class RestoreTest : public BackupTest {
  protected:
-
   // A set of the standard members built from generated data, written to the
   // backup folder of drive under its number.
   formats::EncodedSet PutSet(char drive, int number, size_t records = 40, uint32_t seed = 1) {
@@ -437,28 +437,66 @@ TEST_F(RestoreTest, SetListKeepsTheNewestThousand) {
 }
 
 // The rows of the list: the number right-aligned in five places, the label
-// with a colon at 10, the time text at 16; the newest set is taken.
+// with a colon at 10, the time text at 16; the newest set is preselected, an
+// older one can be chosen, and closing the list cancels.
 TEST_F(RestoreTest, RowsOfTheList) {
+  const struct {
+    const char* what;
+    Script script;
+    int32_t restored;  // -1: cancelled
+  } cases[] = {
+      {"newest preselected",
+       Script()
+           .ExpectForm("Tbtabfrm")
+           .Press(ui::VK_RETURN)
+           .ExpectText("I9415 3 von Laufwerk D")
+           .Press(ui::VK_RETURN),
+       3},
+      {"older one chosen",
+       Script()
+           .ExpectForm("Tbtabfrm")
+           .SelectRow("tab", 1)
+           .Press(ui::VK_RETURN)
+           .ExpectText("I9415 12 von Laufwerk D")
+           .Press(ui::VK_RETURN),
+       12},
+      {"list closed",
+       Script()
+           .ExpectForm("Tbtabfrm")
+           .Click("button_ende")
+           .ExpectText("I9408")
+           .Press(ui::VK_RETURN),
+       -1},
+  };
   WriteState(0);
   const auto t = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  std::map<int, formats::EncodedSet> sets;
   for (int n : {3, 12}) {
-    PutSet('D', n);
+    sets[n] = PutSet('D', n, 10, static_cast<uint32_t>(n));
     for (const char* ext : {".001", ".W01"})
       fs::last_write_time(SetFolderFile('D', formats::SetName(n) + ext),
                           t + std::chrono::hours(n == 12 ? 0 : 1));
   }
-  OldData();
-  G.StartedBySetup = 1;
-  const auto lines = Restore('D', Done("3 von Laufwerk D"));
-  EXPECT_EQ(backup::B.SetNumber, 3);
-  const std::string rows = ReadHost(Drive('C') / "DIVEVAVOR" / "bbb1");
-  ASSERT_EQ(rows.size(), 2 * formats::kRowRecordSize) << Dump(lines);
-  const std::string second = rows.substr(formats::kRowRecordSize + 13, 35);
-  EXPECT_EQ(second.substr(0, 15), "    3    T9802:");
-  platform::FileTime time;
-  ASSERT_EQ(platform::GetFileTime("D:\\ZEROV-IZIRIDIV\\URT00003.001", time), 0u);
-  EXPECT_EQ(second.substr(15, 19), time.Text());
-  EXPECT_EQ(rows.substr(13, 5), "   12");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
+    OldData();
+    G.StartedBySetup = 1;
+    const auto lines = Restore('D', c.script);
+    EXPECT_EQ(G.OperationOk, c.restored >= 0 ? 1 : 0) << Dump(lines);
+    if (c.restored >= 0)
+      ExpectRestored(sets[c.restored]);
+    else
+      ExpectUntouched();
+    const std::string rows = ReadHost(Drive('C') / "DIVEVAVOR" / "bbb1");
+    ASSERT_EQ(rows.size(), 2 * formats::kRowRecordSize) << Dump(lines);
+    const std::string second = rows.substr(formats::kRowRecordSize + 13, 35);
+    EXPECT_EQ(second.substr(0, 15), "    3    T9802:");
+    platform::FileTime time;
+    ASSERT_EQ(platform::GetFileTime("D:\\ZEROV-IZIRIDIV\\URT00003.001", time), 0u);
+    EXPECT_EQ(second.substr(15, 19), time.Text());
+    EXPECT_EQ(rows.substr(13, 5), "   12");
+  }
 }
 
 }  // namespace
