@@ -4,6 +4,9 @@
 // under QUARTOL_TEST_MODE=process, against the built program.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,55 @@ TEST(RestoreOnInstall, DamagedSetIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(r.failure, "");
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_TRUE(std::filesystem::is_empty(sb.Drive('D') / "DIVEVAVOR" / "ZELM"));
+}
+
+// Three sets on drive C: the list shows them oldest first with the newest
+// preselected; the person takes it as it stands or picks an older one.
+TEST(RestoreOnInstall, ThreeSetsAreOfferedInTheList) {
+  const struct {
+    const char* what;
+    int row;  // 0: the preselected one
+    int set;
+  } cases[] = {{"newest preselected", 0, 9}, {"oldest chosen", 1, 4}, {"middle chosen", 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();  // brings set 0, copied to C when unpacking
+    std::map<int, formats::EncodedSet> sets{{0, StandardSet()}};
+    for (int n : {4, 9}) {
+      std::vector<formats::SetMemberInput> members;
+      for (const formats::BackupMemberSpec& m : formats::kStandardBackupMembers) {
+        formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
+                                   m.record_size, m.header_record, ""};
+        for (const tools::DataFile& f : tools::SampleDataFiles(2000 + n))
+          if (f.name == m.name) in.content = f.content;
+        members.push_back(std::move(in));
+      }
+      sets[n] = formats::EncodeSet(members, n);
+      const std::string name = formats::SetName(n);
+      sb.WriteFile('C', "ZEROV-IZIRIDIV/" + name + ".001", sets[n].archive);
+      sb.WriteFile('C', "ZEROV-IZIRIDIV/" + name + ".W01", sets[n].header);
+    }
+    // The copy of set 0 is dated when the installation makes it; set 4 is
+    // an hour older, set 9 an hour newer.
+    const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+    const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(sb.Drive('C') / "ZEROV-IZIRIDIV" / "URT00009.001", later);
+    std::filesystem::last_write_time(sb.Drive('C') / "ZEROV-IZIRIDIV" / "URT00004.001", earlier);
+    Script s = InstallOn('D');
+    s.ExpectForm("Tbtabfrm").ExpectText("Vorhandene Sicherungen");
+    if (c.row != 0) s.SelectRow("tab", c.row);
+    s.Press(ui::VK_RETURN);
+    s.ExpectText("Nr. " + std::to_string(c.set) + " von Laufwerk C wurde erfolgreich eingelesen")
+        .Press(ui::VK_RETURN);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(r.Dump());
+    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.exit_code, 0u);
+    ExpectDataOf(sb, 'D', sets[c.set]);
+  }
 }
 
 // A backup of one installation, restored by the installation onto an empty
