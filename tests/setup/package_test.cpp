@@ -13,7 +13,6 @@
 
 #include "base/cp1252.h"
 #include "formats/datafiles.h"
-#include "formats/datafiles.h"
 #include "platform/platform.h"
 #include "tests/setup/harness.h"
 
