@@ -322,6 +322,22 @@ TEST_F(RestoreTest, NoSetOnTheDrive) {
   }
 }
 
+// A name whose extension begins with S is reported as an internal error and
+// listed like a set; with its archive missing, the set cannot be opened.
+TEST_F(RestoreTest, ExtensionBeginningWithSIsReported) {
+  OldData();
+  WriteState(0);
+  WriteFile('D', "ZEROV-IZIRIDIV/URT00005.SIC", "x");
+  const auto lines = Restore('D', Script()
+                                      .ExpectText("E9602 201")
+                                      .Press(ui::VK_RETURN)
+                                      .ExpectText("I9408")
+                                      .Press(ui::VK_RETURN));
+  EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
+  EXPECT_EQ(backup::B.SetNumber, 5);
+  ExpectUntouched();
+}
+
 // Every file operation of a restore failing in turn: each run ends cancelled
 // with no data touched, failed with the master data file gone, or done.
 TEST_F(RestoreTest, FaultSweep) {
