@@ -436,9 +436,4 @@ void RunBackup() {
   B.WorkFilesCreated = 0;
 }
 
-void RunRestore() {
-  G.OperationOk = 0;
-  ui::MessageBox("Das Einlesen einer Datensicherung ist in dieser Fassung nicht enthalten.");
-}
-
 }  // namespace backup

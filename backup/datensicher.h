@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/platform.h"
 #include "ui/ui.h"
 
 namespace backup {
@@ -38,7 +42,30 @@ void RunBackup();
 // Chooses and checks the medium, then creates the archive of the next set
 // under its temporary name. LastKey 27: the user gave up.
 void CreateArchive();
-// Reads a set back. Not part of this program yet: it says so and fails.
+// Reads a set chosen by the user back into the data files (the window must
+// be showing). OperationOk = 1 when every member was restored; after a
+// failure while writing, the master data file is deleted.
 void RunRestore();
+
+// One set found in a backup folder.
+struct FoundSet {
+  int32_t number = 0;
+  platform::FileTime time;
+  std::string time_text;  // "05.03.2004 14:22:06"
+};
+// The sets in the backup folder of drive, oldest first; sets with one file
+// time in the order the directory search returned them. At most
+// kMaxListedSets, the newest kept.
+inline constexpr size_t kMaxListedSets = 1000;
+std::vector<FoundSet> ScanBackupSets(char drive);
+
+// Lists the sets on BackupDrive, lets the user choose one and opens it:
+// ArchiveFile open for reading, SetHeader read, SetNumber set. LastKey 27:
+// cancelled, or the chosen set cannot be opened.
+void ChooseBackupSet();
+
+// Whether a member path from a set header names a file directly inside the
+// data folder of the current drive (no drive, no other folder, no device).
+bool IsSafeMemberPath(std::string_view path);
 
 }  // namespace backup

@@ -38,6 +38,8 @@
   X('I', Info, BackupWritten, 9410, true, "backup written (set number, drive and folder)")         \
   X('I', Info, MediumProblem, 9414, true, "medium problem before a new backup set (drive letter)") \
   X('I', Info, RestoreFinished, 9415, true, "restore finished (set number and drive)")             \
+  X('I', Info, BackupSetDamaged, 9416, true,                                                       \
+    "backup set damaged or incomplete, not restored (set name and drive)")                         \
   X('I', Info, StartupFreeSpace, 9601, true, "too little free disk space at start-up (megabytes)") \
   X('I', Info, NoBackupSet, 9910, true, "no backup set on the drive (drive letter)")               \
   X('I', Info, ProgramEnd, 9913, false, "message of the program end routine")                      \
@@ -59,7 +61,7 @@
   X('T', Label, BackupDriveLabel, 9907, false, "label of the backup drive dialog")                 \
   X('T', Label, IoStopCaption, 9929, false, "caption of the fatal I/O stop message")               \
   X('T', Label, FileStopCaption, 9930, false, "caption of the fatal file-error stop message")      \
-  X('U', Title, RestoreWindow, 2300, false, "title of the backup window for the restore")    \
+  X('U', Title, RestoreWindow, 2300, false, "title of the backup window for the restore")          \
   X('U', Title, BackupWindow, 2301, false, "title of the backup window for a backup")
 
 // X(name, page, use)

@@ -1,6 +1,7 @@
 #include "setup/setupunit.h"
 
 #include "assets/assets.h"
+#include "backup/datensicher.h"
 #include "base/cp1252.h"
 #include "convert/umsetzrout.h"
 #include "formats/text_numbers.h"
@@ -50,8 +51,16 @@ void SetupUnitShutdown() {
 base::ShortString<255> SetupFolder;
 Tsetupfrm* setupfrm = nullptr;
 
+namespace {
+// The data come from a backup set that the user chooses on drive C, where
+// the unpacking has put the set of the medium.
+void RestoreFromBackup() {
+  backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'C');
+}
+}  // namespace
+
 SequenceStages& Stages() {
-  static SequenceStages stages{nullptr, &convert::ShowConversionWindow};
+  static SequenceStages stages{&RestoreFromBackup, &convert::ShowConversionWindow};
   return stages;
 }
 

@@ -129,6 +129,8 @@ click button_ok
 expect form Tsetupfrm
 wait 1200
 click k_ok
+expect text "Nr. 0 von Laufwerk C wurde erfolgreich eingelesen"
+press Enter
 expect form Tinfofrm
 wait 1200
 press Enter

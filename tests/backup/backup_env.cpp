@@ -16,7 +16,7 @@ void BackupTest::SetUp() {
   backup::ResetState();
   MapDrive('D');
   LoadCatalog(runtime_test::StandardRecords());
-  runtime::G.DataDrive = "C";
+  runtime::G.DataDrive = "C:";
   MakeFolder('C', "DIVEVAVOR/ZELM");
 }
 

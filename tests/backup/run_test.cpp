@@ -280,10 +280,18 @@ TEST_F(RunTest, SameDriveWarning) {
   }
 }
 
-TEST_F(RunTest, RestoreModeSaysItIsNotThere) {
-  const auto lines = RunScripted(ConfirmResult("nicht enthalten"), [] {
-    backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D');
-  });
+// Restore mode on a drive without a backup folder: nothing to choose, the
+// user gives up, and the window reports the restore as pending.
+TEST_F(RunTest, RestoreModeWithoutSetsIsPending) {
+  const auto lines =
+      RunScripted(Script()
+                      .ExpectText("I9407 D")
+                      .Press(ui::VK_RETURN)
+                      .ExpectText("I9910 D")
+                      .Press(ui::VK_ESCAPE)
+                      .ExpectText("I9408")
+                      .Press(ui::VK_RETURN),
+                  [] { backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D'); });
   EXPECT_EQ(G.OperationOk, 0);
   EXPECT_EQ(G.BackupPending, 1);
 }

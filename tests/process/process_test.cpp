@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "formats/backup_set_check.h"
 #include "tests/setup/spawn.h"
 #include "tools/lib/package_tool.h"
 
@@ -88,6 +89,8 @@ const char kInstallOnD[] =
     "expect form Tsetupfrm\n"
     "type Edit1 \"D\"\n"
     "click k_ok\n"
+    "expect text \"Nr. 0 von Laufwerk C wurde erfolgreich eingelesen\"\n"
+    "press Enter\n"
     "expect form Tinfofrm\n"
     "press Enter\n";
 
@@ -118,7 +121,19 @@ TEST(Process, DemoMediumInstallsOntoAnEmptyDrive) {
   EXPECT_NE(t.find("(32)"), std::string::npos);
   EXPECT_NE(t.find("\"ev\":\"exit\",\"code\":0"), std::string::npos);
 
-  // The installed tree is the package's content plus the four documents.
+  // The club's data come from set 0 of the medium: every member as the set
+  // holds it.
+  const formats::SetCheck set = formats::CheckBackupSet(Slurp(DemoMedium() / "URT00000.W01"),
+                                                        Slurp(DemoMedium() / "URT00000.001"));
+  ASSERT_TRUE(set.ok());
+  std::map<std::string, std::string> data;
+  for (const formats::SetMemberSummary& m : set.members)
+    data["DIVEVAVOR/ZELM/" + m.path.substr(m.path.rfind('\\') + 1)] =
+        formats::DecodeMember(Slurp(DemoMedium() / "URT00000.001"), m);
+  EXPECT_FALSE(data.empty());
+
+  // The installed tree is the package's content plus the four documents, the
+  // restored data files and the backup-state file the restore made.
   const fs::path extracted = sb.root() / "extracted";
   std::vector<tools::Diagnostic> diagnostics;
   ASSERT_TRUE(tools::ExtractPackage(DemoMedium(), extracted, diagnostics));
@@ -126,6 +141,8 @@ TEST(Process, DemoMediumInstallsOntoAnEmptyDrive) {
   for (const char* doc : {"QUARTOL-Handbuch.pdf", "Informationen zu QUARTOL-Demo.pdf",
                           "Ratgeber für Vereinsbuchführung.pdf", "Struktur des Kontenrahmens.pdf"})
     expected[std::string("DIVEVAVOR/") + doc] = Slurp(DemoMedium() / doc);
+  expected.insert(data.begin(), data.end());
+  expected["DIVEVAVOR/ss.dat"] = std::string(24, '\0');
   std::map<std::string, std::string> installed = Tree(sb.root() / "d");
   EXPECT_EQ(installed.size(), expected.size());
   for (const auto& [name, content] : expected) {

@@ -59,6 +59,7 @@ TEST(EarlierInstallations, SingleDriveIsProposedWithoutChooser) {
       s.ExpectText("Probleme bei der Installation").Press(ui::VK_RETURN);
       s.ExpectText("Installation abgebrochen").Press(ui::VK_RETURN);
     } else {
+      ConfirmRestoreOfSetZero(s);
       s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
     }
     const RunResult r = sb.Run(s);
@@ -81,6 +82,7 @@ TEST(EarlierInstallations, SeveralDrivesAreOfferedInTheChooser) {
   Script s;
   s.ExpectForm("Tsetupzeiglwsfrm").Pick("RadioGroup1", "F").Click("button_ok");
   s.ExpectForm("Tsetupfrm").Click("k_ok");
+  ConfirmRestoreOfSetZero(s);
   s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
@@ -104,6 +106,7 @@ TEST(EarlierInstallations, ChooserCannotBeClosedBeforeADriveIsPicked) {
   s.ExpectForm("Tsetupzeiglwsfrm").Press(ui::VK_ESCAPE).Press(ui::VK_RETURN);
   s.Pick("RadioGroup1", 1).Click("button_ok");
   s.ExpectForm("Tsetupfrm").Click("k_ok");
+  ConfirmRestoreOfSetZero(s);
   s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
@@ -122,6 +125,7 @@ TEST(EarlierInstallations, AtMostTenDrivesAreOfferedAndAllStayUsable) {
   Script s;
   s.ExpectForm("Tsetupzeiglwsfrm").Pick("RadioGroup1", 9).Click("button_ok");
   s.ExpectForm("Tsetupfrm").Click("k_ok");
+  ConfirmRestoreOfSetZero(s);
   s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());

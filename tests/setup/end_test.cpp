@@ -16,6 +16,7 @@ TEST(ProgramEnd, LeftOverRowFilesAndTheWorkFileAreDeleted) {
                            "DIVEVAVOR/bbb101", "DIVEVAVOR/ddd"})
     sb.WriteFile('D', name, "rows");
   Script s = InstallOn('D');
+  ConfirmRestoreOfSetZero(s);
   s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
@@ -37,6 +38,7 @@ TEST(ProgramEnd, ClosingScreenFillsASmallScreenAndIsAWindowOnALargeOne) {
     sb.MapDrive('D');
     sb.WriteStandardPackage();
     Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
     s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
     const RunResult r = sb.Run(s, ui::Rect{0, 0, c.work_width, 600});
     SCOPED_TRACE(std::to_string(c.work_width) + "\n" + r.Dump());
@@ -60,6 +62,7 @@ TEST(ProgramEnd, ClosingScreenShowsTheCaptionAndLabelAndClosesAfterTwoSeconds) {
   sb.MapDrive('D');
   sb.WriteStandardPackage();
   Script s = InstallOn('D');
+  ConfirmRestoreOfSetZero(s);
   s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());

@@ -16,6 +16,7 @@
 #include "setup/setupunit.h"
 #include "setup/state.h"
 #include "tests/setup/spawn.h"
+#include "tools/lib/backup_tool.h"
 
 namespace setup_test {
 
@@ -139,6 +140,32 @@ void Sandbox::WriteStandardPackage() {
       {"\\DIVEVAVOR\\QUARTOL.EXE", "demo program file\r\n", std::nullopt},
       {"\\DIVEVAVOR\\BILDER\\logo.txt", std::string(20000, 'x'), std::nullopt},
   });
+  WriteMediumSet(StandardSet());
+}
+
+void Sandbox::WriteMediumSet(const formats::EncodedSet& set) {
+  WriteMediumFile("URT00000.001", set.archive);
+  WriteMediumFile("URT00000.W01", set.header);
+}
+
+const formats::EncodedSet& StandardSet() {
+  static const formats::EncodedSet set = [] {
+    std::vector<formats::SetMemberInput> members;
+    const std::vector<tools::DataFile> files = tools::SampleDataFiles(2004);
+    for (const formats::BackupMemberSpec& m : formats::kStandardBackupMembers) {
+      formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
+                                 m.record_size, m.header_record, ""};
+      for (const tools::DataFile& f : files)
+        if (f.name == m.name) in.content = f.content;
+      members.push_back(std::move(in));
+    }
+    return formats::EncodeSet(members, 0);
+  }();
+  return set;
+}
+
+ui::headless::Script& ConfirmRestoreOfSetZero(ui::headless::Script& s) {
+  return s.ExpectText("Nr. 0 von Laufwerk C wurde erfolgreich eingelesen").Press(ui::VK_RETURN);
 }
 
 void Sandbox::WriteMediumFile(std::string_view utf8_name, std::string_view content) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/backup_set_check.h"
 #include "platform/platform.h"
 #include "tools/lib/package_tool.h"
 #include "ui/headless/headless.h"
@@ -51,8 +52,11 @@ class Sandbox {
 
   // Writes a package to the medium folder.
   void WritePackage(const std::vector<tools::PackageFile>& entries);
-  // The usual package: the German catalog first, then two program files.
+  // The usual medium: the German catalog first, then two program files, and
+  // backup set 0 with sample data of the current version (StandardSet).
   void WriteStandardPackage();
+  // Writes a backup set onto the medium as set 0.
+  void WriteMediumSet(const formats::EncodedSet& set);
   // Writes a file into the medium folder (UTF-8 host name).
   void WriteMediumFile(std::string_view utf8_name, std::string_view content);
   void WriteDocuments();
@@ -103,6 +107,11 @@ bool ProcessMode();
 // The script file form of a script, and the QUARTOL_FAULTS form of faults.
 std::string ScriptText(const ui::automation::Script& script);
 std::string FaultsText(const std::map<char, platform::DriveFaults>& faults);
+
+// Backup set 0 of the usual medium, and the members it restores.
+const formats::EncodedSet& StandardSet();
+// Answers the message that set 0 of the medium was restored from drive C.
+ui::headless::Script& ConfirmRestoreOfSetZero(ui::headless::Script& s);
 
 // The script that installs on a drive and answers every dialog up to the
 // final information message.

@@ -61,6 +61,26 @@ RunResult InstallExpectingSuccess(Sandbox& sb) {
   return sb.Run(s);
 }
 
+// The medium also carries set 0, which the installation onto the empty drive
+// restores before its final message.
+RunResult InstallRestoringSetZero(Sandbox& sb) {
+  sb.WriteMediumSet(StandardSet());
+  Script s = InstallOn('D');
+  ConfirmRestoreOfSetZero(s);
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  return sb.Run(s);
+}
+
+// The restore finds no usable set 0 and the user gives up: the installation
+// is aborted after the program files were unpacked.
+RunResult InstallWithoutUsableSet(Sandbox& sb, bool set_listed) {
+  Script s = InstallOn('D');
+  if (!set_listed) s.ExpectText("(9910)").Press(ui::VK_ESCAPE);
+  s.ExpectText("(9408)").Press(ui::VK_RETURN);
+  s.ExpectText("Installation abgebrochen").Press(ui::VK_RETURN);
+  return sb.Run(s);
+}
+
 TEST(Unpacking, BlocksMakeTheFilesExactly) {
   Sandbox sb;
   sb.MapDrive('D');
@@ -71,7 +91,7 @@ TEST(Unpacking, BlocksMakeTheFilesExactly) {
       {"\\DIVEVAVOR\\OLD.TXT", "", std::nullopt},                         // no block: emptied
       {"\\DIVEVAVOR\\BIG.BIN", std::string(40000, '\x7f'), std::nullopt},
   });
-  const RunResult r = InstallExpectingSuccess(sb);
+  const RunResult r = InstallRestoringSetZero(sb);
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/SPLIT.BIN"), "abcde");
@@ -87,9 +107,9 @@ TEST(Unpacking, EmptyPackageStillCopiesDocumentsAndBackupSet) {
   sb.WriteDocuments();
   sb.WriteMediumFile("URT00000.W01", "header");
   sb.WriteMediumFile("URT00000.001", "archive");
-  // No start-up check runs, so no catalog is needed; the final message is
-  // shown without texts.
-  const RunResult r = InstallExpectingSuccess(sb);
+  // No start-up check runs, so no catalog is needed; the messages are shown
+  // without texts. The copied set cannot be read, so nothing is restored.
+  const RunResult r = InstallWithoutUsableSet(sb, true);
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf"));
@@ -117,7 +137,7 @@ TEST(Unpacking, DocumentInUseIsLeftAndTheNextEntryIsWrittenExactly) {
       {"\\DIVEVAVOR\\Handbuch.pdf", std::string(30000, 'm'), std::nullopt},
       {"\\DIVEVAVOR\\NEXT.TXT", "next entry", std::nullopt},
   });
-  const RunResult r = InstallExpectingSuccess(sb);
+  const RunResult r = InstallRestoringSetZero(sb);
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/Handbuch.pdf"), "old manual");
@@ -298,7 +318,7 @@ TEST(Unpacking, CatalogOfAnEarlierInstallationSatisfiesTheStartUpCheck) {
   sb.MapDrive('D');
   sb.WriteFile('D', "DIVEVAVOR/TDB/text.txt", Catalog());
   sb.WritePackage({{"\\DIVEVAVOR\\QUARTOL.EXE", "x", std::nullopt}});
-  const RunResult r = InstallExpectingSuccess(sb);
+  const RunResult r = InstallRestoringSetZero(sb);
   EXPECT_EQ(r.exit_code, 0u) << r.Dump();
   EXPECT_FALSE(r.Saw("DATEIEN fehlen")) << r.Dump();
 }
@@ -338,7 +358,7 @@ TEST(Unpacking, LongMediumFolderCutsDocumentPathsAtEightyCharacters) {
     sb.SetStartFolder(std::string(c.folder_length - 4, 'm'));
     sb.WritePackage({CatalogEntry()});
     sb.WriteDocuments();
-    const RunResult r = InstallExpectingSuccess(sb);
+    const RunResult r = InstallRestoringSetZero(sb);
     SCOPED_TRACE("SetupFolder of " + std::to_string(c.folder_length) + "\n" + r.Dump());
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf"), c.manual);
@@ -353,7 +373,7 @@ TEST(Unpacking, BackupSetHeaderWithoutArchiveIsCopiedAlone) {
   sb.MapDrive('D');
   sb.WritePackage({CatalogEntry()});
   sb.WriteMediumFile("URT00000.W01", "header only");
-  const RunResult r = InstallExpectingSuccess(sb);
+  const RunResult r = InstallWithoutUsableSet(sb, false);
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(sb.ReadFile('C', "ZEROV-IZIRIDIV/URT00000.W01"), "header only");
@@ -374,6 +394,12 @@ TEST(Unpacking, DocumentThatCannotBeCopiedIsPassedOverSilently) {
     sb.WritePackage({CatalogEntry()});
     if (c.earlier) sb.WriteFile('D', "DIVEVAVOR/QUARTOL-Handbuch.pdf", *c.earlier);
     sb.WriteMediumFile("QUARTOL-Handbuch.pdf", std::string(50000, 'h'));
+    // The club's data are there already, so nothing is restored onto the
+    // full disk.
+    formats::MasterRecordView master;
+    master.SetDataVersion("5.12");
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
+                 std::string(master.bytes().begin(), master.bytes().end()));
     sb.Faults('D').full_after = Catalog().size() + 20000;
     const RunResult r = InstallExpectingSuccess(sb);
     SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());

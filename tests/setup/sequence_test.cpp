@@ -114,6 +114,7 @@ TEST(SetupSequence, FirstInstallationCreatesTheFolderTreeAndUnpacksWithAStatusLi
   sb.WriteDocuments();
   Script s;
   s.ExpectForm("Tsetupfrm").Type("Edit1", "d").Click("k_ok");  // lower case arrives as D
+  ConfirmRestoreOfSetZero(s);
   EndWithSuccess(s);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
@@ -262,6 +263,7 @@ TEST(SetupSequence, FieldWithTwoLettersUsesTheFirst) {
   sb.WriteStandardPackage();
   Script s;
   s.ExpectForm("Tsetupfrm").Type("Edit1", "de").Click("k_ok");
+  ConfirmRestoreOfSetZero(s);
   EndWithSuccess(s);
   const RunResult r = sb.Run(s);
   EXPECT_EQ(r.exit_code, 0u) << r.Dump();
