@@ -25,7 +25,7 @@ namespace {
 using runtime::G;
 using runtime_test::Contains;
 using runtime_test::Dump;
-using ui::headless::Script;
+using ui::automation::Script;
 
 std::string ReadHost(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -152,7 +152,7 @@ const formats::EncodedSet& StandardSet() {
   static const formats::EncodedSet set = [] {
     std::vector<formats::SetMemberInput> members;
     const std::vector<tools::DataFile> files = tools::SampleDataFiles(2004);
-    for (const formats::BackupMemberSpec& m : formats::kStandardBackupMembers) {
+    for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
       formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
                                  m.record_size, m.header_record, ""};
       for (const tools::DataFile& f : files)
@@ -164,7 +164,7 @@ const formats::EncodedSet& StandardSet() {
   return set;
 }
 
-ui::headless::Script& ConfirmRestoreOfSetZero(ui::headless::Script& s) {
+ui::automation::Script& ConfirmRestoreOfSetZero(ui::automation::Script& s) {
   return s.ExpectText("Nr. 0 von Laufwerk C wurde erfolgreich eingelesen").Press(ui::VK_RETURN);
 }
 

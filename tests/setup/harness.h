@@ -111,7 +111,7 @@ std::string FaultsText(const std::map<char, platform::DriveFaults>& faults);
 // Backup set 0 of the usual medium, and the members it restores.
 const formats::EncodedSet& StandardSet();
 // Answers the message that set 0 of the medium was restored from drive C.
-ui::headless::Script& ConfirmRestoreOfSetZero(ui::headless::Script& s);
+ui::automation::Script& ConfirmRestoreOfSetZero(ui::automation::Script& s);
 
 // The script that installs on a drive and answers every dialog up to the
 // final information message.

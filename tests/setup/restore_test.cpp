@@ -18,7 +18,7 @@
 namespace setup_test {
 namespace {
 
-using ui::headless::Script;
+using ui::automation::Script;
 
 constexpr const char* kAborted = "Installation abgebrochen";
 
@@ -136,7 +136,7 @@ TEST(RestoreOnInstall, ThreeSetsAreOfferedInTheList) {
     std::map<int, formats::EncodedSet> sets{{0, StandardSet()}};
     for (int n : {4, 9}) {
       std::vector<formats::SetMemberInput> members;
-      for (const formats::BackupMemberSpec& m : formats::kStandardBackupMembers) {
+      for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
         formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
                                    m.record_size, m.header_record, ""};
         for (const tools::DataFile& f : tools::SampleDataFiles(2000 + n))
@@ -199,7 +199,7 @@ TEST(RestoreOnInstall, RoundTripFromABackupRun) {
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.failure, "");
   EXPECT_FALSE(r.Saw(kAborted));
-  for (const formats::BackupMemberSpec& m : formats::kStandardBackupMembers) {
+  for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
     std::string want;
     for (const tools::DataFile& f : files)
       if (f.name == m.name) want = f.content;
