@@ -4,6 +4,7 @@
 
 #include "backup/state.h"
 #include "base/cp1252.h"
+#include "runtime/dialog_support.h"
 #include "runtime/global.h"
 
 namespace backup {
@@ -53,13 +54,8 @@ void Tinputzeiglwsfrm::FormActivate(ui::Control& /*sender*/) {
   B.ChosenBackupFolderDrive = 0;
   Label1.SetCaption(std::string(runtime::BackupFolderName.substr(1)) +
                     " auf verschiedenen Laufwerken gefunden");
-  const int height = B.BackupFolderDriveCount * 20 + 32;
-  RadioGroup1.SetHeight(height);
-  const int button_top = std::max(kButtonTop, kGroupTop + height + 16);
-  if (button_top != button_ok.Top()) {
-    button_ok.SetTop(button_top);
-    SetClientSize(ClientWidth(), kClientHeight + (button_top - kButtonTop));
-  }
+  runtime::FitDriveChooser(*this, RadioGroup1, button_ok, B.BackupFolderDriveCount, kButtonTop,
+                           kClientHeight);
   RadioGroup1.ClearItems();
   for (int i = 0; i < B.BackupFolderDriveCount; ++i)
     RadioGroup1.AddItem(B.BackupFolderDrives[i] + "   ");

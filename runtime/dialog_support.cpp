@@ -1,5 +1,6 @@
 #include "runtime/dialog_support.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,18 @@ void MessageDialog::HelpOnF1(ui::Button& help_button) {
 
 void MessageDialog::FormKeyDown(ui::Control&, uint16_t& key) {
   if (key == ui::VK_F1 && help_button_ != nullptr) help_button_->Click();
+}
+
+void FitDriveChooser(ui::Form& form, ui::RadioGroup& group, ui::Button& close_button,
+                     int drive_count, int designed_button_top, int designed_client_height) {
+  const int height = drive_count * 20 + 32;
+  group.SetHeight(height);
+  const int button_top = std::max(designed_button_top, group.Top() + height + 16);
+  if (button_top == close_button.Top()) return;
+  close_button.SetTop(button_top);
+  form.SetClientSize(form.ClientWidth(),
+                     designed_client_height + (button_top - designed_button_top));
+  form.SetTop((ui::Screen().Height() - form.Height()) / 2);
 }
 
 }  // namespace runtime

@@ -53,4 +53,12 @@ class MessageDialog : public ui::Form {
   ui::Button* help_button_ = nullptr;
 };
 
+// The drive choosers (earlier installations, backup folders) list one radio
+// item a drive: the group grows by 20 px an item. From seven drives on it
+// would reach into the close button, which then moves 16 px below the group
+// while the form grows by as much and is centred again for its new height
+// (it was centred for its designed height when it was shown).
+void FitDriveChooser(ui::Form& form, ui::RadioGroup& group, ui::Button& close_button,
+                     int drive_count, int designed_button_top, int designed_client_height);
+
 }  // namespace runtime

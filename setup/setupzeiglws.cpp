@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "platform/platform.h"
+#include "runtime/dialog_support.h"
 #include "runtime/global.h"
 #include "setup/setupunit.h"
 
@@ -87,18 +88,8 @@ Tsetupzeiglwsfrm::Tsetupzeiglwsfrm(ui::Form* owner)
 void Tsetupzeiglwsfrm::FormActivate(ui::Control& /*sender*/) {
   G.ChosenInstallDrive = 0;
   Label1.SetCaption("DIVEVAVOR auf verschiedenen Laufwerken gefunden");
-  const int height = G.InstallDriveCount * 20 + 32;
-  RadioGroup1.SetHeight(height);
-  // From seven drives on the group would reach into the close button: the
-  // button moves below the group and the form grows by as much.
-  const int button_top = std::max(kButtonTop, kGroupTop + height + 16);
-  if (button_top != button_ok.Top()) {
-    button_ok.SetTop(button_top);
-    SetClientSize(ClientWidth(), kClientHeight + (button_top - kButtonTop));
-    // The form was centred for its designed height when it was shown:
-    // centre it again as it is now.
-    SetTop((ui::Screen().Height() - Height()) / 2);
-  }
+  runtime::FitDriveChooser(*this, RadioGroup1, button_ok, G.InstallDriveCount, kButtonTop,
+                           kClientHeight);
   RadioGroup1.ClearItems();
   for (int i = 0; i < G.InstallDriveCount; ++i) RadioGroup1.AddItem(G.InstallDrives[i].view());
 }

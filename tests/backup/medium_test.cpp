@@ -211,7 +211,8 @@ TEST_F(MediumTest, RestoreDriveSearchProposesOrOffersTheChooser) {
 }
 
 // The chooser's group grows by 20 pixels a drive; from seven drives on the
-// close button and the form move down with it. The close button waits for a pick.
+// close button and the form move down with it, and the form stays centred.
+// The close button waits for a pick.
 TEST_F(MediumTest, ChooserLayout) {
   const struct {
     int drives;
@@ -222,23 +223,27 @@ TEST_F(MediumTest, ChooserLayout) {
   for (const auto& c : cases) {
     backup::B.BackupFolderDriveCount = static_cast<uint8_t>(c.drives);
     for (int i = 0; i < c.drives; ++i) backup::B.BackupFolderDrives[i] = std::string(1, 'D' + i);
-    int height = 0, top = 0, client = 0;
+    int height = 0, top = 0, client = 0, form_top = 0, form_height = 0, screen_height = 0;
     bool enabled_before = true;
     Script s;
     s.ExpectForm("Tinputzeiglwsfrm").Pick("RadioGroup1", c.drives - 1).Click("button_ok");
     RunScripted(s, [&] {
       backup::Tinputzeiglwsfrm chooser(nullptr);
-      chooser.OnActivate(chooser);
       enabled_before = chooser.button_ok.Enabled();
       chooser.ShowModal();
       height = chooser.RadioGroup1.Height();
       top = chooser.button_ok.Top();
       client = chooser.ClientHeight();
+      form_top = chooser.Top();
+      form_height = chooser.Height();
+      screen_height = ui::Screen().Height();
     });
     EXPECT_FALSE(enabled_before);
     EXPECT_EQ(height, c.group_height) << c.drives;
     EXPECT_EQ(top, c.button_top) << c.drives;
     EXPECT_EQ(client, c.client_height) << c.drives;
+    // Centred on the screen as it is shown, also after growing.
+    EXPECT_EQ(form_top, (screen_height - form_height) / 2) << c.drives;
     EXPECT_EQ(backup::B.ChosenBackupFolderDrive, c.drives);
   }
 }
