@@ -98,7 +98,7 @@ step "Linux program and demo medium in $linux_build"
 # Always brought up to date: the comparison must run the Linux program of
 # this source tree, not an older build that happens to be there.
 cmake --preset linux -B "$linux_build" >/dev/null
-cmake --build "$linux_build" -j2 --target quartol-setup demo_medium
+cmake --build "$linux_build" -j2 --target quartol-setup quartol-mkdata quartol-backup demo_medium
 
 step "SETUP.EXE for 32-bit Windows (preset windows-i686)"
 cmake --preset windows-i686 -DCMAKE_PREFIX_PATH="$windeps/i686-w64-mingw32" >/dev/null

@@ -12,7 +12,9 @@
 #   --work         folder for the sandboxes and transcripts; default a new
 #                  temporary folder, removed at the end unless --keep
 #   NAME           scenarios to run; default all: invalid-letter,
-#                  too-little-space, demo-install, second-copy, convert-5.0
+#                  too-little-space, demo-install, second-copy, convert-5.0,
+#                  backup-other-drive, restore-three-sets, restore-no-set,
+#                  restore-damaged-set
 #
 # Each scenario runs with the demo medium as drive R (the start folder) and
 # empty sandbox folders as drives C and D, on Linux through QUARTOL_DRIVES
@@ -22,9 +24,17 @@
 # line: the Linux clock is virtual, the Windows clock real. Nothing else is
 # changed. "convert-5.0" seeds drive D of both sides with the same data of
 # version 5.0 (quartol-mkdata of the Linux build) and compares the files
-# left on the drives as "demo-install" does. "second-copy" starts a first copy that holds the mutexes (Linux:
-# at its console; Windows: a scripted copy that waits) and compares the
-# second copy's run.
+# left on the drives as "demo-install" does. "second-copy" starts a first
+# copy that holds the mutexes (Linux: at its console; Windows: a scripted copy
+# that waits) and compares the second copy's run. "backup-other-drive" puts
+# an installation with data of version 5.12 on drive D, starts the program
+# there with --backup C and compares the files on C and D.
+# "restore-three-sets" puts two older sets (quartol-backup create, old file
+# times) into C:\ZEROV-IZIRIDIV of both sides; the copy of set 0 is dated
+# by each run, so its date-time texts (dd.mm.yyyy hh:mm:ss of a year from 2010
+# on) become DATUM ZEIT before the transcripts are compared. "restore-no-set" and
+# "restore-damaged-set" use a copy of the demo medium without set 0 or with
+# a damaged first record in set 0. Every restore-* scenario compares the files on C and D.
 #
 # Exit codes: 0 all scenarios alike, 1 a difference or a failed step,
 # 2 bad arguments.
@@ -43,7 +53,7 @@ names=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --linux-build | --exe | --work)
@@ -69,7 +79,8 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-[ -n "$names" ] || names="invalid-letter too-little-space demo-install second-copy convert-5.0"
+[ -n "$names" ] ||
+  names="invalid-letter too-little-space demo-install second-copy convert-5.0 backup-other-drive restore-three-sets restore-no-set restore-damaged-set"
 scenario_dir="$ui_repo/tests/windows/scenarios"
 for n in $names; do
   [ -f "$scenario_dir/$n.script" ] || { echo "scenarios: no scenario $n" >&2; exit 2; }
@@ -104,38 +115,59 @@ trap cleanup EXIT
 ui_display
 
 normalize() {
-  sed -E 's/,"t":[0-9]+\}$/}/' "$1"
+  if [ "$dates" = 1 ]; then
+    sed -E -e 's/,"t":[0-9]+\}$/}/' \
+      -e 's/[0-9]{2}\.[0-9]{2}\.(20[1-9][0-9]|2[1-9][0-9]{2}) [0-9]{2}:[0-9]{2}:[0-9]{2}/DATUM ZEIT/g' "$1"
+  else
+    sed -E 's/,"t":[0-9]+\}$/}/' "$1"
+  fi
 }
 
-# run_linux NAME SCRIPT FAULTS [MUTEX-DIR]
+# The scenario's medium (drive R) and the drive it starts on: R (the medium)
+# or D (the installation, for --backup).
+scenario_medium=$medium
+start_drive=R
+
+# start_folder NAME SIDE: the host folder of the start drive.
+start_folder() {
+  if [ "$start_drive" = D ]; then echo "$work/$1/$2/d"; else echo "$scenario_medium"; fi
+}
+
+# run_linux NAME SCRIPT FAULTS [MUTEX-DIR [ARGUMENT...]]
 run_linux() {
   base="$work/$1/lin"
   mkdir -p "$base/c" "$base/d"
+  run_script=$2 run_faults=$3 run_mutex=${4:-$work/$1/mutex}
+  shift 3
+  [ $# -eq 0 ] || shift
   rc=0
-  QUARTOL_DRIVES="C=$base/c;D=$base/d;R=$medium" QUARTOL_START_DIR='R:\' \
-    QUARTOL_MUTEX_DIR="${4:-$work/$1/mutex}" QUARTOL_FAULTS="$3" \
-    QUARTOL_SCRIPT="$2" QUARTOL_TRANSCRIPT="$base/transcript.jsonl" \
-    timeout "$ui_timeout" "$linux_program" </dev/null >"$base/stdout" 2>"$base/stderr" || rc=$?
+  QUARTOL_DRIVES="C=$base/c;D=$base/d;R=$scenario_medium" QUARTOL_START_DIR="$start_drive:\\" \
+    QUARTOL_MUTEX_DIR="$run_mutex" QUARTOL_FAULTS="$run_faults" \
+    QUARTOL_SCRIPT="$run_script" QUARTOL_TRANSCRIPT="$base/transcript.jsonl" \
+    timeout "$ui_timeout" "$linux_program" "$@" </dev/null >"$base/stdout" 2>"$base/stderr" || rc=$?
   echo "$rc" >"$base/rc"
 }
 
-# start_windows NAME SCRIPT FAULTS SIDE: starts SETUP.EXE in the background
-# (its pid in win_pid); the drives must be mapped already.
+# start_windows NAME SCRIPT FAULTS SIDE [ARGUMENT...]: starts SETUP.EXE in
+# the background (its pid in win_pid); the drives must be mapped already.
 start_windows() {
   base="$work/$1/$4"
   mkdir -p "$base"
+  from=$(start_folder "$1" win)
+  run_script=$2 run_faults=$3
+  shift 4
   (
-    cd "$medium"
-    QUARTOL_FAULTS="$3" QUARTOL_SCRIPT=$(ui_winpath "$2") \
+    cd "$from"
+    QUARTOL_FAULTS="$run_faults" QUARTOL_SCRIPT=$(ui_winpath "$run_script") \
       QUARTOL_TRANSCRIPT=$(ui_winpath "$base/transcript.jsonl") \
-      exec timeout "$ui_timeout" "$ui_wine" "$exe" >"$base/stdout" 2>"$base/stderr"
+      exec timeout "$ui_timeout" "$ui_wine" "$exe" "$@" >"$base/stdout" 2>"$base/stderr"
   ) &
   win_pid=$!
 }
 
 map_windows() {
   mkdir -p "$work/$1/win/c" "$work/$1/win/d"
-  ui_map_drives "C=$work/$1/win/c;D=$work/$1/win/d;R=$medium"
+  ui_map_drives "C=$work/$1/win/c;D=$work/$1/win/d;R=$scenario_medium"
 }
 
 finish_windows() {
@@ -169,6 +201,9 @@ compare() {
 for name in $names; do
   script="$scenario_dir/$name.script"
   faults=""
+  scenario_medium=$medium
+  start_drive=R
+  dates=0
   [ "$name" = too-little-space ] && faults="D:free=14999999"
   case "$name" in
     second-copy)
@@ -218,6 +253,62 @@ for name in $names; do
       start_windows "$name" "$script" "$faults" win
       finish_windows "$name" win
       ;;
+    backup-other-drive)
+      for side in lin win; do
+        "$linux_build/tools/quartol-mkdata" --out "$work/$name/$side/d/DIVEVAVOR/ZELM" \
+          --version 5.12 --accounts 30 --bookings 400 --page-fill 3 ||
+          ui_die "quartol-mkdata failed"
+        # quartol-mkdata writes no PP.DAT, EIN.DAT, AUS.DAT: empty ones, as a
+        # club without them has.
+        for f in PP.DAT EIN.DAT AUS.DAT; do : >"$work/$name/$side/d/DIVEVAVOR/ZELM/$f"; done
+        mkdir -p "$work/$name/$side/d/DIVEVAVOR/TDB" "$work/$name/$side/c"
+        cp "$linux_build/catalog/text.txt" "$work/$name/$side/d/DIVEVAVOR/TDB/text.txt"
+      done
+      start_drive=D
+      run_linux "$name" "$script" "$faults" "" --backup C
+      map_windows "$name"
+      start_windows "$name" "$script" "$faults" win --backup C
+      finish_windows "$name" win
+      ;;
+    restore-three-sets)
+      # Sets 3 and 7 of two data folders, dated 2001 and 2002: older than
+      # the copy of set 0 that the installation makes.
+      sets="$work/$name/sets"
+      for n in 3 7; do
+        "$linux_build/tools/quartol-mkdata" --out "$work/$name/data$n" --version 5.12 \
+          --seed "$n" --accounts 20 --bookings 100 ||
+          ui_die "quartol-mkdata failed"
+        for f in PP.DAT EIN.DAT AUS.DAT; do : >"$work/$name/data$n/$f"; done
+        "$linux_build/tools/quartol-backup" create "$work/$name/data$n" "$sets" --number "$n" \
+          >/dev/null 2>&1 || ui_die "quartol-backup create failed"
+      done
+      touch -d "2001-03-04 05:06:07" "$sets/URT00003.001" "$sets/URT00003.W01"
+      touch -d "2002-03-04 05:06:07" "$sets/URT00007.001" "$sets/URT00007.W01"
+      for side in lin win; do
+        mkdir -p "$work/$name/$side/c"
+        cp -p -r "$sets" "$work/$name/$side/c/ZEROV-IZIRIDIV"
+      done
+      dates=1
+      run_linux "$name" "$script" "$faults"
+      map_windows "$name"
+      start_windows "$name" "$script" "$faults" win
+      finish_windows "$name" win
+      ;;
+    restore-no-set | restore-damaged-set)
+      scenario_medium="$work/$name/medium"
+      mkdir -p "$work/$name"
+      cp -r "$medium" "$scenario_medium"
+      if [ "$name" = restore-no-set ]; then
+        rm "$scenario_medium/URT00000.001" "$scenario_medium/URT00000.W01"
+      else
+        # The first record of set 0 claims far more than its size.
+        printf '\177' | dd of="$scenario_medium/URT00000.001" bs=1 seek=2 conv=notrunc 2>/dev/null
+      fi
+      run_linux "$name" "$script" "$faults"
+      map_windows "$name"
+      start_windows "$name" "$script" "$faults" win
+      finish_windows "$name" win
+      ;;
     *)
       run_linux "$name" "$script" "$faults"
       map_windows "$name"
@@ -226,7 +317,11 @@ for name in $names; do
       ;;
   esac
   compare "$name"
-  if [ "$name" = demo-install ] || [ "${name#convert-}" != "$name" ]; then
+  case "$name" in
+    demo-install | convert-* | backup-other-drive | restore-*) compare_files=1 ;;
+    *) compare_files=0 ;;
+  esac
+  if [ "$compare_files" = 1 ]; then
     ui_unmap_c "$work/$name/win/c"
     for drive in c d; do
       if ! diff -r "$work/$name/lin/$drive" "$work/$name/win/$drive" >"$work/$name/files-$drive.diff"

@@ -23,7 +23,10 @@
 #   07-question         a question
 #   08-help             the help page that F1 opens from the question
 #   09-stop-message     the stop message of an I/O error
-# Needs: wine64, xvfb, imagemagick (import). Exit codes: 0 all pictures
+#   10-backup-sets      the list of backup sets on drive C (two older sets
+#                       besides the medium's set 0)
+# Needs: wine64, xvfb, imagemagick (import), and quartol-backup of the Linux
+# build (tools/). Exit codes: 0 all pictures
 # taken, 1 a step failed, 2 bad arguments.
 set -eu
 
@@ -38,7 +41,7 @@ dialogs="$ui_repo/build-win64/tests/windows/quartol_dialogs.exe"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --out | --linux-build | --exe | --dialogs)
@@ -64,6 +67,7 @@ catalog="$linux_build/catalog"
 [ -f "$catalog/text.txt" ] || ui_die "no compiled catalog in $catalog (Linux target demo_medium)"
 [ -f "$exe" ] || ui_die "no $exe (cmake --preset windows-x86_64 && cmake --build --preset windows-x86_64)"
 [ -f "$dialogs" ] || ui_die "no $dialogs (the preset windows-x86_64 builds it)"
+[ -x "$linux_build/tools/quartol-backup" ] || ui_die "no $linux_build/tools/quartol-backup (Linux target quartol-backup)"
 medium=$(cd "$medium" && pwd)
 catalog=$(cd "$catalog" && pwd)
 
@@ -74,7 +78,7 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quartol-screenshots.XXXXXX")
 exec 8>"$(dirname "$WINEPREFIX")/.wineprefix-ui-run.lock"
 if command -v flock >/dev/null 2>&1; then flock 8; fi
-trap 'ui_cleanup; ui_unmap_c "$work/c"; ui_unmap_c "$work/c2"; rm -rf "$work"' EXIT
+trap 'ui_cleanup; ui_unmap_c "$work/c"; ui_unmap_c "$work/c2"; ui_unmap_c "$work/c3"; rm -rf "$work"' EXIT
 ui_display
 
 # shoot NAME... : runs the program in the background (the command after
@@ -181,4 +185,31 @@ run_dialogs() {
 }
 shoot 06-error 07-question 08-help 09-stop-message -- run_dialogs
 
-echo "screenshots: 9 pictures in $out"
+# The list of backup sets: sets 3 and 7 of a club's first years on drive C,
+# older than the copy of set 0 the installation makes.
+ui_unmap_c "$work/c2"
+mkdir -p "$work/c3" "$work/d3"
+for n in 3 7; do
+  "$linux_build/tools/quartol-backup" sample "$work/data$n" --year $((2021 + n / 3)) >/dev/null 2>&1 ||
+    ui_die "quartol-backup sample failed"
+  "$linux_build/tools/quartol-backup" create "$work/data$n" "$work/c3/ZEROV-IZIRIDIV" --number "$n" \
+    >/dev/null 2>&1 || ui_die "quartol-backup create failed"
+done
+touch -d "2023-01-14 18:22:05" "$work/c3/ZEROV-IZIRIDIV/URT00003.001"
+touch -d "2024-02-03 09:41:37" "$work/c3/ZEROV-IZIRIDIV/URT00007.001"
+ui_map_drives "C=$work/c3;D=$work/d3;R=$medium"
+cat >"$work/sets.script" <<'EOF'
+expect form Tsetupfrm
+type Edit1 "D"
+click k_ok
+expect form Tbtabfrm
+wait 1200
+press Enter
+expect text "Nr. 0 von Laufwerk C wurde erfolgreich eingelesen"
+press Enter
+expect form Tinfofrm
+press Enter
+EOF
+shoot 10-backup-sets -- run_setup "$work/sets.script"
+
+echo "screenshots: 10 pictures in $out"
