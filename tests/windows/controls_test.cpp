@@ -190,6 +190,22 @@ TEST_F(Controls, TheGridDrawsItsRowsAndFollowsMouseWheelAndKeys) {
   EXPECT_EQ(si.nPos, panel->grid.TopRow());
 }
 
+TEST_F(Controls, AGridShowsOnlyTheScrollBarsItAllowsAndNeeds) {
+  // A list whose rows all fit, with only a vertical bar allowed (the list of
+  // backup sets): neither bar takes room from the rows.
+  Panel list;
+  list.grid.scroll_bars = ui::ScrollBars::Vertical;
+  list.grid.row_count = 3;
+  list.Show();
+  ui::App().ProcessMessages();
+  const HWND grid = Window(list.grid);
+  ASSERT_NE(grid, nullptr);
+  const auto style = static_cast<DWORD>(::GetWindowLongW(grid, GWL_STYLE));
+  EXPECT_EQ(style & WS_HSCROLL, 0u);
+  EXPECT_EQ(style & WS_VSCROLL, 0u);
+  list.Close();
+}
+
 TEST_F(Controls, ModalFormsDisableTheOthersAndTimersFireInTheirLoop) {
   Panel dialog;
   ui::Timer timer(&dialog, "timer");

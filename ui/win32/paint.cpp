@@ -455,6 +455,10 @@ void UpdateGridScrollBars(Peer& peer) {
       grid.scroll_bars == ScrollBars::Vertical || grid.scroll_bars == ScrollBars::Both;
   const bool horizontal =
       grid.scroll_bars == ScrollBars::Horizontal || grid.scroll_bars == ScrollBars::Both;
+  // The window is made with both bars; one the grid does not allow is hidden
+  // for good, so that it takes no room from the rows or columns.
+  if (!vertical) ::ShowScrollBar(peer.hwnd, SB_VERT, FALSE);
+  if (!horizontal) ::ShowScrollBar(peer.hwnd, SB_HORZ, FALSE);
   if (vertical) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
