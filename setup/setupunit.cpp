@@ -59,11 +59,6 @@ void RestoreFromBackup() {
 }
 }  // namespace
 
-SequenceStages& Stages() {
-  static SequenceStages stages{&RestoreFromBackup, &convert::ShowConversionWindow};
-  return stages;
-}
-
 namespace {
 
 ui::Font SetupFont(int height, bool bold = false, ui::Color color = ui::clWindowText) {
@@ -208,9 +203,8 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
   G.MasterFile.Close();
   (void)platform::IoResult();
   if (G.IoStatus != 0 && G.IoStatus != 100) {
-    if (Stages().restore == nullptr) return;  // nothing to read or convert
     G.StartedBySetup = 1;
-    Stages().restore();
+    RestoreFromBackup();
     if (G.OperationOk == 0) return;
     G.MasterFile.Reset(formats::kMasterRecordSize);
     const bool opened = platform::IoResult() == 0;
@@ -232,13 +226,7 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
   if (read_result != 0) runtime::FatalIoError(1, read_result);
   G.OperationOk = 1;
   if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {
-    if (Stages().convert == nullptr) {
-      // The data are older than this version and cannot be brought up to
-      // date here: the installation is not complete.
-      G.OperationOk = 0;
-      return;
-    }
-    Stages().convert(*this);
+    convert::ShowConversionWindow(*this);
   }
 }
 

@@ -64,18 +64,4 @@ class Tsetupfrm : public ui::Form {
 // The setup form while it exists (the status line of the unpacking writes to it).
 extern Tsetupfrm* setupfrm;
 
-// The stages of the sequence that are carried out by parts of the program
-// built separately. A stage that is not available is passed over: it is not
-// called, and nothing is reported as done on its behalf.
-struct SequenceStages {
-  // Restores the data from a backup set on drive C into the data folder;
-  // leaves the outcome in OperationOk. Null: not available.
-  void (*restore)() = nullptr;
-  // Converts data older than the current version (shown modally with the
-  // setup form as owner); leaves the outcome in OperationOk. Null: not available.
-  void (*convert)(ui::Form& owner) = nullptr;
-};
-SequenceStages& Stages();
-
-
 }  // namespace setup

@@ -6,12 +6,13 @@ namespace setup {
 
 // Puts the setup layer's variables back to their start values: the medium
 // folder, the mutex handle, the setup form pointer and the files and buffers
-// of the unpacking. The sequence stages (Stages()) are wiring set by the
-// program entry, not state, and stay.
+// of the unpacking.
 void ResetState();
 
-// Resets every layer from the lowest up: platform, runtime, setup. Test
-// harnesses call this before and after each run of the program.
+// Resets every layer from the lowest up: platform, runtime, viewer, convert,
+// backup, setup. The toolkit (ui::ResetState) is left to whoever installs
+// its backend, as that backend outlives a run's resets. Test harnesses call
+// this before and after each run of the program.
 void ResetAllLayers();
 
 }  // namespace setup
