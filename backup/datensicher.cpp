@@ -361,18 +361,7 @@ void CreateArchive() {
       return;
     }
     runtime::ShowError(texts::kErrorBackupSpace, 0);
-    G.InfoTextParam = std::string(1, Drive());
-    runtime::ShowInfo(texts::kInfoMediumProblem, 0, 1);
-    if (G.LastKey == 27) return;
-    runtime::AskQuestion(texts::kQuestionOtherDrive, 0, 0, 1);
-    if (G.LastKey == 27) return;
-    if (G.Answer == 1) {
-      auto dialog = std::make_unique<Tdatensicherlwfrm>(G.DialogOwner);
-      dialog->ShowModal();
-      dialog.reset();
-      if (G.LastKey == 27) return;
-      B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-    }
+    if (!OfferOtherDrive(texts::kInfoMediumProblem, Drive())) return;
   }
 }
 

@@ -51,6 +51,22 @@ std::string ProbeFileName(char drive) {
   return base + "999";
 }
 
+bool OfferOtherDrive(uint16_t info_text, char drive) {
+  G.InfoTextParam = std::string(1, drive);
+  runtime::ShowInfo(info_text, 0, 1);
+  if (G.LastKey == 27) return false;
+  runtime::AskQuestion(texts::kQuestionOtherDrive, 0, 0, 1);
+  if (G.LastKey == 27) return false;
+  if (G.Answer == 1) {
+    auto dialog = std::make_unique<Tdatensicherlwfrm>(G.DialogOwner);
+    dialog->ShowModal();
+    dialog.reset();
+    if (G.LastKey == 27) return false;
+    B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+  }
+  return true;
+}
+
 void CheckBackupMedium(bool read_mode) {
   G.LastKey = 0;
   for (;;) {
@@ -61,18 +77,7 @@ void CheckBackupMedium(bool read_mode) {
       ui::MessageBox("Diskettenproblem");
     }
     if (result == platform::kErrPathNotFound || result == platform::kErrNotReady) {
-      G.InfoTextParam = std::string(1, DriveLetter());
-      runtime::ShowInfo(texts::kInfoBackupDriveNotReady, 0, 1);
-      if (G.LastKey == 27) return;
-      runtime::AskQuestion(texts::kQuestionOtherDrive, 0, 0, 1);
-      if (G.LastKey == 27) return;
-      if (G.Answer == 1) {
-        auto dialog = std::make_unique<Tdatensicherlwfrm>(G.DialogOwner);
-        dialog->ShowModal();
-        dialog.reset();
-        if (G.LastKey == 27) return;
-        B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-      }
+      if (!OfferOtherDrive(texts::kInfoBackupDriveNotReady, DriveLetter())) return;
       continue;
     }
     if (read_mode) return;

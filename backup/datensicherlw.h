@@ -2,6 +2,8 @@
 // backup drive.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/ui.h"
 
 namespace backup {
@@ -31,6 +33,12 @@ class Tdatensicherlwfrm : public ui::Form {
   void okClick(ui::Control& sender);
   void FormActivate(ui::Control& sender);
 };
+
+// The information text info_text with the drive letter, then the question
+// whether to take another drive, and on yes the drive dialog. false when the
+// user cancelled one of them (LastKey 27); true to try again, on the same
+// drive or on the one the dialog set in BackupDrive and DriveNumber.
+bool OfferOtherDrive(uint16_t info_text, char drive);
 
 // Looks on drives C to Z for the backup folder and records up to 10 drives in
 // BackupFolderDrives.

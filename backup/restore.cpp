@@ -241,18 +241,7 @@ void ChooseBackupSet() {
   for (;;) {
     sets = ScanBackupSets(static_cast<char>(G.BackupDrive));
     if (!sets.empty()) break;
-    G.InfoTextParam = std::string(1, static_cast<char>(G.BackupDrive));
-    runtime::ShowInfo(texts::kInfoNoBackupSet, 0, 1);
-    if (G.LastKey == 27) break;
-    runtime::AskQuestion(texts::kQuestionOtherDrive, 0, 0, 1);
-    if (G.LastKey == 27) break;
-    if (G.Answer == 1) {
-      auto dialog = std::make_unique<Tdatensicherlwfrm>(G.DialogOwner);
-      dialog->ShowModal();
-      dialog.reset();
-      if (G.LastKey == 27) break;
-      B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-    }
+    if (!OfferOtherDrive(texts::kInfoNoBackupSet, static_cast<char>(G.BackupDrive))) break;
   }
   if (sets.empty()) {
     G.LastKey = 27;
