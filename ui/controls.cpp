@@ -9,15 +9,37 @@ namespace ui {
 
 // ---- Edit ----------------------------------------------------------------------
 
+void Edit::SetSel(int start, int length) {
+  const int size = static_cast<int>(Text().size());
+  start = std::clamp(start, 0, size);
+  length = std::clamp(length, 0, size - start);
+  if (start == sel_start_ && length == sel_length_) return;
+  sel_start_ = start;
+  sel_length_ = length;
+  Changed(Property::Selection);
+}
+
+void Edit::TextReplaced() {
+  sel_start_ = 0;
+  sel_length_ = 0;
+}
+
 void Edit::TypeText(std::string_view typed) {
-  std::string text(typed);
+  const std::string& old = Text();
+  const auto start = static_cast<size_t>(sel_start_);
+  const auto length = static_cast<size_t>(sel_length_);
+  std::string insert(typed);
   if (upper_case) {
-    for (char& c : text) c = base::FoldCase(c);
+    for (char& c : insert) c = base::FoldCase(c);
   }
-  if (max_length > 0 && text.size() > static_cast<size_t>(max_length)) {
-    text.resize(static_cast<size_t>(max_length));
+  const size_t kept = old.size() - length;
+  if (max_length > 0) {
+    const size_t room = static_cast<size_t>(max_length) > kept ? max_length - kept : 0;
+    if (insert.size() > room) insert.resize(room);
   }
+  const std::string text = old.substr(0, start) + insert + old.substr(start + length);
   SetText(text);
+  SetSel(static_cast<int>(start + insert.size()), 0);
 }
 
 // ---- Button --------------------------------------------------------------------

@@ -112,7 +112,12 @@ bool Control::CanFocus() const {
 }
 
 void Control::SetFocus() {
-  if (form_ != nullptr && form_ != this) form_->SetActiveControl(this);
+  if (form_ == nullptr || form_ == this) return;
+  if (form_->ActiveControl() == this) {
+    Entered();
+    return;
+  }
+  form_->SetActiveControl(this);
 }
 
 bool Control::Focused() const {
@@ -122,6 +127,7 @@ bool Control::Focused() const {
 void Control::SetText(std::string_view text) {
   if (text == text_) return;
   text_ = std::string(text);
+  TextReplaced();
   Changed(Property::Text);
   if (form_ != nullptr && form_ != this && form_->Showing()) FitToContent();
 }
@@ -282,6 +288,7 @@ void Form::SetActiveControl(Control* c) {
   if (c == active_) return;
   active_ = c;
   if (Backend* b = TheBackend()) b->FocusChanged(*this, c);
+  if (c != nullptr && c == active_) c->Entered();
 }
 
 void Form::Created() {
@@ -380,13 +387,15 @@ void Form::Close() {
   if (App().MainForm() == this) App().Terminate();
 }
 
-void Form::FocusNext() {
+void Form::FocusNext(bool backwards) {
   if (controls_.empty()) return;
+  const size_t n = controls_.size();
   auto it = std::find(controls_.begin(), controls_.end(), active_);
-  size_t start =
-      it == controls_.end() ? controls_.size() - 1 : static_cast<size_t>(it - controls_.begin());
-  for (size_t k = 1; k <= controls_.size(); ++k) {
-    Control* c = controls_[(start + k) % controls_.size()];
+  const size_t start = it != controls_.end() ? static_cast<size_t>(it - controls_.begin())
+                       : backwards           ? 0
+                                             : n - 1;
+  for (size_t k = 1; k <= n; ++k) {
+    Control* c = controls_[backwards ? (start + n - k) % n : (start + k) % n];
     if (c->CanFocus()) {
       SetActiveControl(c);
       return;
@@ -394,13 +403,88 @@ void Form::FocusNext() {
   }
 }
 
-void Form::KeyDown(uint16_t key) {
+namespace {
+
+bool IsArrow(uint16_t key) {
+  return key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
+}
+
+bool IsLetterOrDigit(uint16_t key) {
+  return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+}
+
+char Capital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+char AccessLetter(std::string_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return Capital(caption[i + 1]);
+    ++i;  // "&&" is a plain "&"
+  }
+  return 0;
+}
+
+bool Form::AccessKey(char letter) {
+  letter = Capital(letter);
+  if (letter == 0) return false;
+  for (Control* c : controls_) {
+    if (!c->CanFocus()) continue;
+    if (auto* b = dynamic_cast<Button*>(c); b != nullptr && AccessLetter(b->Text()) == letter) {
+      b->Click();
+      return true;
+    }
+    auto* g = dynamic_cast<RadioGroup*>(c);
+    if (g == nullptr) continue;
+    for (size_t i = 0; i < g->Items().size(); ++i) {
+      if (AccessLetter(g->Items()[i]) == letter) {
+        g->SetFocus();
+        g->SetItemIndex(static_cast<int>(i));
+        return true;
+      }
+    }
+    if (AccessLetter(g->Text()) == letter) {
+      g->SetFocus();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Form::SystemClose() {
+  if (!border_icons.system_menu) return;
+  Close();
+}
+
+bool Form::KeyDown(uint16_t key, ShiftState shift) {
   if (key_preview && OnKeyDown) OnKeyDown(*this, key);
-  if (key == 0) return;
+  if (key == 0) return true;
+
+  if (shift.alt) {
+    if (key == VK_F4) {
+      SystemClose();
+      return true;
+    }
+    return IsLetterOrDigit(key) && AccessKey(static_cast<char>(key));
+  }
 
   if (auto* grid = dynamic_cast<StringGrid*>(active_); grid != nullptr && grid->CanFocus()) {
     grid->KeyDown(key);
-    if (key == 0) return;
+    if (key == 0) return true;
+  }
+
+  if (auto* group = dynamic_cast<RadioGroup*>(active_);
+      group != nullptr && group->CanFocus() && IsArrow(key)) {
+    const int n = static_cast<int>(group->Items().size());
+    if (n > 0) {
+      const int from = std::max(group->ItemIndex(), 0);
+      const int step = key == VK_DOWN || key == VK_RIGHT ? 1 : n - 1;
+      group->SetItemIndex((from + step) % n);
+    }
+    return true;
   }
 
   Button* press = nullptr;
@@ -409,18 +493,23 @@ void Form::KeyDown(uint16_t key) {
   } else if (key == VK_ESCAPE) {
     press = EscapeButton();
   } else if (key == VK_TAB) {
-    FocusNext();
-    return;
+    FocusNext(shift.shift);
+    return true;
+  } else if (IsLetterOrDigit(key)) {
+    const bool takes_characters =
+        active_ != nullptr && active_->CanFocus() && active_->TakesCharacters();
+    return !takes_characters && AccessKey(static_cast<char>(key));
   }
   if (press != nullptr) {
     press->Click();
-    return;
+    return true;
   }
 
   if (key == VK_RETURN || key == VK_ESCAPE) {
     char ch = static_cast<char>(key);
     if (key_preview && OnKeyPress) OnKeyPress(*this, ch);
   }
+  return false;
 }
 
 Button* Form::EnterButton() const {

@@ -95,31 +95,45 @@ enum : uint16_t {
   VK_UP = 38,
   VK_RIGHT = 39,
   VK_DOWN = 40,
-  VK_F1 = 112
+  VK_F1 = 112,
+  VK_F4 = 115
 };
+// Letters and digits have their capital's code ('A' = 65, '0' = 48).
+
+// The modifier keys held down with a key.
+struct ShiftState {
+  bool shift = false;
+  bool alt = false;
+  friend bool operator==(const ShiftState&, const ShiftState&) = default;
+};
+
+// The letter a caption marks as its access key ("&Nein" marks N), as a capital;
+// 0 when it marks none. "&&" is a plain "&".
+char AccessLetter(std::string_view caption);
 
 // The properties whose changes the model reports to the backend. Each row:
 // the name in the program and the word the transcript uses for it. A new
 // property is one row here and, when the transcript shows its value, one case
 // in the transcript's property values.
-#define QUARTOL_UI_PROPERTIES(X)                                        \
-  X(Text, "text") /* caption or text; a form's caption */               \
-  X(Visible, "visible")                                                 \
-  X(Enabled, "enabled")                                                 \
-  X(Bounds, "bounds") /* place and size */                              \
-  X(Font, "font")                                                       \
-  X(Color, "color")                                                     \
-  X(Client, "client")     /* a form's client size */                    \
-  X(State, "state")       /* a form's window state */                   \
-  X(Position, "position") /* a progress bar's position */               \
-  X(Range, "range")       /* a progress bar's min and max */            \
-  X(Index, "index")       /* the chosen item of a radio group */        \
-  X(Items, "items")       /* the items of a radio group */              \
-  X(Picture, "picture")                                                 \
-  X(Row, "row")             /* a grid's selected row */                 \
-  X(TopRow, "top_row")      /* a grid's first scrollable row in view */ \
-  X(ColWidths, "colwidths") /* a grid's column widths */                \
-  X(Cells, "cells")         /* a grid's cell texts, rows or columns (drawn, not reported) */
+#define QUARTOL_UI_PROPERTIES(X)                                                             \
+  X(Text, "text") /* caption or text; a form's caption */                                    \
+  X(Visible, "visible")                                                                      \
+  X(Enabled, "enabled")                                                                      \
+  X(Bounds, "bounds") /* place and size */                                                   \
+  X(Font, "font")                                                                            \
+  X(Color, "color")                                                                          \
+  X(Client, "client")     /* a form's client size */                                         \
+  X(State, "state")       /* a form's window state */                                        \
+  X(Position, "position") /* a progress bar's position */                                    \
+  X(Range, "range")       /* a progress bar's min and max */                                 \
+  X(Index, "index")       /* the chosen item of a radio group */                             \
+  X(Items, "items")       /* the items of a radio group */                                   \
+  X(Picture, "picture")                                                                      \
+  X(Row, "row")             /* a grid's selected row */                                      \
+  X(TopRow, "top_row")      /* a grid's first scrollable row in view */                      \
+  X(ColWidths, "colwidths") /* a grid's column widths */                                     \
+  X(Cells, "cells")         /* a grid's cell texts, rows or columns (drawn, not reported) */ \
+  X(Selection, "selection") /* an edit field's selection (shown, not reported) */
 
 enum class Property {
 #define QUARTOL_UI_PROPERTY_ENUM(id, name) id,
@@ -192,8 +206,14 @@ class Control {
   // A control that takes the focus, visible and enabled, on a form that is
   // showing: a person can use it.
   bool CanFocus() const;
+  // Gives the control the focus. An edit field that is given the focus by
+  // the program selects its whole text, also when it had the focus already:
+  // the program asks for a new entry.
   void SetFocus();
   bool Focused() const;
+  // Whether the control takes typed characters itself (edit fields, grids);
+  // where the focused control does not, a plain letter is an access key.
+  virtual bool TakesCharacters() const { return false; }
 
   // The caption or text: labels, buttons, edits, static texts, groups.
   const std::string& Text() const { return text_; }
@@ -223,6 +243,11 @@ class Control {
   void FitToContent();
 
  protected:
+  // The focus has moved to the control (by Tab, by the program).
+  virtual void Entered() {}
+  // The program has set a new text.
+  virtual void TextReplaced() {}
+
   Form* form_;
   std::string name_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -255,11 +280,32 @@ class Edit : public Control {
   using Control::Control;
   const char* Kind() const override { return "edit"; }
   bool TakesFocus() const override { return true; }
+  bool TakesCharacters() const override { return true; }
   bool upper_case = false;  // input is converted to capitals
   int max_length = 0;       // 0 = no limit
+  // Whether the selection is hidden while the field has no focus.
   bool hide_selection = true;
-  // What a person typing would get: upper-case conversion and the length limit.
+
+  // The selection: SelLength() characters from SelStart(); an empty one is
+  // the caret. A field that receives the focus by Tab or from the program
+  // selects its whole text; a text set by the program puts the caret before
+  // it.
+  int SelStart() const { return sel_start_; }
+  int SelLength() const { return sel_length_; }
+  // Kept within the text.
+  void SetSel(int start, int length);
+  void SelectAll() { SetSel(0, static_cast<int>(Text().size())); }
+  // What a person typing would get: the typed text replaces the selection,
+  // in capitals in an upper-case field; characters beyond the length limit
+  // are refused. The caret then stands after what was typed.
   void TypeText(std::string_view typed);
+
+ protected:
+  void Entered() override { SelectAll(); }
+  void TextReplaced() override;
+
+ private:
+  int sel_start_ = 0, sel_length_ = 0;
 };
 
 class Button : public Control {
@@ -386,6 +432,7 @@ class StringGrid : public Control {
   using Control::Control;
   const char* Kind() const override { return "grid"; }
   bool TakesFocus() const override { return true; }
+  bool TakesCharacters() const override { return true; }
   int col_count = 5, row_count = 5;
   int fixed_rows = 1, fixed_cols = 0;
   int default_row_height = 24, default_col_width = 64;
@@ -547,17 +594,35 @@ class Form : public Control {
   // Grows each time the form is shown; the topmost form has the largest.
   uint64_t ShowSerial() const { return show_serial_; }
 
-  // A key as the user presses it:
+  // A key as the user presses it, as dialogs take their keys:
   //  1. with key_preview, OnKeyDown (setting the key to 0 swallows it);
-  //  2. a focused grid takes its keys (OnKeyDown of the grid, row moves);
-  //  3. Enter clicks the focused button, else the default button; Escape
+  //  2. Alt+F4 is the system's close command (SystemClose); Alt with a
+  //     letter or digit is an access key (AccessKey);
+  //  3. a focused grid takes its keys (OnKeyDown of the grid, row moves);
+  //  4. the arrow keys move the choice of a focused radio group to the
+  //     next (Down, Right) or previous (Up, Left) item, round at the ends,
+  //     from the chosen item or, with none chosen, from the first;
+  //  5. Enter clicks the focused button, else the default button; Escape
   //     clicks the cancel button (see Button::cancel_order); Tab moves the
-  //     focus to the next control; buttons are clicked only when visible and
-  //     enabled;
-  //  4. an Enter or Escape nobody used goes to OnKeyPress (key_preview).
-  void KeyDown(uint16_t key);
+  //     focus to the next control in declaration order, Shift+Tab to the
+  //     previous one; buttons are clicked only when visible and enabled;
+  //  6. a plain letter or digit is an access key unless the focused control
+  //     takes characters itself (an edit field);
+  //  7. an Enter or Escape nobody used goes to OnKeyPress (key_preview).
+  // Returns whether the key was used (the system's own handling of it is
+  // then skipped).
+  bool KeyDown(uint16_t key, ShiftState shift = {});
   // With key_preview, OnKeyUp.
   void KeyUp(uint16_t key);
+  // An access key: clicks the first button a person can use whose caption
+  // marks this letter (without moving the focus), or focuses the radio group
+  // whose caption marks it, choosing the item that marks it. letter: a
+  // capital or digit. Returns whether a control took it.
+  bool AccessKey(char letter);
+  // The system's close command (Alt+F4, the close box of the caption bar):
+  // a form without border icons cannot be closed from its frame and stays;
+  // any other closes as Close() does.
+  void SystemClose();
   // The buttons that Enter and Escape would click now, if any.
   Button* EnterButton() const;
   Button* EscapeButton() const;
@@ -583,7 +648,7 @@ class Form : public Control {
   bool showing_ = false;
   bool modal_ = false;
   uint64_t show_serial_ = 0;
-  void FocusNext();
+  void FocusNext(bool backwards);
   void EndShowing();
   void PlaceOnScreen();
 };

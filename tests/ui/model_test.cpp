@@ -273,6 +273,7 @@ TEST_F(Model, EditTypingConvertsToCapitalsAndKeepsTheLimit) {
   for (const Case& c : cases) {
     f.e.upper_case = c.upper;
     f.e.max_length = c.max;
+    f.e.SelectAll();  // typed over the whole text
     f.e.TypeText(c.typed);
     EXPECT_EQ(f.e.Text(), c.want) << c.typed;
   }

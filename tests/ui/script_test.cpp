@@ -61,6 +61,41 @@ TEST(ScriptParse, EveryKindOfLine) {
   }
 }
 
+// Keys held with Alt or Shift, and letters; each reads back as written in
+// the transcript's own spelling.
+TEST(ScriptParse, KeysWithModifiersAndLetters) {
+  struct Case {
+    const char* word;
+    uint16_t key;
+    bool shift, alt;
+    const char* name;
+  } cases[] = {
+      {"Alt+C", 'C', false, true, "Alt+C"},
+      {"alt+c", 'C', false, true, "Alt+C"},
+      {"c", 'C', false, false, "C"},
+      {"Shift+Tab", ui::VK_TAB, true, false, "Shift+Tab"},
+      {"ALT+F4", ui::VK_F4, false, true, "Alt+F4"},
+      {"Shift+Alt+Down", ui::VK_DOWN, true, true, "Shift+Alt+Down"},
+      {"Alt+Esc", ui::VK_ESCAPE, false, true, "Alt+Escape"},
+  };
+  for (const Case& c : cases) {
+    Script s;
+    std::string error;
+    ASSERT_TRUE(Script::Parse(std::string("press ") + c.word, s, error)) << c.word << ": " << error;
+    const Step& st = s.Steps().at(0);
+    EXPECT_EQ(st.key, c.key) << c.word;
+    EXPECT_EQ(st.shift.shift, c.shift) << c.word;
+    EXPECT_EQ(st.shift.alt, c.alt) << c.word;
+    EXPECT_EQ(ui::automation::KeyName(st.key, st.shift), c.name) << c.word;
+  }
+  for (const char* bad : {"press Alt+", "press Ctrl+C", "press cc", "press Alt+F13", "press +C"}) {
+    Script s;
+    std::string error;
+    EXPECT_FALSE(Script::Parse(bad, s, error)) << bad;
+    EXPECT_EQ(error.rfind("line 1: unknown key", 0), 0u) << bad << ": " << error;
+  }
+}
+
 TEST(ScriptParse, CommentsBlankLinesLineEndsAndLineNumbers) {
   const std::string text =
       "\xEF\xBB\xBF# answers for the setup form\r\n"

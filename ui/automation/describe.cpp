@@ -240,6 +240,8 @@ std::string PropertyJson(const Control& c, Property p) {
       return grid != nullptr ? ColWidths(*grid) : "";
     case Property::Cells:
       return {};  // cells are reported as the grid is drawn
+    case Property::Selection:
+      return {};  // the windows show it; where the caret stands is no event
   }
   return {};
 }

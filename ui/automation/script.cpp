@@ -6,6 +6,7 @@
 //   press Enter                      pick RadioGroup1 1 / pick RadioGroup1 "F"
 //   select tab 3                     dblclick tab 3
 //   wheel down tab                   wait 2000
+//   press Alt+C                      press Shift+Tab
 //
 // Words are separated by blanks; texts with blanks go in double quotes with
 // \" and \\ as the only escapes; # starts a comment outside quotes.
@@ -116,8 +117,20 @@ constexpr KeyWord kKeys[] = {
 
 }  // namespace
 
-bool ParseKey(std::string_view word, uint16_t& key) {
-  const std::string w = Lower(word);
+bool ParseKey(std::string_view word, uint16_t& key, ShiftState& shift) {
+  std::string w = Lower(word);
+  shift = {};
+  for (;;) {
+    if (w.size() > 6 && w.compare(0, 6, "shift+") == 0) {
+      shift.shift = true;
+      w.erase(0, 6);
+    } else if (w.size() > 4 && w.compare(0, 4, "alt+") == 0) {
+      shift.alt = true;
+      w.erase(0, 4);
+    } else {
+      break;
+    }
+  }
   for (const KeyWord& k : kKeys) {
     if (w == Lower(k.name)) {
       key = k.key;
@@ -131,6 +144,11 @@ bool ParseKey(std::string_view word, uint16_t& key) {
       return true;
     }
   }
+  // A letter is the key of its capital.
+  if (w.size() == 1 && w[0] >= 'a' && w[0] <= 'z') {
+    key = static_cast<uint16_t>(w[0] - 'a' + 'A');
+    return true;
+  }
   int code = 0;
   if (ParseNumber(w, code) && code >= 1 && code <= 255) {
     key = static_cast<uint16_t>(code);
@@ -139,11 +157,14 @@ bool ParseKey(std::string_view word, uint16_t& key) {
   return false;
 }
 
-std::string KeyName(uint16_t key) {
+std::string KeyName(uint16_t key, ShiftState shift) {
+  std::string name = shift.shift ? "Shift+" : "";
+  if (shift.alt) name += "Alt+";
   for (const KeyWord& k : kKeys)
-    if (k.key == key) return k.name;  // the first name of a key is its own
-  if (key >= VK_F1 && key < VK_F1 + 12) return "F" + std::to_string(key - VK_F1 + 1);
-  return std::to_string(key);
+    if (k.key == key) return name + k.name;  // the first name of a key is its own
+  if (key >= VK_F1 && key < VK_F1 + 12) return name + "F" + std::to_string(key - VK_F1 + 1);
+  if (key >= 'A' && key <= 'Z') return name + static_cast<char>(key);
+  return name + std::to_string(key);
 }
 
 bool ParseStepLine(std::string_view line, Step& out, bool& empty, std::string& error) {
@@ -194,10 +215,10 @@ bool ParseStepLine(std::string_view line, Step& out, bool& empty, std::string& e
   } else if (cmd == "press") {
     if (!need(1, 1, "press KEY")) return false;
     s.op = Step::Op::Press;
-    if (!ParseKey(t[1].text, s.key)) {
+    if (!ParseKey(t[1].text, s.key, s.shift)) {
       error = "unknown key \"" + t[1].text +
               "\" (Enter, Escape, Tab, F1..F12, Up, Down, Left, Right, PageUp, PageDown, "
-              "Home, End, Space or a key code 1..255)";
+              "Home, End, Space, A..Z or a key code 1..255; Alt+KEY, Shift+KEY)";
       return false;
     }
   } else if (cmd == "pick") {
@@ -263,7 +284,7 @@ std::string StepText(const Step& s) {
     case Step::Op::Click:
       return "click " + s.target;
     case Step::Op::Press:
-      return "press " + KeyName(s.key);
+      return "press " + KeyName(s.key, s.shift);
     case Step::Op::Pick:
       return "pick " + s.target + " " + (s.index >= 0 ? std::to_string(s.index) : q(s.arg));
     case Step::Op::SelectRow:
@@ -336,9 +357,10 @@ Script& Script::Click(std::string_view control) {
   steps_.push_back(MakeStep(Step::Op::Click, control));
   return *this;
 }
-Script& Script::Press(uint16_t key) {
+Script& Script::Press(uint16_t key, ShiftState shift) {
   Step s = MakeStep(Step::Op::Press, {});
   s.key = key;
+  s.shift = shift;
   steps_.push_back(std::move(s));
   return *this;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/ui.h"
+
 namespace ui::automation {
 
 // One step of a scripted user. Texts are UTF-8 (as written in a script file).
@@ -29,7 +31,8 @@ struct Step {
   std::string arg;
   int index = -1;
   uint16_t key = 0;
-  int line = 0;  // line in the script file, for messages
+  ShiftState shift;  // the modifiers held with the key
+  int line = 0;      // line in the script file, for messages
 };
 
 class Script {
@@ -44,7 +47,7 @@ class Script {
   Script& ExpectText(std::string_view text);  // a substring of any visible text
   Script& Type(std::string_view control, std::string_view text);
   Script& Click(std::string_view control);
-  Script& Press(uint16_t key);
+  Script& Press(uint16_t key, ShiftState shift = {});
   Script& Pick(std::string_view radio_group, int index);
   Script& Pick(std::string_view radio_group, std::string_view item_text);
   Script& SelectRow(std::string_view grid, int row);
@@ -66,9 +69,10 @@ inline constexpr uint32_t kScriptFailureExitCode = 3;
 // On a fault returns false with a message (without the line number).
 bool ParseStepLine(std::string_view line, Step& out, bool& empty, std::string& error);
 
-// Key names of the script language ("Enter", "Escape", "F1", ...).
-bool ParseKey(std::string_view word, uint16_t& key);
-std::string KeyName(uint16_t key);
+// Key names of the script language ("Enter", "Escape", "F1", "C", ...),
+// with the modifiers before them: "Alt+C", "Shift+Tab", "Alt+F4".
+bool ParseKey(std::string_view word, uint16_t& key, ShiftState& shift);
+std::string KeyName(uint16_t key, ShiftState shift = {});
 
 // How a step reads in a message: `click k_ok`, `expect form Tinfofrm`.
 std::string StepText(const Step& step);

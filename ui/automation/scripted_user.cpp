@@ -187,9 +187,9 @@ bool ScriptedUser::PerformAction(const Step& st, Form& form, bool consume, std::
     }
     case Step::Op::Press: {
       if (consume) ++next_step_;
-      o.Str("action", "press").Str("form", form.ClassName()).Str("key", KeyName(st.key));
+      o.Str("action", "press").Str("form", form.ClassName()).Str("key", KeyName(st.key, st.shift));
       transcript_.Emit(o);
-      actuator_.Press(form, st.key);
+      actuator_.Press(form, st.key, st.shift);
       return true;
     }
     case Step::Op::Pick: {

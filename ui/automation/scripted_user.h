@@ -19,12 +19,14 @@ namespace ui::automation {
 class Actuator {
  public:
   virtual ~Actuator() = default;
-  // Replaces the text of the edit field as a person typing it would.
+  // Types into the edit field as a person would: a field without the focus
+  // gets it first (selecting its whole text, as Tab does); the typed text
+  // replaces the selection.
   virtual void Type(Form& form, Edit& edit, const std::string& cp1252) = 0;
   // Focuses and clicks a control (a button: its click).
   virtual void Click(Form& form, Control& control) = 0;
-  // A key goes down on the form and comes up again.
-  virtual void Press(Form& form, uint16_t key) = 0;
+  // A key goes down on the form (with the modifiers held) and comes up again.
+  virtual void Press(Form& form, uint16_t key, ShiftState shift) = 0;
   virtual void Pick(Form& form, RadioGroup& group, int index) = 0;
   // Select, double-click and the wheel; row -1 when the step names none.
   virtual void GridAction(Form& form, StringGrid& grid, Step::Op op, int row) = 0;

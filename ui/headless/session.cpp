@@ -119,14 +119,14 @@ class HeadlessBackend final : public Backend,
 
   // ---- Actuator: the scripted user acts on the model directly ----
   void Type(Form& /*form*/, Edit& edit, const std::string& cp1252) override {
-    edit.SetFocus();
+    if (!edit.Focused()) edit.SetFocus();
     edit.TypeText(cp1252);
   }
   void Click(Form& /*form*/, Control& control) override {
     control.SetFocus();
     if (auto* b = dynamic_cast<Button*>(&control)) b->Click();
   }
-  void Press(Form& form, uint16_t key) override { PressKey(form, key); }
+  void Press(Form& form, uint16_t key, ShiftState shift) override { PressKey(form, key, shift); }
   void Pick(Form& /*form*/, RadioGroup& group, int index) override {
     group.SetFocus();
     group.SetItemIndex(index);
@@ -186,9 +186,9 @@ class HeadlessBackend final : public Backend,
   // processing, on whichever form is active then (F1 opens help on the way
   // down; its release belongs to the help form); when the key started no
   // loop, right after.
-  void PressKey(Form& form, uint16_t key) {
+  void PressKey(Form& form, uint16_t key, ShiftState shift) {
     loop_.KeyPressed(key);
-    form.KeyDown(key);
+    form.KeyDown(key, shift);
     loop_.DeliverKeyUp();
   }
 

@@ -1,6 +1,6 @@
 // The scripted user acting through the real windows: WM_CHAR into edit
-// fields, BM_CLICK on buttons and radio buttons, WM_KEYDOWN/WM_KEYUP to the
-// focused window, mouse messages to the grid. The model's focus is moved
+// fields, BM_CLICK on buttons and radio buttons, WM_KEYDOWN/WM_KEYUP (with
+// Alt: WM_SYSKEYDOWN) to the focused window, mouse messages to the grid. The model's focus is moved
 // first (as the headless user does), so the focus events in the transcript
 // do not depend on how the system hands the focus around.
 #include <string>
@@ -11,7 +11,10 @@
 namespace ui::win32::internal {
 
 void Win32Backend::Type(Form& /*form*/, Edit& edit, const std::string& cp1252) {
-  edit.SetFocus();
+  // A field without the focus gets it as by Tab (its whole text selected);
+  // the typed characters replace the selection, as the field's window
+  // takes them.
+  if (!edit.Focused()) edit.SetFocus();
   Peer* p = PeerOfControl(edit);
   if (p == nullptr) {
     edit.TypeText(cp1252);
@@ -20,7 +23,7 @@ void Win32Backend::Type(Form& /*form*/, Edit& edit, const std::string& cp1252) {
   // One change for the whole text, as the headless user makes it: the
   // field's notifications wait until the typing is done.
   ++typing_;
-  ::SendMessageW(p->hwnd, EM_SETSEL, 0, -1);
+  ShowSelection(*p);
   const std::wstring wide = WideText(cp1252);
   if (wide.empty()) {
     ::SendMessageW(p->hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
@@ -46,16 +49,24 @@ void Win32Backend::Click(Form& form, Control& control) {
   ::SendMessageW(p->hwnd, BM_CLICK, 0, 0);
 }
 
-void Win32Backend::Press(Form& form, uint16_t key) {
+void Win32Backend::Press(Form& form, uint16_t key, ShiftState shift) {
   if (&form == native_box_) {
     PressNativeBox(key);
     return;
   }
   loop_->KeyPressed(key);
   if (HWND target = KeyTarget(form)) {
-    ::SendMessageW(target, WM_KEYDOWN, key, KeyParam(key, false));
+    // A key held with Alt is a system key; Shift is read from the keyboard
+    // state, which a sent message does not change.
+    scripted_shift_ = shift.shift;
+    if (shift.alt) {
+      ::SendMessageW(target, WM_SYSKEYDOWN, key, KeyParam(key, false) | LPARAM{1} << 29);
+    } else {
+      ::SendMessageW(target, WM_KEYDOWN, key, KeyParam(key, false));
+    }
+    scripted_shift_ = false;
   } else {
-    form.KeyDown(key);
+    form.KeyDown(key, shift);
   }
   loop_->DeliverKeyUp();
 }

@@ -89,7 +89,7 @@ class Win32Backend final : public Backend,
   // ---- automation::Actuator: the scripted user acts through the windows ----
   void Type(Form& form, Edit& edit, const std::string& cp1252) override;
   void Click(Form& form, Control& control) override;
-  void Press(Form& form, uint16_t key) override;
+  void Press(Form& form, uint16_t key, ShiftState shift) override;
   void Pick(Form& form, RadioGroup& group, int index) override;
   void GridAction(Form& form, StringGrid& grid, automation::Step::Op op, int row) override;
   void Wait(uint32_t ms, Form* modal, Form* main) override;
@@ -101,9 +101,13 @@ class Win32Backend final : public Backend,
   void PersonsTurn(Form* modal, Form* main) override;
 
   // ---- What the window procedures call (window_procs.cpp) ----
-  // Keys that reach one of our windows go to the model; returns true when
-  // the system's own handling of the key should be skipped.
-  bool RouteKey(Peer& peer, UINT msg, WPARAM key);
+  // Keys that reach one of our windows (WM_KEYDOWN, WM_SYSKEYDOWN with Alt,
+  // their releases, WM_SYSCHAR) go to the model as a dialog takes them;
+  // returns true when the system's own handling of the key should be
+  // skipped.
+  bool RouteKey(Peer& peer, UINT msg, WPARAM key, LPARAM lparam);
+  // The selection of an edit field's window goes into the model.
+  void TakeEditSelection(Peer& p);
   // The system moved the focus to a control: the model follows.
   void FocusArrived(Peer& peer);
   HCURSOR CursorHandle() const { return cursor_; }
@@ -157,8 +161,10 @@ class Win32Backend final : public Backend,
   void LayoutRadioItems(FormPeer& fp, const RadioGroup& g);
   // A label or static text takes the place and size the model gives it.
   void PlaceLabel(Peer& p);
-  // The edit field's text goes into the model.
+  // The edit field's text and selection go into the model.
   void TakeEditText(Peer& p);
+  // The model's selection of an edit field shown by its window.
+  void ShowSelection(Peer& p);
   // A change of the model shown by the windows.
   void Show(Control& control, Property prop);
   void ShowForm(FormPeer& fp, Property prop);
@@ -171,9 +177,12 @@ class Win32Backend final : public Backend,
   std::unique_ptr<automation::EventLoop> loop_;
   std::map<const Form*, std::unique_ptr<FormPeer>> forms_;
   HCURSOR cursor_ = nullptr;
-  int typing_ = 0;        // the scripted user is typing into an edit field
-  int writing_ = 0;       // the backend itself is writing a field's text
-  int moving_focus_ = 0;  // the backend itself is moving the focus
+  int typing_ = 0;                 // the scripted user is typing into an edit field
+  int writing_ = 0;                // the backend itself is writing a field's text
+  int moving_focus_ = 0;           // the backend itself is moving the focus
+  bool scripted_shift_ = false;    // the scripted user holds Shift with its key
+  bool swallow_sys_char_ = false;  // the next WM_SYSCHAR belongs to a used access key
+  HWND focusing_item_ = nullptr;   // the radio button taking the focus right now
   intptr_t next_id_ = 100;
   automation::MessageBoxForm* native_box_ = nullptr;
   HWND native_hwnd_ = nullptr;

@@ -90,7 +90,7 @@ LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
 Peer* PeerOf(HWND hwnd);
 // Keys that reach one of our windows go to the model; returns true when the
 // system's own handling of the key should be skipped.
-bool RouteKey(Peer& peer, UINT msg, WPARAM key);
+bool RouteKey(Peer& peer, UINT msg, WPARAM key, LPARAM lparam);
 // The system moved the focus to a control: the model follows.
 void FocusArrived(Peer& peer);
 // The cursor to show over our windows.

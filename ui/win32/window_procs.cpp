@@ -7,21 +7,53 @@
 
 namespace ui::win32::internal {
 
-bool Win32Backend::RouteKey(Peer& peer, UINT msg, WPARAM key) {
+bool Win32Backend::RouteKey(Peer& peer, UINT msg, WPARAM key, LPARAM lparam) {
   if (peer.owner == nullptr || peer.owner->form == nullptr) return false;
-  if (msg == WM_KEYUP) {
-    if (Form* top = Screen().ActiveForm(); top != nullptr && !IsNativeBox(*top)) {
-      top->KeyUp(static_cast<uint16_t>(key));
-    }
-    return false;
+  switch (msg) {
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (Form* top = Screen().ActiveForm(); top != nullptr && !IsNativeBox(*top)) {
+        top->KeyUp(static_cast<uint16_t>(key));
+      }
+      return false;
+    case WM_SYSCHAR:
+      // The character of an Alt+letter that was an access key: the system
+      // would look for a menu to open and beep.
+      if (!swallow_sys_char_) return false;
+      swallow_sys_char_ = false;
+      return true;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      break;
+    default:
+      return false;
   }
   Form& form = *peer.owner->form;
   if (!form.Showing()) return false;
+  ShiftState shift;
+  shift.shift = scripted_shift_ || ::GetKeyState(VK_SHIFT) < 0;
+  // The context bit of a system key: Alt is held.
+  shift.alt = msg == WM_SYSKEYDOWN && (lparam & (LPARAM{1} << 29)) != 0;
   const bool grid_has_it = dynamic_cast<StringGrid*>(form.ActiveControl()) != nullptr &&
                            (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT ||
                             key == VK_HOME || key == VK_END);
-  form.KeyDown(static_cast<uint16_t>(key));
-  return key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB || grid_has_it;
+  const bool used = form.KeyDown(static_cast<uint16_t>(key), shift);
+  if (msg == WM_SYSKEYDOWN) {
+    swallow_sys_char_ = used && key != VK_F4;
+    return used;
+  }
+  return used || key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB || grid_has_it;
+}
+
+// The selection of the edit field's window goes into the model.
+void Win32Backend::TakeEditSelection(Peer& p) {
+  if (p.kind != PeerKind::Edit || p.control == nullptr) return;
+  DWORD start = 0, end = 0;
+  ::SendMessageW(p.hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  ++writing_;
+  static_cast<Edit*>(p.control)->SetSel(static_cast<int>(start), static_cast<int>(end - start));
+  --writing_;
 }
 
 void Win32Backend::FocusArrived(Peer& peer) {
@@ -59,6 +91,9 @@ LRESULT Win32Backend::FormMessage(Peer& self, HWND hwnd, UINT msg, WPARAM wparam
         return 0;
       }
       if (child->kind == PeerKind::RadioItem && code == BN_CLICKED) {
+        // A radio button that gets the focus announces itself as clicked;
+        // the focus alone chooses nothing.
+        if (child->hwnd == focusing_item_) return 0;
         auto* group = static_cast<RadioGroup*>(child->control);
         group->SetFocus();
         group->SetItemIndex(child->item);
@@ -87,13 +122,26 @@ LRESULT Win32Backend::FormMessage(Peer& self, HWND hwnd, UINT msg, WPARAM wparam
     case WM_SETFOCUS:
       FocusModelControl(fp);
       return 0;
+    case WM_SYSCOMMAND:
+      // The close command of Alt+F4, the system menu or the close box; a
+      // form without border icons refuses it.
+      if ((wparam & 0xFFF0) == SC_CLOSE) {
+        form.SystemClose();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
-      form.Close();
+      form.SystemClose();
       return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
-      RouteKey(self, msg, wparam);
+      RouteKey(self, msg, wparam, lparam);
       return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      if (RouteKey(self, msg, wparam, lparam)) return 0;
+      break;
     case WM_SETCURSOR:
       if (cursor_ != nullptr) {
         ::SetCursor(cursor_);
@@ -129,17 +177,23 @@ LRESULT Win32Backend::ControlMessage(Peer& peer, HWND hwnd, UINT msg, WPARAM wpa
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
     case WM_KEYDOWN:
-      if (RouteKey(peer, msg, wparam)) return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
+      if (RouteKey(peer, msg, wparam, lparam)) return 0;
       break;
     case WM_KEYUP:
-      RouteKey(peer, msg, wparam);
+    case WM_SYSKEYUP:
+      RouteKey(peer, msg, wparam, lparam);
       break;
     case WM_CHAR:
       // Enter, Escape and Tab belong to the form; the field does not get them.
       if (wparam == L'\r' || wparam == 27 || wparam == L'\t') return 0;
       break;
     case WM_SETFOCUS: {
+      HWND outer = focusing_item_;
+      if (peer.kind == PeerKind::RadioItem) focusing_item_ = hwnd;
       const LRESULT r = ::CallWindowProcW(peer.base_proc, hwnd, msg, wparam, lparam);
+      focusing_item_ = outer;
       FocusArrived(peer);
       return r;
     }
@@ -152,7 +206,13 @@ LRESULT Win32Backend::ControlMessage(Peer& peer, HWND hwnd, UINT msg, WPARAM wpa
     default:
       break;
   }
-  return ::CallWindowProcW(peer.base_proc, hwnd, msg, wparam, lparam);
+  const LRESULT r = ::CallWindowProcW(peer.base_proc, hwnd, msg, wparam, lparam);
+  // The caret and the selection move with keys, typing and the mouse.
+  if (peer.kind == PeerKind::Edit && (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR ||
+                                      msg == WM_LBUTTONUP || msg == WM_LBUTTONDOWN)) {
+    TakeEditSelection(peer);
+  }
+  return r;
 }
 
 LRESULT Win32Backend::GridInput(Peer& peer, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -164,8 +224,13 @@ LRESULT Win32Backend::GridInput(Peer& peer, UINT msg, WPARAM wparam, LPARAM lpar
     case WM_KEYDOWN:
     case WM_KEYUP:
       // The grid's keys all go to the model; the system has nothing to add.
-      RouteKey(peer, msg, wparam);
+      RouteKey(peer, msg, wparam, lparam);
       return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      if (RouteKey(peer, msg, wparam, lparam)) return 0;
+      break;
     case WM_SETFOCUS:
       FocusArrived(peer);
       ::InvalidateRect(peer.hwnd, nullptr, FALSE);
@@ -290,8 +355,8 @@ Peer* PeerOf(HWND hwnd) {
   return reinterpret_cast<Peer*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-bool RouteKey(Peer& peer, UINT msg, WPARAM key) {
-  return g_backend != nullptr && g_backend->RouteKey(peer, msg, key);
+bool RouteKey(Peer& peer, UINT msg, WPARAM key, LPARAM lparam) {
+  return g_backend != nullptr && g_backend->RouteKey(peer, msg, key, lparam);
 }
 
 void FocusArrived(Peer& peer) {

@@ -215,6 +215,7 @@ void Win32Backend::CreateControl(FormPeer& fp, Control& c) {
     fp.by_control[&c] = &p;
     ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.GetFont())), FALSE);
     if (e->max_length > 0) ::SendMessageW(h, EM_LIMITTEXT, static_cast<WPARAM>(e->max_length), 0);
+    ShowSelection(p);
     --writing_;
     return;
   }
@@ -316,6 +317,13 @@ void Win32Backend::TakeEditText(Peer& p) {
   ++writing_;
   p.control->SetText(text);
   --writing_;
+  TakeEditSelection(p);
+}
+
+void Win32Backend::ShowSelection(Peer& p) {
+  const auto& edit = static_cast<const Edit&>(*p.control);
+  ::SendMessageW(p.hwnd, EM_SETSEL, static_cast<WPARAM>(edit.SelStart()),
+                 static_cast<LPARAM>(edit.SelStart() + edit.SelLength()));
 }
 
 // A change of the model shown by the windows.
@@ -360,6 +368,7 @@ void Win32Backend::Show(Control& control, Property prop) {
           ++writing_;
           const std::wstring t = WideText(control.Text());
           ::SetWindowTextW(p->hwnd, t.c_str());
+          ShowSelection(*p);
           --writing_;
         }
       } else if (label) {
@@ -382,8 +391,18 @@ void Win32Backend::Show(Control& control, Property prop) {
     case Property::Items:
       BuildRadioItems(*fp, static_cast<RadioGroup&>(control));
       return;
-    case Property::Index:
+    case Property::Index: {
       LayoutRadioItems(*fp, static_cast<RadioGroup&>(control));
+      // The focus moves with the choice from one radio button to the other,
+      // as the arrow keys move it.
+      const HWND focus = ::GetFocus();
+      const bool on_item =
+          std::any_of(items.begin(), items.end(), [&](const Peer* i) { return i->hwnd == focus; });
+      if (on_item && control.Focused()) FocusModelControl(*fp);
+      return;
+    }
+    case Property::Selection:
+      if (p->kind == PeerKind::Edit && writing_ == 0) ShowSelection(*p);
       return;
     case Property::Picture:
       p->composed_valid = false;
