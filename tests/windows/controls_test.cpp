@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32_backend.h"
+#include "tests/windows/window_test.h"
 #include "ui/ui.h"
 #include "ui/win32/win32_ui.h"
 
@@ -18,22 +19,9 @@
 
 namespace {
 
-bool HasDisplay() {
-  wchar_t buf[8];
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  const bool wine = ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  return !wine || ::GetEnvironmentVariableW(L"DISPLAY", buf, 8) > 0;
-}
-
-HWND Window(const ui::Control& c) {
-  return reinterpret_cast<HWND>(ui::win32::WindowOf(c));
-}
-
-std::wstring TextOf(HWND h) {
-  wchar_t buf[256] = {};
-  ::GetWindowTextW(h, buf, 256);
-  return buf;
-}
+using window_test::HasDisplay;
+using window_test::TextOf;
+using window_test::Window;
 
 class Panel : public ui::Form {
  public:

@@ -18,6 +18,7 @@
 #include "setup/setupunit.h"
 #include "setup/setupzeiglws.h"
 #include "setup/state.h"
+#include "tests/windows/window_test.h"
 #include "ui/win32/win32_ui.h"
 
 // clang-format off
@@ -26,25 +27,7 @@
 
 namespace {
 
-bool HasDisplay() {
-  // Under Wine the windows need an X server; on Windows there always is a desktop.
-  wchar_t buf[8];
-  const bool wine = ::GetModuleHandleW(L"ntdll.dll") != nullptr &&
-                    ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
-  return !wine || ::GetEnvironmentVariableW(L"DISPLAY", buf, 8) > 0;
-}
-
-class Forms : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    platform::win32::InstallWin32Backend();
-    ui::win32::Install({});
-  }
-  void SetUp() override {
-    if (!HasDisplay()) GTEST_SKIP() << "no X server for the windows (run under xvfb-run)";
-    setup::ResetAllLayers();
-  }
-};
+class Forms : public window_test::ProgramWindows {};
 
 struct Shown {
   RECT client{};

@@ -106,6 +106,7 @@ class Win32Backend final : public Backend,
   // returns true when the system's own handling of the key should be
   // skipped.
   bool RouteKey(Peer& peer, UINT msg, WPARAM key, LPARAM lparam);
+  static bool SkipsSystem(UINT msg, WPARAM key);
   // The selection of an edit field's window goes into the model.
   void TakeEditSelection(Peer& p);
   // The system moved the focus to a control: the model follows.

@@ -45,6 +45,14 @@ bool Win32Backend::RouteKey(Peer& peer, UINT msg, WPARAM key, LPARAM lparam) {
   return used || key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB || grid_has_it;
 }
 
+// Whether a system key the model used is kept from the system. The system
+// still sees an Alt+letter go down, so that releasing Alt opens no menu; it
+// does not see Alt+F4, which would close the window behind the model's
+// back, nor the character of an access key.
+bool Win32Backend::SkipsSystem(UINT msg, WPARAM key) {
+  return msg != WM_SYSKEYDOWN || key == VK_F4;
+}
+
 // The selection of the edit field's window goes into the model.
 void Win32Backend::TakeEditSelection(Peer& p) {
   if (p.kind != PeerKind::Edit || p.control == nullptr) return;
@@ -129,6 +137,9 @@ LRESULT Win32Backend::FormMessage(Peer& self, HWND hwnd, UINT msg, WPARAM wparam
         form.SystemClose();
         return 0;
       }
+      // Alt released: there is no menu to open on a form without border
+      // icons.
+      if ((wparam & 0xFFF0) == SC_KEYMENU && !form.border_icons.system_menu) return 0;
       break;
     case WM_CLOSE:
       form.SystemClose();
@@ -140,7 +151,7 @@ LRESULT Win32Backend::FormMessage(Peer& self, HWND hwnd, UINT msg, WPARAM wparam
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
-      if (RouteKey(self, msg, wparam, lparam)) return 0;
+      if (RouteKey(self, msg, wparam, lparam) && SkipsSystem(msg, wparam)) return 0;
       break;
     case WM_SETCURSOR:
       if (cursor_ != nullptr) {
@@ -177,9 +188,11 @@ LRESULT Win32Backend::ControlMessage(Peer& peer, HWND hwnd, UINT msg, WPARAM wpa
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
     case WM_KEYDOWN:
+      if (RouteKey(peer, msg, wparam, lparam)) return 0;
+      break;
     case WM_SYSKEYDOWN:
     case WM_SYSCHAR:
-      if (RouteKey(peer, msg, wparam, lparam)) return 0;
+      if (RouteKey(peer, msg, wparam, lparam) && SkipsSystem(msg, wparam)) return 0;
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -229,7 +242,7 @@ LRESULT Win32Backend::GridInput(Peer& peer, UINT msg, WPARAM wparam, LPARAM lpar
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
-      if (RouteKey(peer, msg, wparam, lparam)) return 0;
+      if (RouteKey(peer, msg, wparam, lparam) && SkipsSystem(msg, wparam)) return 0;
       break;
     case WM_SETFOCUS:
       FocusArrived(peer);
