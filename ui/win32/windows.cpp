@@ -389,18 +389,17 @@ void Win32Backend::Show(Control& control, Property prop) {
       ::InvalidateRect(p->hwnd, nullptr, FALSE);
       return;
     case Property::Items:
-      BuildRadioItems(*fp, static_cast<RadioGroup&>(control));
+    case Property::Index:
+      if (prop == Property::Items) {
+        BuildRadioItems(*fp, static_cast<RadioGroup&>(control));
+      } else {
+        LayoutRadioItems(*fp, static_cast<RadioGroup&>(control));
+      }
+      // The focus of a focused group is on its chosen radio button, else on
+      // the first: it moves with the choice, as the arrow keys move it, and
+      // to the new buttons when the items change.
+      if (control.Focused() && Screen().ActiveForm() == fp->form) FocusModelControl(*fp);
       return;
-    case Property::Index: {
-      LayoutRadioItems(*fp, static_cast<RadioGroup&>(control));
-      // The focus moves with the choice from one radio button to the other,
-      // as the arrow keys move it.
-      const HWND focus = ::GetFocus();
-      const bool on_item =
-          std::any_of(items.begin(), items.end(), [&](const Peer* i) { return i->hwnd == focus; });
-      if (on_item && control.Focused()) FocusModelControl(*fp);
-      return;
-    }
     case Property::Selection:
       if (p->kind == PeerKind::Edit && writing_ == 0) ShowSelection(*p);
       return;
