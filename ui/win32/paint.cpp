@@ -119,6 +119,42 @@ void PaintLabel(Peer& peer, HDC dc) {
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, flags);
 }
 
+}  // namespace
+
+}  // namespace ui::win32::internal
+
+namespace ui::win32 {
+
+Size DrawnTextSize(const Control& control) {
+  using namespace internal;
+  HDC dc = ::GetDC(nullptr);
+  Selected f(dc, FontFor(control.GetFont()));
+  const std::wstring text = DisplayText(control.Text());
+  RECT rc{0, 0, control.Width(), control.Height()};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+              LabelFlags(control) | DT_CALCRECT);
+  ::ReleaseDC(nullptr, dc);
+  return Size{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+std::string FaceDrawnWith(const Font& font) {
+  using namespace internal;
+  HDC dc = ::GetDC(nullptr);
+  wchar_t face[LF_FACESIZE] = {};
+  {
+    Selected f(dc, FontFor(font));
+    ::GetTextFaceW(dc, LF_FACESIZE, face);
+  }
+  ::ReleaseDC(nullptr, dc);
+  return platform::win32::FromWide(face, nullptr);
+}
+
+}  // namespace ui::win32
+
+namespace ui::win32::internal {
+
+namespace {
+
 // ---- Pictures --------------------------------------------------------------------
 
 // The picture over the background of its window, kept until the picture,
