@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backup/datensicher.h"
 #include "backup/datensicherlw.h"

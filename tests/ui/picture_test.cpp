@@ -296,8 +296,10 @@ TEST(Picture, ComposingOverTheGroundLeavesOutExactlyWhatIsTransparent) {
     ui::Picture p;
     p.width = 2;
     p.height = 2;
-    p.rgba = {255, 0, 0, alpha_top_left, 250, 250, 250, 255,  // top
-              255, 255, 255, 255,        0,   0,   255, 255};   // bottom
+    p.rgba = {255, 0,   0,   alpha_top_left,
+              250, 250, 250, 255,  // top
+              255, 255, 255, 255,
+              0,   0,   255, 255};  // bottom
     return p;
   };
   struct Case {
@@ -306,8 +308,7 @@ TEST(Picture, ComposingOverTheGroundLeavesOutExactlyWhatIsTransparent) {
     bool transparent;
     std::vector<uint32_t> drawn;
   } cases[] = {
-      {"opaque, not transparent", picture(255), false,
-       {0xFF0000, 0xFAFAFA, 0xFFFFFF, 0x0000FF}},
+      {"opaque, not transparent", picture(255), false, {0xFF0000, 0xFAFAFA, 0xFFFFFF, 0x0000FF}},
       // The key is the bottom-left colour, exactly: the grey near it stays.
       {"opaque, transparent", picture(255), true, {0xFF0000, 0xFAFAFA, kGround, 0x0000FF}},
       // A picture with alpha keys nothing: its white stays white.

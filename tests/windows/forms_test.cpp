@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backup/datensicher.h"
 #include "backup/datensicherlw.h"
@@ -217,10 +217,12 @@ TEST_F(Forms, TransparentPicturesShowTheFormsColourAroundThem) {
   const Case cases[] = {
       {[] { return std::make_unique<runtime::Tinfofrm>(); },
        [](ui::Form& f) -> ui::Image& { return static_cast<runtime::Tinfofrm&>(f).Image1; },
-       dialog_ground, {12, 40}},
+       dialog_ground,
+       {12, 40}},
       {[] { return std::make_unique<runtime::Tfragefrm>(); },
        [](ui::Form& f) -> ui::Image& { return static_cast<runtime::Tfragefrm&>(f).Image1; },
-       dialog_ground, {12, 40}},
+       dialog_ground,
+       {12, 40}},
       {[] { return std::make_unique<runtime::Thilfefrm>(); },
        [](ui::Form& f) -> ui::Image& { return static_cast<runtime::Thilfefrm&>(f).Image1; },
        [&] {
