@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "assets/assets.h"
-#include "base/cp1252.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/global.h"
@@ -20,7 +19,7 @@ const Maker& TheMaker() {
       "Kontobaum Software GmbH (fiktiv)",
       "Tannenweg 7\r\n00000 Beispielstadt\r\nTelefon 0000 123456\r\nTelefax 0000 123457\r\n"
       "info@example.org\r\nwww.example.org",
-      "Gegründet 1987"_cp,
+      "Seit 1987",
       "Kontobaum",
   };
   return maker;

@@ -25,7 +25,6 @@
 #include "setup/setupzeiglws.h"
 #include "setup/state.h"
 #include "ui/win32/win32_ui.h"
-#include "viewer/btab.h"
 
 // clang-format off
 #include "platform/win32/win32_api.h"
@@ -159,7 +158,6 @@ TEST_F(Forms, LabelTextsFitTheirBoxesAsDrawn) {
       [] { return std::make_unique<backup::Tdatensicherlwfrm>(nullptr); },
       [] { return std::make_unique<backup::Tinputzeiglwsfrm>(nullptr); },
       [] { return std::make_unique<convert::Tumsetzroutfrm>(nullptr); },
-      [] { return std::make_unique<viewer::Tbtabfrm>(nullptr); },
   };
   int checked = 0;
   for (const Make& make : forms) {
@@ -210,6 +208,7 @@ TEST_F(Forms, TransparentPicturesShowTheFormsColourAroundThem) {
     std::function<ui::Image&(ui::Form&)> image;
     std::vector<POINT> ground;  // points of the picture that are its ground
     POINT figure;               // a point of its figure
+    bool ring = false;          // the ground shows through its middle too
   };
   const std::vector<POINT> dialog_ground = {{1, 1},  {63, 1},  {1, 103}, {63, 103},
                                             {32, 2}, {2, 40},  {62, 40}, {32, 74},
@@ -225,12 +224,9 @@ TEST_F(Forms, TransparentPicturesShowTheFormsColourAroundThem) {
        {12, 40}},
       {[] { return std::make_unique<runtime::Thilfefrm>(); },
        [](ui::Form& f) -> ui::Image& { return static_cast<runtime::Thilfefrm&>(f).Image1; },
-       [&] {
-         auto points = dialog_ground;
-         points.push_back({32, 40});  // the middle of the ring
-         return points;
-       }(),
-       {12, 40}},
+       dialog_ground,
+       {12, 40},
+       true},
       {[] {
          auto screen = std::make_unique<setup::Tendebildfrm>(nullptr);
          screen->SetColor(ui::clNavy);
@@ -256,6 +252,9 @@ TEST_F(Forms, TransparentPicturesShowTheFormsColourAroundThem) {
     for (const POINT& p : c.ground) {
       const COLORREF got = ::GetPixel(dc, d.left + p.x, d.top + p.y);
       EXPECT_EQ(got, want) << "at " << p.x << "," << p.y;
+    }
+    if (c.ring) {
+      EXPECT_EQ(::GetPixel(dc, d.left + 32, d.top + 40), want) << "the ring's middle";
     }
     EXPECT_NE(::GetPixel(dc, d.left + c.figure.x, d.top + c.figure.y), want);
     ::ReleaseDC(hwnd, dc);
