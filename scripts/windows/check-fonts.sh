@@ -39,6 +39,7 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
+case "$prefix" in /*) ;; *) prefix="$(pwd)/$prefix" ;; esac
 . "$repo/scripts/windows/wine-fonts.sh"
 
 fail=0

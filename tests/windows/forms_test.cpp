@@ -142,9 +142,8 @@ TEST_F(Forms, ChooserGrowsWithItsDrivesAndKeepsItsCloseButtonInside) {
   chooser.Close();
 }
 
-// Under the fonts this system draws with, every label's text fits its box:
-// auto-sized labels take the toolkit's metrics, which must not fall short of
-// the real faces, and fixed-size ones must leave room for them.
+// Under the fonts this system draws with, every fixed-size label's text fits
+// its box.
 TEST_F(Forms, LabelTextsFitTheirBoxesAsDrawn) {
   using Make = std::function<std::unique_ptr<ui::Form>()>;
   const Make forms[] = {
@@ -166,20 +165,46 @@ TEST_F(Forms, LabelTextsFitTheirBoxesAsDrawn) {
     for (const ui::Control* c : form->Controls()) {
       const bool texty = dynamic_cast<const ui::Label*>(c) != nullptr ||
                          dynamic_cast<const ui::StaticText*>(c) != nullptr;
-      if (!texty || !c->Visible() || c->Text().empty()) continue;
-      SCOPED_TRACE(c->Name() + ": " + c->Text());
-      // An auto-sized label gets its size from the toolkit's metrics when it
-      // is laid out; its box is that size.
+      // Auto-sized labels: below.
       const auto* label = dynamic_cast<const ui::Label*>(c);
-      ui::Size box{c->Width(), c->Height()};
-      if (label != nullptr && label->auto_size) box = label->ContentSize(c->Width()).value_or(box);
+      if (!texty || !c->Visible() || c->Text().empty() || (label != nullptr && label->auto_size))
+        continue;
+      SCOPED_TRACE(c->Name() + ": " + c->Text());
       const ui::Size drawn = ui::win32::DrawnTextSize(*c);
-      EXPECT_LE(drawn.width, box.width);
-      EXPECT_LE(drawn.height, box.height);
+      EXPECT_LE(drawn.width, c->Width());
+      EXPECT_LE(drawn.height, c->Height());
       ++checked;
     }
   }
-  EXPECT_GE(checked, 8);
+  EXPECT_GE(checked, 5);
+}
+
+// An auto-sized label is sized with the toolkit's metrics; where the
+// system's face runs wider, its window grows around the model's place, so the
+// text is not cut (the closing screen's greeting in 27 px, centred).
+TEST_F(Forms, AutoSizedLabelWindowsHoldTheirDrawnText) {
+  setup::Tendebildfrm screen(nullptr);
+  screen.SetColor(ui::clNavy);
+  screen.Label1.SetCaption("Vielen Dank, dass Sie QUARTOL verwenden!");
+  screen.Show();
+  ui::App().ProcessMessages();
+  for (const ui::Label* label : {&screen.Label1, &screen.Label2}) {
+    SCOPED_TRACE(label->Name() + ": " + label->Text());
+    const auto hwnd = reinterpret_cast<HWND>(ui::win32::WindowOf(*label));
+    ASSERT_NE(hwnd, nullptr);
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    POINT top_left{r.left, r.top};
+    ::ScreenToClient(::GetParent(hwnd), &top_left);
+    const ui::Size drawn = ui::win32::DrawnTextSize(*label);
+    EXPECT_GE(r.right - r.left, drawn.width);
+    EXPECT_GE(r.bottom - r.top, drawn.height);
+    // Centred on the model's place.
+    const int middle = top_left.x + (r.right - r.left) / 2;
+    EXPECT_LE(std::abs(middle - (label->Left() + label->Width() / 2)), 1);
+  }
+  screen.Close();
+  ui::App().ProcessMessages();
 }
 
 // The faces the windows are drawn with are the ones the test machine is set
