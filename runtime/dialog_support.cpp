@@ -13,7 +13,7 @@ void LoadDialogPicture(ui::Image& image, std::string_view name) {
   const assets::Blob blob = assets::Find(name);
   if (!blob) return;
   ui::Picture picture;
-  if (picture.LoadJpeg(blob.data, blob.size, name)) image.SetPicture(std::move(picture));
+  if (picture.Load(blob.data, blob.size, name)) image.SetPicture(std::move(picture));
 }
 
 base::ShortString<81> ButtonCaption(uint16_t label_number) {

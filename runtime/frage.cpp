@@ -37,7 +37,7 @@ Tfragefrm::Tfragefrm() : MessageDialog("Tfragefrm", "fragefrm") {
   button_Hilfe.SetBounds(464, 88, 113, 33);
   button_Hilfe.OnClick = [this](ui::Control& s) { button_HilfeClick(s); };
 
-  PlacePicture(Image1, "frage.jpg");
+  PlacePicture(Image1, "frage.bmp");
 
   Created();
 }

@@ -19,7 +19,7 @@ Thilfefrm::Thilfefrm() : MessageDialog("Thilfefrm", "hilfefrm") {
   StaticText1.auto_size = false;
   ChangeFont(StaticText1, {.name = "Lucida Console", .height = 13});
 
-  PlacePicture(Image1, "hilfe.jpg");
+  PlacePicture(Image1, "hilfe.bmp");
 
   Created();
 }

@@ -30,7 +30,7 @@ Tinfofrm::Tinfofrm() : MessageDialog("Tinfofrm", "infofrm") {
   button_Hilfe.SetBounds(392, 96, 113, 33);
   button_Hilfe.OnClick = [this](ui::Control& s) { button_HilfeClick(s); };
 
-  PlacePicture(Image1, "info.jpg");
+  PlacePicture(Image1, "info.bmp");
 
   Created();
 }

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "assets/assets.h"
-#include "base/cp1252.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/global.h"
@@ -19,9 +18,9 @@ const Maker& TheMaker() {
   static const Maker maker{
       "Kontobaum Software GmbH (fiktiv)",
       "Tannenweg 7\r\n00000 Beispielstadt\r\nTelefon 0000 123456\r\nTelefax 0000 123457\r\n"
-      "kontobaum@example.org\r\nwww.example.org",
-      "Gegründet 1987"_cp,
-      "Kontobaum GmbH",
+      "info@example.org\r\nwww.example.org",
+      "Seit 1987",
+      "Kontobaum",
   };
   return maker;
 }
@@ -37,12 +36,9 @@ ui::Font Arial(int height, ui::Color color, bool bold = false) {
   return f;
 }
 
-ui::Picture LoadPicture(std::string_view name, bool icon) {
+ui::Picture LoadPicture(std::string_view name) {
   ui::Picture pic;
-  if (assets::Blob b = assets::Find(name)) {
-    const bool ok = icon ? pic.LoadIcon(b.data, b.size, name) : pic.LoadJpeg(b.data, b.size, name);
-    if (!ok) pic = ui::Picture{};
-  }
+  if (assets::Blob b = assets::Find(name)) (void)pic.Load(b.data, b.size, name);
   return pic;
 }
 
@@ -96,16 +92,17 @@ Tendebildfrm::Tendebildfrm(ui::Form* owner) : ui::Form("Tendebildfrm", "endebild
 
   Image1.SetBounds(424, 368, 33, 33);
   Image1.SetHint(maker.name);
-  Image1.SetPicture(LoadPicture("emblem.ico", true));
+  Image1.SetPicture(LoadPicture("emblem.ico"));
 
   Image2.SetBounds(88, 48, 561, 161);
   Image2.proportional = true;
-  Image2.SetPicture(LoadPicture("ende_main.jpg", false));
+  Image2.SetPicture(LoadPicture("ende_main.jpg"));
 
+  // The small picture has no ground of its own: it stands on the screen's colour.
   Image3.SetBounds(648, 8, 128, 73);
   Image3.transparent = true;
   Image3.auto_size = true;
-  Image3.SetPicture(LoadPicture("ende_small.jpg", false));
+  Image3.SetPicture(LoadPicture("ende_small.bmp"));
 
   // The two white labels of the left column share their design.
   for (auto [label, top, text] :

@@ -100,8 +100,10 @@ Tsetupfrm::Tsetupfrm() : ui::Form("Tsetupfrm", "setupfrm") {
   Edit1.hide_selection = false;
   Edit1.SetText("C");
 
+  // Fixed at its designed size, with room for the faces systems draw it with.
   Label1.SetBounds(363, 248, 173, 13);
-  Label1.SetCaption("Frieda Beispiel, Ihre Setup-Assistentin"_cp);
+  Label1.auto_size = false;
+  Label1.SetCaption("Ida Beispiel, Ihre Setup-Assistentin");
 
   Label3.SetBounds(16, 88, 337, 25);
   Label3.auto_size = false;

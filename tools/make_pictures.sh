@@ -13,6 +13,9 @@ BLUE='#3a7ca5'
 GOLD='#f4d35e'
 GREEN='#8ac926'
 LEAF='#52b788'
+# Pictures drawn over a window's colour: 32-bit bitmaps with alpha
+# (BITMAPV5HEADER, bit fields), which the program reads without a library.
+BMP='-strip -define bmp:format=bmp4'
 
 # Setup form (shown 153 x 217): a friendly helper figure holding a ledger.
 $IM -size 153x217 "gradient:$BLUE-$NAVY" \
@@ -44,12 +47,13 @@ $IM -size 64x64 xc:none \
   -fill "$GOLD" -draw 'circle 32,22 32,17' \
   "$tmp/tree.png"
 
-# Closing screen, small picture (128 x 73).
-$IM -size 73x128 "gradient:$NAVY-$BLUE" -rotate 90 \
+# Closing screen, small picture (128 x 73), drawn over the screen's colour:
+# no ground of its own (alpha).
+$IM -size 128x73 xc:none \
   \( "$tmp/tree.png" -resize 56x56 \) -gravity west -geometry +6+0 -composite \
   -font DejaVu-Sans-Bold -pointsize 12 -fill white -gravity east -annotate +6-8 'Konto' \
   -annotate +6+8 'baum' \
-  -strip -quality 86 "$out/ende_small.jpg"
+  $BMP "BMP:$out/ende_small.bmp"
 
 # The maker's emblem, a 32 x 32 icon.
 $IM -size 32x32 xc:none -fill "$NAVY" -draw 'roundrectangle 0,0 31,31 6,6' \
@@ -57,23 +61,27 @@ $IM -size 32x32 xc:none -fill "$NAVY" -draw 'roundrectangle 0,0 31,31 6,6' \
   -define icon:auto-resize=32 "$out/emblem.ico"
 
 # Pictures of the message dialogs (65 x 105): information, question, help.
+# They stand on the dialog's colour: no ground of their own (alpha).
 dialog() {  # name colour symbol
-  $IM -size 65x105 "gradient:white-#dde7ee" \
+  $IM -size 65x105 xc:none \
     -fill "$2" -draw 'circle 32,40 32,14' \
     -font DejaVu-Serif-Bold -pointsize 36 -fill white -gravity north -annotate +0+19 "$3" \
     -fill "$2" -draw 'rectangle 12,82 52,84' -draw 'rectangle 18,89 46,91' \
-    -strip -quality 88 "$out/$1"
+    $BMP "BMP:$out/$1"
 }
-dialog info.jpg "$BLUE" 'i'
-dialog frage.jpg '#2d936c' '?'
-# Help: a lifebuoy.
-$IM -size 65x105 "gradient:white-#dde7ee" \
+dialog info.bmp "$BLUE" 'i'
+dialog frage.bmp '#2d936c' '?'
+# Help: a lifebuoy, a ring with four white bands; the ground shows through
+# its middle.
+$IM -size 65x105 xc:none \
   -fill '#e07a1f' -draw 'circle 32,40 32,14' \
   -fill white -draw 'polygon 32,40 20,15 44,15' -draw 'polygon 32,40 20,65 44,65' \
   -draw 'polygon 32,40 7,28 7,52' -draw 'polygon 32,40 57,28 57,52' \
-  -fill '#eef3f6' -draw 'circle 32,40 32,29' \
+  \( -size 65x105 xc:black -fill white -draw 'circle 32,40 32,14' \
+     -fill black -draw 'circle 32,40 32,29' \) \
+  -alpha off -compose CopyOpacity -composite -compose Over -alpha on \
   -fill '#e07a1f' -draw 'rectangle 12,82 52,84' -draw 'rectangle 18,89 46,91' \
-  -strip -quality 88 "$out/hilfe.jpg"
+  $BMP "BMP:$out/hilfe.bmp"
 
 # Demo medium: a title picture for \DIVEVAVOR\BILDER, large enough to take
 # two package blocks.

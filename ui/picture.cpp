@@ -136,12 +136,18 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t dib, size_t bits, bool i
   if (!SizeAcceptable(w, height)) return false;
   if (bpp != 24 && bpp != 32) return false;
   if (compression != 0 && !(compression == 3 && bpp == 32)) return false;
+  // Whether the fourth byte of a 32-bit pixel may carry alpha.
+  bool alpha_byte = bpp == 32;
   if (compression == 3) {
-    // Bit fields are read only in their usual arrangement (B, G, R bytes).
-    if (header_size < 52 && dib + 40 + 12 > size) return false;
-    const uint8_t* m = header_size >= 52 ? h + 40 : h + header_size;
+    // Bit fields are read only in their usual arrangement (B, G, R bytes,
+    // alpha in the fourth when a version 4 or 5 header names it).
+    if (header_size < 52 && (size - dib - 40) < 12) return false;
+    const uint8_t* m = h + 40;  // inside a longer header, or right after a short one
     if (Le32(m) != 0x00FF0000 || Le32(m + 4) != 0x0000FF00 || Le32(m + 8) != 0x000000FF)
       return false;
+    const uint32_t alpha_mask = header_size >= 56 ? Le32(h + 52) : 0;
+    if (alpha_mask != 0 && alpha_mask != 0xFF000000) return false;
+    alpha_byte = alpha_mask != 0;
   }
   const size_t uw = static_cast<size_t>(w), uh = static_cast<size_t>(height);
   const size_t stride = (uw * bpp / 8 + 3) & ~static_cast<size_t>(3);
@@ -163,17 +169,17 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t dib, size_t bits, bool i
       dst[x * 4 + 0] = p[2];
       dst[x * 4 + 1] = p[1];
       dst[x * 4 + 2] = p[0];
-      const uint8_t a = bpp == 32 ? p[3] : 255;
+      const uint8_t a = alpha_byte ? p[3] : 255;
       dst[x * 4 + 3] = a;
-      if (bpp == 32 && a != 0) any_alpha = true;
+      if (alpha_byte && a != 0) any_alpha = true;
     }
   }
   // A 32-bit image whose alpha bytes are all 0 carries no alpha: opaque, then
   // the icon mask (if any) decides.
-  if (bpp == 32 && !any_alpha) {
+  if (alpha_byte && !any_alpha) {
     for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
   }
-  if (has_mask && (bpp == 24 || !any_alpha)) {
+  if (has_mask && !any_alpha) {
     const uint8_t* mask = data + bits + stride * uh;
     for (size_t y = 0; y < uh; ++y) {
       const size_t src_y = top_down ? y : uh - 1 - y;
@@ -232,6 +238,40 @@ bool Picture::LoadIcon(const uint8_t* data, size_t size, std::string_view source
   p.source = std::string(source_name);
   *this = std::move(p);
   return true;
+}
+
+bool Picture::Load(const uint8_t* data, size_t size, std::string_view source_name) {
+  if (data == nullptr || size < 4) return false;
+  if (data[0] == 'B' && data[1] == 'M') return LoadBitmap(data, size, source_name);
+  if (data[0] == 0xFF && data[1] == 0xD8) return LoadJpeg(data, size, source_name);
+  if (Le16(data) == 0 && Le16(data + 2) == 1) return LoadIcon(data, size, source_name);
+  return false;
+}
+
+bool Picture::HasAlpha() const {
+  for (size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return true;
+  return false;
+}
+
+std::vector<uint32_t> ComposePicture(const Picture& picture, bool transparent, Color ground) {
+  std::vector<uint32_t> out;
+  if (picture.width <= 0 || picture.height <= 0) return out;
+  const size_t n = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+  if (picture.rgba.size() / 4 < n) return out;
+  // The key colour is exact: a picture meant to be keyed has a flat ground of
+  // one colour, and a colour merely near it belongs to the picture.
+  const bool keyed = transparent && !picture.HasAlpha();
+  const uint8_t* key = &picture.rgba[(n - static_cast<size_t>(picture.width)) * 4];
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = &picture.rgba[i * 4];
+    unsigned a = p[3];
+    if (keyed && p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) a = 0;
+    auto mix = [a](unsigned fg, unsigned back) { return (fg * a + back * (255 - a) + 127) / 255; };
+    out[i] = (mix(p[0], ground.r) << 16) | (mix(p[1], ground.g) << 8) | mix(p[2], ground.b);
+  }
+  return out;
 }
 
 }  // namespace ui

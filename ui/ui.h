@@ -387,10 +387,23 @@ struct Picture {
   std::string source;  // what it was loaded from, for the transcript
   // Decodes a JPEG with libjpeg; false when the data is not a readable JPEG.
   bool LoadJpeg(const uint8_t* data, size_t size, std::string_view source_name);
-  // Windows .ico (first image) and .bmp; 24 and 32 bits.
+  // Windows .ico (first image) and .bmp; 24 and 32 bits (32 bits with alpha,
+  // also as bit fields with an alpha mask).
   bool LoadIcon(const uint8_t* data, size_t size, std::string_view source_name);
   bool LoadBitmap(const uint8_t* data, size_t size, std::string_view source_name);
+  // One of the three, chosen by the data's signature; false when none reads it
+  // (the picture is then left as it was).
+  bool Load(const uint8_t* data, size_t size, std::string_view source_name);
+  // Whether any pixel is less than opaque.
+  bool HasAlpha() const;
 };
+
+// The picture as it is drawn over a ground of one colour: one 0x00RRGGBB
+// value per pixel, rows top-down; empty for an empty or short picture. Every
+// pixel is blended with the ground by its alpha. A transparent image whose
+// picture has no alpha of its own leaves out exactly the colour of its
+// bottom-left pixel (the key colour), and nothing near it.
+std::vector<uint32_t> ComposePicture(const Picture& picture, bool transparent, Color ground);
 
 class Image : public Control {
  public:

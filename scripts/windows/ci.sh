@@ -19,11 +19,18 @@
 #      Xvfb: the platform conformance tests, the Win32 backend's tests, the
 #      controls and forms with their real windows, and the installer's
 #      scenario scripts compared with the Linux program (windows_scenarios);
-#   6. with --screenshots, takes the pictures of every window
-#      (screenshots.sh, into build-win64/screenshots).
+#   6. takes the pictures of every window (screenshots.sh, into
+#      build-win64/screenshots) twice in a row, on a Wine prefix made afresh
+#      for the first run, and checks the prefix's fonts: the second run on a
+#      prefix a first run has set up must work as well as the first.
 #
-#   --linux-build  the Linux build folder (quartol-setup, demo medium);
-#                  default $QUARTOL_BUILD or <repo>/build. Built when missing.
+#   --linux-build     the Linux build folder (quartol-setup, demo medium);
+#                     default $QUARTOL_BUILD or <repo>/build. Built when missing.
+#   --no-screenshots  leaves step 6 out (--screenshots, step 6 on, is the default)
+#
+# The windows are drawn with Wine's own fonts (fonts-wine: MS Sans Serif,
+# Tahoma, Marlett) and Liberation Sans for Arial (fonts-liberation); both are
+# installed with the rest (Wine only recommends them).
 #
 # Whatever is built already is reused, so a second run is quick. Every run
 # of Wine has a time limit; a hung Wine fails the step instead of blocking.
@@ -32,11 +39,11 @@ set -eu
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 linux_build="${QUARTOL_BUILD:-build}"
-screenshots=0
+screenshots=1
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --linux-build)
@@ -46,6 +53,10 @@ while [ $# -gt 0 ]; do
       ;;
     --screenshots)
       screenshots=1
+      shift
+      ;;
+    --no-screenshots)
+      screenshots=0
       shift
       ;;
     *)
@@ -74,7 +85,7 @@ as_root() {
 }
 
 step "packages"
-packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev"
+packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev fonts-wine fonts-liberation fontconfig"
 [ "$screenshots" = 0 ] || packages="$packages imagemagick"
 missing=""
 for p in $packages; do
@@ -127,8 +138,17 @@ step "Windows tests and scenario comparison under wine64 and Xvfb"
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows-x86_64
 
 if [ "$screenshots" = 1 ]; then
-  step "screenshots"
-  scripts/windows/screenshots.sh --linux-build "$linux_build"
+  step "screenshots, twice on a fresh Wine prefix"
+  shots_prefix="$repo/build-win/wineprefix-ci-shots"
+  rm -rf "$shots_prefix"
+  for run in 1 2; do
+    echo "-- run $run"
+    QUARTOL_UI_WINEPREFIX="$shots_prefix" \
+      scripts/windows/screenshots.sh --linux-build "$linux_build" ||
+      { echo "ci: screenshot run $run failed" >&2; exit 1; }
+  done
+  scripts/windows/check-fonts.sh "$shots_prefix" || exit 1
+  rm -rf "$shots_prefix"
 fi
 
 echo

@@ -71,7 +71,7 @@ catalog="$linux_build/catalog"
 medium=$(cd "$medium" && pwd)
 catalog=$(cd "$catalog" && pwd)
 
-ui_check_tools import
+ui_check_tools import fonts
 ui_prefix
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

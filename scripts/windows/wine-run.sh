@@ -60,4 +60,8 @@ if [ ! -f "$WINEPREFIX/.quartol-unmanaged" ]; then
     touch "$WINEPREFIX/.quartol-unmanaged"
 fi
 
+# The fonts the windows are drawn with (wine-fonts.sh).
+. "$repo/scripts/windows/wine-fonts.sh"
+wine_fonts_link "$WINEPREFIX"
+
 exec "$wine" "$@"

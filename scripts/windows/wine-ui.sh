@@ -15,6 +15,7 @@
 # finds itself there.
 
 ui_repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$ui_repo/scripts/windows/wine-fonts.sh"
 WINEPREFIX="${QUARTOL_UI_WINEPREFIX:-$ui_repo/build-win/wineprefix-ui}"
 WINEDEBUG="${WINEDEBUG:--all}"
 WINEARCH=win64
@@ -46,6 +47,7 @@ ui_check_tools() {
   for tool in "$@"; do
     case "$tool" in
       import) command -v import >/dev/null 2>&1 || missing="$missing imagemagick" ;;
+      fonts) missing="$missing$(wine_fonts_missing)" ;;
     esac
   done
   [ -z "$missing" ] || ui_die "missing packages:$missing (apt-get install$missing)"
@@ -74,17 +76,7 @@ ui_prefix() {
 }
 
 ui_fonts() {
-  # Wine's own fonts (MS Sans Serif, Tahoma, Marlett for the caption
-  # buttons) are found where Windows keeps its fonts; this Wine does not look
-  # into its data folder for them.
-  fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] && [ ! -e "$fonts/marlett.ttf" ]; then
-    for f in /usr/share/wine/fonts/*; do
-      # An empty folder (no fonts-wine package) leaves the pattern itself.
-      [ -e "$f" ] || continue
-      [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/$(basename "$f")"
-    done
-  fi
+  wine_fonts_link "$WINEPREFIX"
 }
 
 # A host path as Windows sees it through drive Z: ("/tmp/a" -> "Z:\tmp\a").
@@ -120,7 +112,7 @@ ui_map_drives() {
     folder=$(cd "$folder" && pwd)
     if [ "$letter" = c ]; then
       for sys in windows users ProgramData "Program Files" "Program Files (x86)"; do
-        if [ ! -e "$folder/$sys" ]; then ln -s "$WINEPREFIX/drive_c/$sys" "$folder/$sys"; fi
+        if [ ! -e "$folder/$sys" ] && [ ! -L "$folder/$sys" ]; then ln -s "$WINEPREFIX/drive_c/$sys" "$folder/$sys"; fi
       done
     fi
     rm -f "$dev/$letter:"

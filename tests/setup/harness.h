@@ -86,12 +86,14 @@ class Sandbox {
   // Runs the program in this process with a person who types drive_letter
   // into the setup form and then confirms every dialog with Enter.
   RunResult RunConfirmingEverything(char drive_letter);
+  // Puts the platform on the sandbox's drives and resets every layer, for a
+  // test that uses the program's pieces without a run.
+  void InstallBackend();
 
  private:
   RunResult RunInProcess(const ui::automation::Script& script, ui::Rect work_area,
                          std::istream* console = nullptr);
   RunResult RunAsProcess(const ui::automation::Script& script, ui::Rect work_area);
-  void InstallBackend();
   fs::path root_;
   fs::path medium_;
   char medium_drive_ = 'R';

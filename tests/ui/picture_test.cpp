@@ -220,6 +220,131 @@ TEST(Picture, DecodesAnIconWithItsMask) {
   EXPECT_FALSE(q.LoadIcon(bad_offset.data(), bad_offset.size(), "x.ico"));
 }
 
+// A 32-bit bitmap with a version 5 header (124 bytes) and bit fields:
+// blue, green, red, then the fourth byte under alpha_mask.
+std::vector<uint8_t> MakeBmpV5(int w, int h, uint32_t alpha_mask,
+                               const std::function<void(int, int, uint8_t*)>& bgra) {
+  const size_t header = 14 + 124;
+  const size_t stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> d(header + stride * static_cast<size_t>(h), 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) d[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  d[0] = 'B';
+  d[1] = 'M';
+  put32(2, static_cast<uint32_t>(d.size()));
+  put32(10, static_cast<uint32_t>(header));
+  put32(14, 124);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  d[26] = 1;
+  d[28] = 32;
+  put32(30, 3);  // bit fields
+  put32(54, 0x00FF0000);
+  put32(58, 0x0000FF00);
+  put32(62, 0x000000FF);
+  put32(66, alpha_mask);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      bgra(x, y, &d[header + static_cast<size_t>(h - 1 - y) * stride + static_cast<size_t>(x) * 4]);
+  return d;
+}
+
+TEST(Picture, ReadsTheAlphaOfBitFieldBitmapsOnlyWhereTheHeaderNamesIt) {
+  // Left column clear, right column half, as a drawing program writes them.
+  auto pixels = [](int x, int, uint8_t* p) {
+    p[0] = 30;
+    p[1] = 60;
+    p[2] = 90;
+    p[3] = x == 0 ? 0 : 128;
+  };
+  struct Case {
+    uint32_t alpha_mask;
+    bool loads;
+    int left_alpha, right_alpha;
+  } cases[] = {
+      {0xFF000000, true, 0, 128},
+      {0, true, 255, 255},  // no alpha mask: the fourth byte means nothing
+      {0x000000FF, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha_mask);
+    const auto bmp = MakeBmpV5(2, 3, c.alpha_mask, pixels);
+    ui::Picture p;
+    ASSERT_EQ(p.Load(bmp.data(), bmp.size(), "a.bmp"), c.loads);
+    if (!c.loads) continue;
+    EXPECT_EQ(p.format, ui::Picture::Format::Bitmap);
+    EXPECT_EQ(Px(p, 0, 2)[3], c.left_alpha);
+    EXPECT_EQ(Px(p, 1, 0)[3], c.right_alpha);
+    EXPECT_EQ(Px(p, 1, 0)[2], 30);
+    EXPECT_EQ(p.HasAlpha(), c.alpha_mask != 0);
+  }
+  // Every cut of the file is refused, never read beyond.
+  const auto bmp = MakeBmpV5(2, 3, 0xFF000000, pixels);
+  for (size_t n = 0; n < bmp.size(); n += 7) {
+    ui::Picture p;
+    EXPECT_FALSE(p.Load(bmp.data(), n, "cut.bmp")) << n;
+  }
+}
+
+TEST(Picture, ComposingOverTheGroundLeavesOutExactlyWhatIsTransparent) {
+  const ui::Color ground{212, 208, 200};
+  const uint32_t kGround = 0xD4D0C8;
+  // 2 x 2 pixels: top row red and a grey near the key, bottom row key grey
+  // (bottom-left) and blue.
+  auto picture = [](uint8_t alpha_top_left) {
+    ui::Picture p;
+    p.width = 2;
+    p.height = 2;
+    p.rgba = {255, 0,   0,   alpha_top_left,
+              250, 250, 250, 255,  // top
+              255, 255, 255, 255,
+              0,   0,   255, 255};  // bottom
+    return p;
+  };
+  struct Case {
+    const char* what;
+    ui::Picture pic;
+    bool transparent;
+    std::vector<uint32_t> drawn;
+  } cases[] = {
+      {"opaque, not transparent", picture(255), false, {0xFF0000, 0xFAFAFA, 0xFFFFFF, 0x0000FF}},
+      // The key is the bottom-left colour, exactly: the grey near it stays.
+      {"opaque, transparent", picture(255), true, {0xFF0000, 0xFAFAFA, kGround, 0x0000FF}},
+      // A picture with alpha keys nothing: its white stays white.
+      {"alpha, transparent", picture(0), true, {kGround, 0xFAFAFA, 0xFFFFFF, 0x0000FF}},
+      {"half alpha", picture(128), false, {0xEA6864, 0xFAFAFA, 0xFFFFFF, 0x0000FF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ui::ComposePicture(c.pic, c.transparent, ground), c.drawn);
+  }
+  ui::Picture short_pixels = picture(255);
+  short_pixels.rgba.resize(12);
+  EXPECT_TRUE(ui::ComposePicture(short_pixels, true, ground).empty());
+  EXPECT_TRUE(ui::ComposePicture(ui::Picture{}, true, ground).empty());
+}
+
+TEST(Picture, LoadChoosesTheDecoderByTheSignature) {
+  const auto jpeg = MakeJpeg(4, 4, [](int, int, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 99; });
+  const auto bmp = MakeBmp(2, 2, 24, false, [](int, int, uint8_t* p) { p[0] = p[1] = p[2] = 7; });
+  const auto ico = MakeIcon(false);
+  const std::vector<uint8_t> other = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  struct Case {
+    const std::vector<uint8_t>* data;
+    bool loads;
+    ui::Picture::Format format;
+  } cases[] = {{&jpeg, true, ui::Picture::Format::Jpeg},
+               {&bmp, true, ui::Picture::Format::Bitmap},
+               {&ico, true, ui::Picture::Format::Icon},
+               {&other, false, ui::Picture::Format::None}};
+  for (const Case& c : cases) {
+    ui::Picture p;
+    EXPECT_EQ(p.Load(c.data->data(), c.data->size(), "p"), c.loads);
+    EXPECT_EQ(p.format, c.format);
+  }
+}
+
 TEST(Picture, WhereAnImageDrawsItsPicture) {
   struct F : ui::Form {
     F() : Form("Tf", "f") {}

@@ -3,7 +3,9 @@
 // windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -120,12 +122,19 @@ TEST_F(Controls, AutoSizedLabelsTakeTheSizeTheModelGivesThem) {
   RECT rc{};
   ::GetClientRect(label, &rc);
   EXPECT_NE(panel->label.Width(), 200) << "sized to its text, not to its design";
-  EXPECT_EQ(rc.right - rc.left, panel->label.Width());
-  EXPECT_EQ(rc.bottom - rc.top, panel->label.Height());
+  // The window is the model's size, or the size of the text as the system's
+  // face draws it where that is larger.
+  auto expected = [&] {
+    const ui::Size drawn = ui::win32::DrawnTextSize(panel->label);
+    return std::pair{std::max(panel->label.Width(), drawn.width),
+                     std::max(panel->label.Height(), drawn.height)};
+  };
+  EXPECT_EQ(std::pair(static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top)),
+            expected());
   panel->label.SetCaption("Eine l\xE4ngere Beschriftung");
   ::GetClientRect(label, &rc);
-  EXPECT_EQ(rc.right - rc.left, panel->label.Width());
-  EXPECT_EQ(rc.bottom - rc.top, panel->label.Height());
+  EXPECT_EQ(std::pair(static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top)),
+            expected());
 }
 
 TEST_F(Controls, RadioItemsAreTheGroupsItems) {

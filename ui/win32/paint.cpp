@@ -119,40 +119,53 @@ void PaintLabel(Peer& peer, HDC dc) {
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, flags);
 }
 
-// ---- Pictures --------------------------------------------------------------------
+}  // namespace
 
-bool Near(uint8_t a, uint8_t b) {
-  return (a > b ? a - b : b - a) <= 12;
+}  // namespace ui::win32::internal
+
+namespace ui::win32 {
+
+Size DrawnTextSize(const Control& control) {
+  using namespace internal;
+  HDC dc = ::GetDC(nullptr);
+  Selected f(dc, FontFor(control.GetFont()));
+  const std::wstring text = DisplayText(control.Text());
+  RECT rc{0, 0, control.Width(), control.Height()};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+              LabelFlags(control) | DT_CALCRECT);
+  ::ReleaseDC(nullptr, dc);
+  return Size{rc.right - rc.left, rc.bottom - rc.top};
 }
 
-// The picture over the background: alpha blended, and with the colour of its
-// bottom-left pixel left out when the image is transparent.
+std::string FaceDrawnWith(const Font& font) {
+  using namespace internal;
+  HDC dc = ::GetDC(nullptr);
+  wchar_t face[LF_FACESIZE] = {};
+  {
+    Selected f(dc, FontFor(font));
+    ::GetTextFaceW(dc, LF_FACESIZE, face);
+  }
+  ::ReleaseDC(nullptr, dc);
+  return platform::win32::FromWide(face, nullptr);
+}
+
+}  // namespace ui::win32
+
+namespace ui::win32::internal {
+
+namespace {
+
+// ---- Pictures --------------------------------------------------------------------
+
+// The picture over the background of its window, kept until the picture,
+// the flags or the form's colour change.
 void Compose(Peer& peer) {
   const auto& image = static_cast<const Image&>(*peer.control);
   const Picture& pic = image.GetPicture();
   peer.composed_valid = true;
-  peer.composed.clear();
-  peer.composed_w = pic.width;
-  peer.composed_h = pic.height;
-  if (pic.width <= 0 || pic.height <= 0 ||
-      pic.rgba.size() < static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height) * 4) {
-    peer.composed_w = peer.composed_h = 0;
-    return;
-  }
-  const Color bg = BackgroundOf(peer);
-  const size_t n = static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
-  const size_t key_at = static_cast<size_t>(pic.height - 1) * static_cast<size_t>(pic.width) * 4;
-  const uint8_t kr = pic.rgba[key_at], kg = pic.rgba[key_at + 1], kb = pic.rgba[key_at + 2];
-  peer.composed.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = &pic.rgba[i * 4];
-    unsigned a = p[3];
-    // JPEG pictures blur their ground a little: near the key colour counts.
-    if (image.transparent && Near(p[0], kr) && Near(p[1], kg) && Near(p[2], kb)) a = 0;
-    auto mix = [a](unsigned fg, unsigned back) { return (fg * a + back * (255 - a) + 127) / 255; };
-    const unsigned r = mix(p[0], bg.r), g = mix(p[1], bg.g), b = mix(p[2], bg.b);
-    peer.composed[i] = (r << 16) | (g << 8) | b;
-  }
+  peer.composed = ComposePicture(pic, image.transparent, BackgroundOf(peer));
+  peer.composed_w = peer.composed.empty() ? 0 : pic.width;
+  peer.composed_h = peer.composed.empty() ? 0 : pic.height;
 }
 
 void PaintImage(Peer& peer, HDC dc) {

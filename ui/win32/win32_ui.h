@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "ui/automation/event_loop.h"
 #include "ui/automation/script.h"
@@ -46,5 +47,14 @@ void Install(Options options);
 // The window of a form or control (an HWND), or 0 while it has none: forms
 // get their windows when they are first shown.
 uintptr_t WindowOf(const Control& control);
+
+// The size the text of a label or static text takes as this backend draws
+// it: with the system's font for the control's font, its line breaks, and
+// wrapped at the control's width when the control wraps.
+Size DrawnTextSize(const Control& control);
+
+// The face the system draws a font with (the face a font of that name is
+// replaced by when the system lacks it).
+std::string FaceDrawnWith(const Font& font);
 
 }  // namespace ui::win32

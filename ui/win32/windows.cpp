@@ -302,8 +302,23 @@ void Win32Backend::LayoutRadioItems(FormPeer& fp, const RadioGroup& g) {
 
 void Win32Backend::PlaceLabel(Peer& p) {
   const Control& c = *p.control;
-  ::SetWindowPos(p.hwnd, nullptr, c.Left(), c.Top(), c.Width(), c.Height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  int left = c.Left(), top = c.Top(), width = c.Width(), height = c.Height();
+  // An auto-sized label is as large as its text under the toolkit's metrics;
+  // a face of the system that runs wider would be cut at the window's edge.
+  // Its window grows by the difference, on the side its alignment leaves
+  // free, so the text stands where the model puts it.
+  const auto* label = dynamic_cast<const Label*>(&c);
+  if (label != nullptr && label->auto_size && !label->word_wrap && !c.Text().empty()) {
+    const Size drawn = DrawnTextSize(c);
+    if (drawn.width > width) {
+      const int extra = drawn.width - width;
+      if (label->alignment == Alignment::Center) left -= extra / 2;
+      if (label->alignment == Alignment::Right) left -= extra;
+      width = drawn.width;
+    }
+    height = std::max(height, drawn.height);
+  }
+  ::SetWindowPos(p.hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(p.hwnd, nullptr, FALSE);
 }
 
@@ -356,6 +371,10 @@ void Win32Backend::Show(Control& control, Property prop) {
         if (other->kind == PeerKind::Button) ::InvalidateRect(other->hwnd, nullptr, FALSE);
       return;
     case Property::Bounds:
+      if (label) {
+        PlaceLabel(*p);
+        return;
+      }
       ::SetWindowPos(p->hwnd, nullptr, control.Left(), control.Top(), control.Width(),
                      control.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
       if (auto* g = dynamic_cast<RadioGroup*>(&control)) LayoutRadioItems(*fp, *g);
@@ -372,7 +391,7 @@ void Win32Backend::Show(Control& control, Property prop) {
           --writing_;
         }
       } else if (label) {
-        ::InvalidateRect(p->hwnd, nullptr, FALSE);
+        PlaceLabel(*p);
       } else {
         const std::wstring t = WideText(control.Text());
         ::SetWindowTextW(p->hwnd, t.c_str());
