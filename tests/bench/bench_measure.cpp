@@ -1,10 +1,10 @@
 // bench_measure: runs a command once and prints what it cost: wall-clock
 // seconds, CPU seconds (user + system) and the peak resident memory in KiB,
 // as "WALL CPU MAXRSS" on one line. Used by scripts/bench.sh; not a test.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (pid == 0) {
-    if ((quiet && !(Redirect("/dev/null", STDOUT_FILENO) && Redirect("/dev/null", STDERR_FILENO))) ||
+    if ((quiet &&
+         !(Redirect("/dev/null", STDOUT_FILENO) && Redirect("/dev/null", STDERR_FILENO))) ||
         (out != nullptr && !Redirect(out, STDOUT_FILENO))) {
       std::fprintf(stderr, "bench_measure: cannot redirect the output\n");
       _exit(127);

@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parsed.Ok() || !platform::InstallBackend(parsed.settings, error) ||
       parsed.settings.script.empty()) {
-    std::fprintf(stderr, "restore_bench: bad settings %s%s\n", parsed.error.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "restore_bench: bad settings %s%s\n", parsed.error.c_str(), error.c_str());
     return 2;
   }
   ui::headless::Options options;
