@@ -5,7 +5,7 @@
 # inputs are made with the project's own tools.
 #
 #   scripts/bench.sh [--runs N] [--bookings N] [--accounts N] [--no-windows]
-#                    [--only NAMES]
+#                    [--only NAMES] [--build DIR]
 #
 #   install   installing a 32 MB package of 30 entries onto an empty drive
 #             (quartol-setup, scripted) vs cp -r of the same files (goal 1.2)
@@ -24,6 +24,9 @@
 #
 #   --runs N      runs of each side (default 5; the median is reported)
 #   --only NAMES  comma-separated names of the list above (default: all)
+#   --build DIR   measure the programs of this Linux build folder instead of
+#                 building the preset release (its targets are brought up to
+#                 date; say in the figures which build was used)
 #   Defaults: 500 accounts, 200000 bookings.
 #
 # Exit codes: 0 measured (whether or not a goal is reached), 1 a step
@@ -34,20 +37,22 @@ runs=5
 bookings=200000
 accounts=500
 windows=1
+build=""
 only="install,backup,restore,convert,start,size"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
-    --runs | --bookings | --accounts | --only)
+    --runs | --bookings | --accounts | --only | --build)
       [ $# -ge 2 ] || { echo "bench: $1 needs a value" >&2; exit 2; }
       case "$1" in
         --runs) runs=$2 ;;
         --bookings) bookings=$2 ;;
         --accounts) accounts=$2 ;;
         --only) only=$2 ;;
+        --build) build=$2 ;;
       esac
       shift 2
       ;;
@@ -67,9 +72,12 @@ command -v bc >/dev/null || {
   $SUDO apt-get update -qq && $SUDO apt-get install -y -qq bc >/dev/null
 }
 
-build="$repo/build-release"
-echo "==== building the release binaries ($build)"
-cmake --preset release >/dev/null
+if [ -z "$build" ]; then
+  build="$repo/build-release"
+  echo "==== building the release binaries ($build)"
+  cmake --preset release >/dev/null
+fi
+case "$build" in /*) ;; *) build="$repo/$build" ;; esac
 cmake --build "$build" -j2 --target quartol-setup quartol-pack quartol-mkdata quartol-backup \
   demo_medium convert_bench bench_measure restore_bench
 measure="$build/tests/bench/bench_measure"
@@ -92,7 +100,11 @@ once() {
   local out=$1 prep=$2
   shift 2
   eval "$prep"
-  "$measure" "$@" >>"$out"
+  "$measure" "$@" >>"$out" || {
+    echo "bench: a run failed; the end of its transcript:" >&2
+    tail -3 "$QUARTOL_TRANSCRIPT" | cut -c1-300 >&2
+    exit 1
+  }
 }
 # pair NAME GOAL PREP_A A... -- PREP_B B...: RUNS runs of each, in turn,
 # medians and ratio A / B.
@@ -125,39 +137,40 @@ echo "==== inputs in $work"
 catalog="$build/catalog/text.txt"
 medium="$work/medium"
 prog="$work/prog"
-mkdir -p "$prog/BIN" "$prog/HILFE" "$medium"
+mkdir -p "$prog/TDB" "$medium"
 # 29 program files of 32 MB together besides the catalog: one large program,
-# a few middle-sized libraries, many small files.
+# a few middle-sized libraries, many small files; all in folders the
+# installation creates.
 head -c 12000000 /dev/urandom >"$prog/QUARTOL.EXE"
-for i in 1 2 3 4; do head -c 3500000 /dev/urandom >"$prog/BIN/LIB$i.DLL"; done
-for i in $(seq 1 24); do head -c 250000 /dev/urandom >"$prog/HILFE/SEITE$i.HLP"; done
+for i in 1 2 3 4; do head -c 3500000 /dev/urandom >"$prog/LIB$i.DLL"; done
+for i in $(seq 1 24); do head -c 250000 /dev/urandom >"$prog/TDB/SEITE$i.HLP"; done
 "$build/tools/quartol-pack" build --out "$medium" --catalog "$catalog" --from-folder "$prog" \
   --prefix '\DIVEVAVOR' >/dev/null
 cp "$build"/demo-medium/*.pdf "$build"/demo-medium/URT00000.* "$medium/"
 entries=$("$build/tools/quartol-pack" list "$medium" | grep -c '\\DIVEVAVOR' || true)
 echo "package: $entries entries, $(du -sm "$prog" | cut -f1) MB of program files"
 
+# Drive D, OK; then the two messages: the medium's set 0 read back into the
+# empty drive, and the end of the installation.
 cat >"$work/install.script" <<'EOF'
 expect form Tsetupfrm
 type Edit1 "D"
 click k_ok
+expect form Tinfofrm
 press Enter
-press Enter
+expect form Tinfofrm
 press Enter
 EOF
 cat >"$work/start.script" <<'EOF'
 expect form Tsetupfrm
 press Escape
-press Enter
-press Enter
 EOF
 cat >"$work/backup.script" <<'EOF'
 expect text "erfolgreich geschrieben"
 press Enter
 EOF
 cat >"$work/restore.script" <<'EOF'
-press Enter
-press Enter
+expect form Tinfofrm
 press Enter
 EOF
 mkdir -p "$work/mutex"
@@ -180,7 +193,7 @@ if wants install || wants start || wants backup || wants restore; then
 fi
 if wants install; then
   pair install 1.2 fresh_drives --quiet -- "$setup" :: \
-    'rm -rf "$work/cp"' cp -r "$prog" "$work/cp"
+    'rm -rf "$work/cp"' -- cp -r "$prog" "$work/cp"
   rss=$(median "$work/install.a" 3)
 fi
 
@@ -211,23 +224,27 @@ if wants backup || wants restore; then
   fresh_drives
   export QUARTOL_SCRIPT="$work/install.script" QUARTOL_START_DIR='R:\'
   "$setup" >/dev/null
-  rm -rf "$work/d/DIVEVAVOR/ZELM"
-  "$build/tools/quartol-mkdata" --out "$work/d/DIVEVAVOR/ZELM" --version 5.12 \
-    --accounts "$accounts" --bookings "$bookings" >/dev/null
+  # The generated files replace those restored from set 0 (same names in
+  # capitals); the members the tool does not write stay as set 0 had them.
   data="$work/d/DIVEVAVOR/ZELM"
+  "$build/tools/quartol-mkdata" --out "$work/mkdata" --version 5.12 \
+    --accounts "$accounts" --bookings "$bookings" >/dev/null
+  for f in "$work/mkdata"/*; do
+    cp "$f" "$data/$(basename "$f" | tr 'a-z' 'A-Z')"
+  done
   echo "data folder: $(du -sk "$data" | cut -f1) KiB, $(ls "$data" | wc -l) files"
   export QUARTOL_START_DIR='D:\'
   export QUARTOL_SCRIPT="$work/backup.script"
   backup_prep='rm -rf "$work/e/ZEROV-IZIRIDIV"'
   pair backup 1.5 "$backup_prep" --quiet -- "$setup" --backup E :: \
-    'rm -f "$work/data.tar"' tar -cf "$work/data.tar" -C "$data" .
+    'rm -f "$work/data.tar"' -- tar -cf "$work/data.tar" -C "$data" .
 fi
 if wants restore; then
   # One set on E: the one the last backup wrote.
   export QUARTOL_SCRIPT="$work/restore.script"
   cp -r "$data" "$work/data-before"
   pair restore 1.5 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" E :: \
-    'rm -rf "$work/untar" && mkdir "$work/untar"' tar -xf "$work/data.tar" -C "$work/untar"
+    'rm -rf "$work/untar" && mkdir "$work/untar"' -- tar -xf "$work/data.tar" -C "$work/untar"
   diff -r "$work/data-before" "$data" >/dev/null ||
     { echo "bench: the restored data differ from the data backed up" >&2; exit 1; }
 fi
