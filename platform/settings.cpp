@@ -14,14 +14,12 @@
 
 namespace platform {
 
-namespace fs = std::filesystem;
-
-std::optional<fs::path>& DriveMap::operator[](char letter) {
+std::optional<HostFolder>& DriveMap::operator[](char letter) {
   const int i = base::DriveIndex(letter);
   return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
 }
 
-const std::optional<fs::path>& DriveMap::operator[](char letter) const {
+const std::optional<HostFolder>& DriveMap::operator[](char letter) const {
   const int i = base::DriveIndex(letter);
   return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
 }
@@ -29,6 +27,8 @@ const std::optional<fs::path>& DriveMap::operator[](char letter) const {
 // The drive map and host paths belong to the POSIX backend. The Windows
 // program is built without them, and so without the file system library.
 #ifndef _WIN32
+namespace fs = std::filesystem;
+
 ParsedDriveMap ParseDriveMap(std::string_view setting) {
   ParsedDriveMap parsed;
   DriveMap result;
@@ -157,9 +157,10 @@ ParsedSettings ReadSettings(const Environment& environment, Host host) {
 
   if (const auto v = get("QUARTOL_SCRIPT")) s.script = *v;
   if (const auto v = get("QUARTOL_TRANSCRIPT")) s.transcript = *v;
-  // The Windows build never has the POSIX backend: its part is left out of
-  // that program (with the file system library it needs).
-  if constexpr (kThisHost == Host::Posix) {
+    // The Windows build never has the POSIX backend: its part is left out of
+    // that program (with the file system library it needs).
+#ifndef _WIN32
+  {
     if (posix) {
       if (const auto v = get("QUARTOL_DRIVES")) {
         ParsedDriveMap map = ParseDriveMap(*v);
@@ -188,6 +189,7 @@ ParsedSettings ReadSettings(const Environment& environment, Host host) {
       }
     }
   }
+#endif
   if (const auto v = get("QUARTOL_FAULTS")) {
     ParsedFaults faults = ParseFaults(*v);
     if (!faults.faults) return refuse("QUARTOL_FAULTS", faults.error);
