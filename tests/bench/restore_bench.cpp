@@ -4,6 +4,7 @@
 // drive and reads a set chosen in the window from DRIVE back into the data
 // files. Exit code 0 when every member was restored, 1 when not, 2 for a
 // wrong command line or setting. Used by scripts/bench.sh; not a test.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
