@@ -7,13 +7,10 @@
 // what a person does. QUARTOL_FAULTS arms simulated drive faults as on
 // Linux. A setting that cannot be used is reported in a message box (and on
 // standard error) and the program ends with exit code 2.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "backup/backup_program.h"
@@ -31,16 +28,36 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// UTF-8 text (the settings, messages) as the system's UTF-16.
+std::wstring Utf8ToWide(const std::string& utf8) {
+  const int size = static_cast<int>(utf8.size());
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
+  return wide;
+}
+
+// The whole of a file, read through the C library (the C++ file streams
+// would bring their locale machinery into the program). False when it
+// cannot be opened or read.
+bool ReadWholeFile(const std::wstring& path, std::string& out) {
+  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+  if (f == nullptr) return false;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
 // A setting that cannot be used: said on standard error and in a box, since
 // a window program may have no console.
 [[noreturn]] void Refuse(const std::string& message, bool unattended) {
   const std::string line = "SETUP: " + message;
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  const int size = static_cast<int>(line.size());
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, line.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, line.data(), size, wide.data(), n);
+  const std::wstring wide = Utf8ToWide(line);
   // Unattended runs (a script) get no box that would wait for a person.
   if (!unattended) ::MessageBoxW(nullptr, wide.c_str(), L"SETUP", MB_OK);
   ::ExitProcess(kUsageError);
@@ -59,25 +76,22 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
 
   ui::win32::Options options;
   if (!settings.script.empty()) {
-    std::ifstream in(platform::HostPath(settings.script), std::ios::binary);
-    if (!in) Refuse("QUARTOL_SCRIPT: cannot read " + base::Quoted(settings.script), unattended);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (!ReadWholeFile(Utf8ToWide(settings.script), text))
+      Refuse("QUARTOL_SCRIPT: cannot read " + base::Quoted(settings.script), unattended);
     ui::automation::Script script;
-    if (!ui::automation::Script::Parse(text.str(), script, error)) {
+    if (!ui::automation::Script::Parse(text, script, error)) {
       Refuse("QUARTOL_SCRIPT: " + error, unattended);
     }
     options.script = std::move(script);
   }
 
-  std::unique_ptr<std::ofstream> transcript;
   if (!settings.transcript.empty()) {
-    transcript = std::make_unique<std::ofstream>(platform::HostPath(settings.transcript),
-                                                 std::ios::binary | std::ios::trunc);
-    if (!*transcript) {
+    // Stays open until the process ends; every line is flushed when written.
+    options.transcript = ::_wfopen(Utf8ToWide(settings.transcript).c_str(), L"wb");
+    if (options.transcript == nullptr) {
       Refuse("QUARTOL_TRANSCRIPT: cannot write " + base::Quoted(settings.transcript), unattended);
     }
-    options.transcript = transcript.get();
   }
 
   // --backup DRIVE: the backup window on the installation of the current

@@ -334,7 +334,11 @@ void ShowProgress(bool final) {
     B.ProgressPercent = B.ProgressTotal > 0 ? B.ProgressCount / B.ProgressTotal : 100;
   }
   if (B.ProgressPercent > 100) B.ProgressPercent = 100;
-  if (Tdatensicherfrm* w = Window()) {
+  // A run takes one step per record: the text is built again only when the
+  // percentage it shows changes (setting the same text changes nothing).
+  Tdatensicherfrm* w = Window();
+  if (w != nullptr &&
+      (w->ProgressBar1.Position() != B.ProgressPercent || w->Label2.Caption().empty())) {
     w->ProgressBar1.SetPosition(B.ProgressPercent);
     w->Label2.SetCaption(runtime::NumToStr(B.ProgressPercent, 4) +
                          std::string_view(G.BackupMode == 1 ? " % gesichert" : " % eingelesen"));

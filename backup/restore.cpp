@@ -143,19 +143,27 @@ bool WriteMember(const std::string& archive, const formats::SetMemberSummary& m)
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return false;
   const auto* base = reinterpret_cast<const uint8_t*>(archive.data());
+  // The records of one block are written with one call: a write per record
+  // made the restore many times slower than copying the archive. Each record
+  // is still one progress step.
+  std::vector<uint8_t> records;
   for (uint16_t b = 0; b < m.blocks; ++b) {
     const uint8_t* block = base + m.archive_offset + uint64_t{b} * formats::kBackupBlockSize;
+    const uint16_t n = base::GetBe16(block);
+    records.assign(size_t{n} * m.record_size, uint8_t{0});
     size_t pos = formats::kBlockHeaderSize;
-    for (uint16_t r = 0, n = base::GetBe16(block); r < n; ++r) {
+    for (uint16_t r = 0; r < n; ++r) {
       const size_t length = base::GetBe16(block + pos);
-      std::fill_n(B.RecordBuffer.begin(), m.record_size, uint8_t{0});
-      std::memcpy(B.RecordBuffer.data(), block + pos + formats::kStoredLengthSize, length);
-      B.MemberFile.Write(B.RecordBuffer.data());
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
-      if (G.IoStatus != 0) return false;
-      ShowProgress(false);
+      std::memcpy(records.data() + size_t{r} * m.record_size,
+                  block + pos + formats::kStoredLengthSize, length);
       pos += formats::kStoredLengthSize + length;
     }
+    if (n > 0) {
+      B.MemberFile.BlockWrite(records.data(), n, nullptr);
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      if (G.IoStatus != 0) return false;
+    }
+    for (uint16_t r = 0; r < n; ++r) ShowProgress(false);
   }
   B.MemberFile.Close();
   G.IoStatus = static_cast<int32_t>(platform::IoResult());

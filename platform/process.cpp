@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -94,8 +93,8 @@ void Halt(uint32_t code) {
 
 void ExitProcess(uint32_t code) {
   Notify([&](Observer& o) { o.OnExit(code); });
-  std::cout.flush();
-  std::cerr.flush();
+  // The C++ standard streams are synchronised with C's (nobody turns that
+  // off), so flushing the C streams empties them all.
   std::fflush(nullptr);
   if (S().intercept_exit) throw ProcessExit{code};
   if (HasBackend()) CurrentBackend().Terminate(code);

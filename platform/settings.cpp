@@ -14,17 +14,20 @@
 
 namespace platform {
 
+std::optional<HostFolder>& DriveMap::operator[](char letter) {
+  const int i = base::DriveIndex(letter);
+  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
+}
+
+const std::optional<HostFolder>& DriveMap::operator[](char letter) const {
+  const int i = base::DriveIndex(letter);
+  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
+}
+
+// The drive map and host paths belong to the POSIX backend. The Windows
+// program is built without them, and so without the file system library.
+#ifndef _WIN32
 namespace fs = std::filesystem;
-
-std::optional<fs::path>& DriveMap::operator[](char letter) {
-  const int i = base::DriveIndex(letter);
-  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
-}
-
-const std::optional<fs::path>& DriveMap::operator[](char letter) const {
-  const int i = base::DriveIndex(letter);
-  return folders.at(static_cast<size_t>(i < 0 ? 26 : i));
-}
 
 ParsedDriveMap ParseDriveMap(std::string_view setting) {
   ParsedDriveMap parsed;
@@ -75,12 +78,9 @@ ParsedDriveMap ParseDriveMap(std::string_view setting) {
 }
 
 fs::path HostPath(std::string_view utf8) {
-#ifdef _WIN32
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-#else
   return fs::path(std::string(utf8));
-#endif
 }
+#endif
 
 Environment ProcessEnvironment() {
   return [](const char* name) -> std::optional<std::string> {
@@ -157,33 +157,39 @@ ParsedSettings ReadSettings(const Environment& environment, Host host) {
 
   if (const auto v = get("QUARTOL_SCRIPT")) s.script = *v;
   if (const auto v = get("QUARTOL_TRANSCRIPT")) s.transcript = *v;
-  if (posix) {
-    if (const auto v = get("QUARTOL_DRIVES")) {
-      ParsedDriveMap map = ParseDriveMap(*v);
-      if (!map.drives) return refuse("QUARTOL_DRIVES", map.error);
-      s.drives = std::move(*map.drives);
-    }
-    if (const auto v = get("QUARTOL_START_DIR")) {
-      const auto cp = base::FromUtf8(*v);
-      if (!cp)
-        return refuse("QUARTOL_START_DIR",
-                      base::Quoted(*v) + " holds a character outside code page 1252");
-      s.start_dir = *cp;
-    }
-    if (const auto v = get("QUARTOL_MUTEX_DIR")) {
-      std::error_code ec;
-      const fs::path dir = HostPath(*v);
-      if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
-        return refuse("QUARTOL_MUTEX_DIR", base::Quoted(*v) + " is not a folder");
-      s.mutex_dir = dir;
-    }
-    if (const auto v = get("QUARTOL_PLATFORM_ID")) {
-      if (*v != "1" && *v != "2")
-        return refuse("QUARTOL_PLATFORM_ID",
-                      base::Quoted(*v) + " is neither 1 (Windows 9x) nor 2 (NT family)");
-      s.platform_id = static_cast<uint32_t>((*v)[0] - '0');
+    // The Windows build never has the POSIX backend: its part is left out of
+    // that program (with the file system library it needs).
+#ifndef _WIN32
+  {
+    if (posix) {
+      if (const auto v = get("QUARTOL_DRIVES")) {
+        ParsedDriveMap map = ParseDriveMap(*v);
+        if (!map.drives) return refuse("QUARTOL_DRIVES", map.error);
+        s.drives = std::move(*map.drives);
+      }
+      if (const auto v = get("QUARTOL_START_DIR")) {
+        const auto cp = base::FromUtf8(*v);
+        if (!cp)
+          return refuse("QUARTOL_START_DIR",
+                        base::Quoted(*v) + " holds a character outside code page 1252");
+        s.start_dir = *cp;
+      }
+      if (const auto v = get("QUARTOL_MUTEX_DIR")) {
+        std::error_code ec;
+        const fs::path dir = HostPath(*v);
+        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+          return refuse("QUARTOL_MUTEX_DIR", base::Quoted(*v) + " is not a folder");
+        s.mutex_dir = dir;
+      }
+      if (const auto v = get("QUARTOL_PLATFORM_ID")) {
+        if (*v != "1" && *v != "2")
+          return refuse("QUARTOL_PLATFORM_ID",
+                        base::Quoted(*v) + " is neither 1 (Windows 9x) nor 2 (NT family)");
+        s.platform_id = static_cast<uint32_t>((*v)[0] - '0');
+      }
     }
   }
+#endif
   if (const auto v = get("QUARTOL_FAULTS")) {
     ParsedFaults faults = ParseFaults(*v);
     if (!faults.faults) return refuse("QUARTOL_FAULTS", faults.error);

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#ifndef _WIN32
 #include <filesystem>
+#endif
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,12 +23,21 @@
 
 namespace platform {
 
+// A folder of the host system, as the POSIX backend takes it. The Windows
+// program never has such folders and is built without the file system
+// library, so there it is a plain (always empty) text.
+#ifdef _WIN32
+using HostFolder = std::wstring;
+#else
+using HostFolder = std::filesystem::path;
+#endif
+
 // Drive letters mapped to host folders (the POSIX backend's drives).
 struct DriveMap {
-  std::array<std::optional<std::filesystem::path>, 26> folders;  // index 0 = A
+  std::array<std::optional<HostFolder>, 26> folders;  // index 0 = A
   // The slot of a letter, 'a' to 'z' or 'A' to 'Z'.
-  std::optional<std::filesystem::path>& operator[](char letter);
-  const std::optional<std::filesystem::path>& operator[](char letter) const;
+  std::optional<HostFolder>& operator[](char letter);
+  const std::optional<HostFolder>& operator[](char letter) const;
 };
 
 // "C=/path;D=/other": letters A to Z (either case), each once; folders must
@@ -57,7 +68,7 @@ inline constexpr Host kThisHost = Host::Posix;
 struct Settings {
   DriveMap drives;                      // QUARTOL_DRIVES; unset: no drive at all
   std::string start_dir;                // QUARTOL_START_DIR, CP1252; empty: the default
-  std::filesystem::path mutex_dir;      // QUARTOL_MUTEX_DIR; empty: the backend's default
+  HostFolder mutex_dir;                 // QUARTOL_MUTEX_DIR; empty: the backend's default
   uint32_t platform_id = 2;             // QUARTOL_PLATFORM_ID: 2 NT family, 1 Windows 9x
   std::optional<WorkArea> work_area;    // QUARTOL_WORK_AREA; unset: the toolkit's default
   std::optional<FaultSettings> faults;  // QUARTOL_FAULTS
@@ -79,8 +90,10 @@ struct ParsedSettings {
 };
 ParsedSettings ReadSettings(const Environment& environment, Host host = kThisHost);
 
+#ifndef _WIN32
 // A host path from its UTF-8 spelling (a script or transcript file).
 std::filesystem::path HostPath(std::string_view utf8);
+#endif
 
 // Installs this build's backend as the settings say, enters the start
 // folder and then arms the faults (they strike the program, not its start).

@@ -12,6 +12,15 @@ build=${QUARTOL_BUILD:-build}
 cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# ---- sanitizers: the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (preset asan, build-asan/, scripts/asan.sh);
+# any finding fails the run. QUARTOL_SKIP_ASAN=1 leaves it out.
+if [ "${QUARTOL_SKIP_ASAN:-0}" != 1 ]; then
+  scripts/asan.sh
+fi
+# ---- end of the sanitizer stage
+
 if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ]; then
   scripts/windows/ci.sh --linux-build "$build"
 fi

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Everything CI does for the Windows build, on Debian 12:
 #
-#   scripts/windows/ci.sh [--linux-build DIR] [--screenshots]
+#   scripts/windows/ci.sh [--linux-build DIR] [--no-screenshots]
 #
 #   1. installs what is missing: the MinGW-w64 cross compilers (posix thread
 #      model), wine64, Xvfb and xauth (xvfb-run needs it), GoogleTest's
@@ -13,7 +13,8 @@
 #      scenario comparison runs against them);
 #   4. configures and builds the preset windows-i686 (build-win32/: the
 #      release SETUP.EXE), checks that SETUP.EXE needs no DLL beyond those
-#      Windows ships and prints its size;
+#      Windows ships, prints its size and fails when the stripped file is
+#      larger than QUARTOL_MAX_SETUP_BYTES (default below);
 #   5. configures and builds the preset windows-x86_64 (build-win64/: the
 #      twin, the Windows tests) and runs its tests with CTest under wine64 on
 #      Xvfb: the platform conformance tests, the Win32 backend's tests, the
@@ -43,7 +44,7 @@ screenshots=1
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --linux-build)
@@ -101,6 +102,9 @@ else
   echo "all there"
 fi
 
+# The size limit of the stripped 32-bit SETUP.EXE, set a little above what
+# the size options reach (docs/windows.md).
+max_setup_bytes=${QUARTOL_MAX_SETUP_BYTES:-1000000}
 windeps="${QUARTOL_WINDEPS_DIR:-$repo/build-windeps}"
 step "libjpeg (i686, x86_64) into $windeps"
 scripts/windows/build-libjpeg.sh all --cache "$windeps"
@@ -127,7 +131,14 @@ fi
 size=$(wc -c <"$exe32" | tr -d ' ')
 stripped="$repo/build-win32/app/SETUP-stripped.exe"
 i686-w64-mingw32-strip -o "$stripped" "$exe32"
-echo "SETUP.EXE (i686, statically linked): $size bytes; without debug information: $(wc -c <"$stripped" | tr -d ' ') bytes"
+stripped_size=$(wc -c <"$stripped" | tr -d ' ')
+echo "SETUP.EXE (i686, statically linked): $size bytes; stripped: $stripped_size bytes (limit $max_setup_bytes)"
+# The shipped file must not grow unnoticed: a new piece of the C++ library
+# or a lost size option shows here (docs/windows.md, "Size").
+if [ "$stripped_size" -gt "$max_setup_bytes" ]; then
+  echo "ci: the stripped SETUP.EXE has $stripped_size bytes, more than the limit of $max_setup_bytes" >&2
+  exit 1
+fi
 
 step "SETUP.EXE for x86_64 and the Windows tests (preset windows-x86_64)"
 cmake --preset windows-x86_64 -DCMAKE_PREFIX_PATH="$windeps/x86_64-w64-mingw32" \

@@ -1,6 +1,6 @@
 // convert_bench: converts the data folder FOLDER/DIVEVAVOR/ZELM in place
 // (drive C mapped to FOLDER) and prints the seconds the conversion took.
-// Used by scripts/bench-convert.sh; not a test.
+// Used by scripts/bench.sh; not a test.
 #include <chrono>
 #include <cstdio>
 #include <cstring>

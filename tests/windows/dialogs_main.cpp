@@ -54,7 +54,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (!platform::InstallBackend(settings.settings, error)) Refuse(error);
 
   ui::win32::Options options;
-  std::unique_ptr<std::ofstream> transcript;
   if (const auto path = Environment(L"QUARTOL_SCRIPT")) {
     std::ifstream in(std::filesystem::path(*path), std::ios::binary);
     std::ostringstream text;
@@ -66,9 +65,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     options.script = std::move(script);
   }
   if (const auto path = Environment(L"QUARTOL_TRANSCRIPT")) {
-    transcript = std::make_unique<std::ofstream>(std::filesystem::path(*path), std::ios::binary);
-    if (!*transcript) Refuse("QUARTOL_TRANSCRIPT: cannot write it");
-    options.transcript = transcript.get();
+    options.transcript = ::_wfopen(path->c_str(), L"wb");
+    if (options.transcript == nullptr) Refuse("QUARTOL_TRANSCRIPT: cannot write it");
   }
   ui::win32::Install(std::move(options));
 

@@ -2,7 +2,7 @@
 #include "ui/automation/scripted_user.h"
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 
 #include "base/cp1252.h"
 #include "platform/platform.h"
@@ -61,7 +61,8 @@ void ScriptedUser::Fail(const std::string& message) {
   json::Object o;
   o.Str("ev", "failure").Str("message", message);
   transcript_.Emit(o);
-  std::cerr << "script failure: " << message << std::endl;
+  std::fprintf(stderr, "script failure: %s\n", message.c_str());
+  std::fflush(stderr);
   platform::ExitProcess(kScriptFailureExitCode);
 }
 

@@ -2,7 +2,7 @@
 #include "ui/automation/transcript.h"
 
 #include <algorithm>
-#include <iostream>
+#include <utility>
 
 #include "platform/platform.h"
 #include "ui/automation/describe.h"
@@ -42,14 +42,23 @@ MessageBoxForm::MessageBoxForm(std::string_view caption, std::string_view messag
 
 // ---- Transcript ------------------------------------------------------------------
 
-Transcript::Transcript(std::ostream* out, uint32_t start_ticks)
-    : out_(out != nullptr ? out : &std::cout), start_(start_ticks) {}
+LineSink FileSink(std::FILE* file) {
+  return [file](std::string_view line) {
+    std::FILE* f = file != nullptr ? file : stdout;
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+  };
+}
+
+Transcript::Transcript(LineSink out, uint32_t start_ticks)
+    : out_(out ? std::move(out) : FileSink(nullptr)), start_(start_ticks) {}
 
 void Transcript::Emit(json::Object& o) {
   if (exited_) return;
   o.Int("t", platform::GetTickCount() - start_);
   lines_.push_back(o.Done());
-  *out_ << lines_.back() << '\n' << std::flush;
+  out_(lines_.back());
 }
 
 bool Transcript::IsReported(const Form& f) const {

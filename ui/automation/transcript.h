@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,22 @@ class MessageBoxForm : public Form {
   Button ok{this, "OK", ButtonKind::OK};
 };
 
+// Where the transcript's lines go: called once a line, without its line end;
+// writes the line and its end and flushes, so that a transcript is complete
+// up to the last line even when the process is killed.
+using LineSink = std::function<void(std::string_view line)>;
+// A sink writing to a C stream (nullptr: standard output). Plain C streams
+// keep the C++ stream library out of the Windows program.
+LineSink FileSink(std::FILE* file);
+
 // The JSON Lines transcript of what a person sees. A backend hands on what
 // the model tells it; forms are reported when Paint runs after they were
 // shown (when they are first painted).
 class Transcript {
  public:
-  // out: where the lines go (nullptr: standard output); times are written
+  // out: where the lines go (empty: standard output); times are written
   // relative to start_ticks.
-  Transcript(std::ostream* out, uint32_t start_ticks);
+  Transcript(LineSink out, uint32_t start_ticks);
 
   const std::vector<std::string>& Lines() const { return lines_; }
   // Adds "t" and writes the line (nothing once the exit was written).
@@ -61,7 +70,7 @@ class Transcript {
   void ReportGrid(Form& form, StringGrid& grid);
   void MarkDirty(StringGrid& grid);
 
-  std::ostream* out_;
+  LineSink out_;
   uint32_t start_;
   std::vector<std::string> lines_;
   std::vector<Form*> pending_;   // shown, not yet painted

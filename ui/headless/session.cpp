@@ -28,6 +28,12 @@ namespace {
 
 using namespace automation;
 
+// Lines to a C++ stream, or standard output when there is none.
+LineSink StreamSink(std::ostream* out) {
+  if (out == nullptr) return FileSink(nullptr);
+  return [out](std::string_view line) { *out << line << '\n' << std::flush; };
+}
+
 class HeadlessBackend final : public Backend,
                               public platform::Observer,
                               public Actuator,
@@ -35,7 +41,7 @@ class HeadlessBackend final : public Backend,
  public:
   explicit HeadlessBackend(Options options)
       : options_(std::move(options)),
-        transcript_(options_.transcript, options_.start_ticks),
+        transcript_(StreamSink(options_.transcript), options_.start_ticks),
         user_(options_.script, transcript_, *this),
         loop_(*this, &transcript_, options_.console ? nullptr : &user_, kIdleLimitMs),
         console_(options_.console_in != nullptr ? *options_.console_in : std::cin,

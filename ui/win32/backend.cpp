@@ -60,8 +60,8 @@ Win32Backend::Win32Backend(Options options) : options_(std::move(options)) {
   pump_ = ::CreateWindowExW(0, kPumpClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_,
                             nullptr);
   if (options_.script || options_.transcript != nullptr) {
-    transcript_ =
-        std::make_unique<automation::Transcript>(options_.transcript, platform::GetTickCount());
+    transcript_ = std::make_unique<automation::Transcript>(
+        automation::FileSink(options_.transcript), platform::GetTickCount());
   }
   if (options_.script) {
     user_ = std::make_unique<automation::ScriptedUser>(*options_.script, *transcript_, *this);

@@ -18,7 +18,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -34,7 +34,7 @@ struct Options {
   // Where the JSON Lines transcript goes. With a script and no stream, it
   // goes to standard output; without a script and without a stream, none is
   // written.
-  std::ostream* transcript = nullptr;
+  std::FILE* transcript = nullptr;
   // How long the scripted user waits on timers alone for the dialog its
   // next step needs before it gives up (ms of real time).
   uint32_t idle_limit_ms = automation::kIdleLimitMs;
