@@ -43,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::LoadGermanCatalog(sandbox, 'C');
   runtime::G.DataDrive = "C:";
   runtime::G.StartedBySetup = 1;
-  sandbox.RunAnswering(std::string(40, '\n'), [] {
-    backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D');
-  });
+  sandbox.RunAnswering(std::string(40, '\n'),
+                       [] { backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D'); });
   const bool done = runtime::G.OperationOk == 1;
   const formats::SetCheck check = formats::CheckBackupSet(header, archive);
   if (!check.ok()) {

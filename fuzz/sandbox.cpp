@@ -58,6 +58,12 @@ void Finding(const std::string& what) {
 
 namespace {
 
+// QUARTOL_FUZZ_TRANSCRIPT=1 shows what a run did, to look into an input.
+bool Verbose() {
+  const char* show = std::getenv("QUARTOL_FUZZ_TRANSCRIPT");
+  return show != nullptr && *show != 0;
+}
+
 fs::path MakeRoot() {
   fs::path p = fs::temp_directory_path() / ("quartol-fuzz-" + std::to_string(getpid()));
   std::error_code ec;
@@ -116,6 +122,7 @@ void Sandbox::Begin() {
 }
 
 void Sandbox::End() {
+  if (Verbose()) std::fprintf(stderr, "OperationOk %d\n", runtime::G.OperationOk);
   platform::InterceptExit(false);
   setup::ResetAllLayers();
   ui::ResetState();
@@ -153,6 +160,7 @@ Outcome RunSession(ui::headless::Options o, const std::function<void()>& fn) {
     }
     out.transcript_lines = session.Lines().size();
   }
+  if (Verbose()) std::fprintf(stderr, "%s", transcript.str().c_str());
   return out;
 }
 

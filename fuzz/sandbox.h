@@ -66,6 +66,7 @@ class Sandbox {
 
   // Runs fn under the headless toolkit: with a person at the console who
   // types each line of answers (an empty line is Enter), or with script.
+  // With QUARTOL_FUZZ_TRANSCRIPT=1 the transcript goes to standard error.
   Outcome RunAnswering(std::string_view answers, const std::function<void()>& fn) const;
   Outcome RunScripted(const ui::automation::Script& script, const std::function<void()>& fn) const;
 

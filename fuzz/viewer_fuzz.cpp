@@ -13,6 +13,7 @@
 #include "formats/row_file_format.h"
 #include "fuzz/sandbox.h"
 #include "runtime/global.h"
+#include "ui/ui.h"
 
 namespace {
 
