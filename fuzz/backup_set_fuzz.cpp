@@ -3,8 +3,9 @@
 // set lies in the backup folder of drive D; the restore run of the backup
 // window lists it, a person chooses it and confirms every message, and it is
 // restored into the data folder of drive C. A set that the checker refuses
-// must leave every data file as it was; a restore reported as done must have
-// written every member as the set holds it.
+// (its archive filled up to whole blocks, as the restore reads a short last
+// block) must leave every data file as it was; a restore reported as done
+// must have written every member as the set holds it.
 #include <cstddef>
 #include <cstdint>
 
@@ -46,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sandbox.RunAnswering(std::string(40, '\n'),
                        [] { backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D'); });
   const bool done = runtime::G.OperationOk == 1;
-  const formats::SetCheck check = formats::CheckBackupSet(header, archive);
+  // The restore takes a last block that is cut short behind its last record
+  // as if it were filled up with zeros.
+  std::string whole = archive;
+  whole.resize((archive.size() + formats::kBackupBlockSize - 1) / formats::kBackupBlockSize *
+               formats::kBackupBlockSize);
+  const formats::SetCheck check = formats::CheckBackupSet(header, whole);
   if (!check.ok()) {
     if (done) fuzz::Finding("a damaged set was reported as restored");
     for (const tools::DataFile& f : OldData())
@@ -55,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (done) {
     for (const formats::SetMemberSummary& m : check.members) {
       const std::string member = m.path.substr(m.path.rfind('\\') + 1);
-      if (sandbox.ReadFile('C', "DIVEVAVOR/ZELM/" + member) != formats::DecodeMember(archive, m))
+      if (sandbox.ReadFile('C', "DIVEVAVOR/ZELM/" + member) != formats::DecodeMember(whole, m))
         fuzz::Finding("restored member differs: " + member);
     }
   }
