@@ -12,6 +12,13 @@ build=${QUARTOL_BUILD:-build}
 cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# The whole Linux suite once more as 32-bit x86 code under qemu-i386
+# (preset linux-i386, build-i386/); QUARTOL_SKIP_I386=1 leaves it out.
+if [ "${QUARTOL_SKIP_I386:-0}" != 1 ]; then
+  scripts/i386.sh
+fi
+
 if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ]; then
   scripts/windows/ci.sh --linux-build "$build"
 fi
