@@ -558,8 +558,8 @@ class MkdataCli : public ::testing::Test {
   std::string tool_;
 };
 
-// Every number of its range is taken, also where long has only 32 bits, and
-// nothing is written for one outside it.
+// Every number of its range is taken, also where long has only 32 bits (the
+// highest seed does not fit one), and nothing is written for one outside it.
 TEST_F(MkdataCli, NumbersAtTheEndsOfTheirRanges) {
   struct Case {
     const char* option;
@@ -567,9 +567,9 @@ TEST_F(MkdataCli, NumbersAtTheEndsOfTheirRanges) {
     int code;
   };
   const Case cases[] = {
-      {"--seed", "0", 0},          {"--seed", "4294967295", 0},  // above what a 32-bit long holds
-      {"--seed", "4294967296", 2}, {"--seed", "-1", 2},         {"--accounts", "65535", 0},
-      {"--accounts", "65536", 2},  {"--bookings", "600001", 2},
+      {"--seed", "0", 0},          {"--seed", "4294967295", 0}, {"--seed", "4294967296", 2},
+      {"--seed", "-1", 2},         {"--accounts", "65535", 0},  {"--accounts", "65536", 2},
+      {"--bookings", "600001", 2},
   };
   for (const Case& c : cases) {
     TempDir dir;
