@@ -579,7 +579,9 @@ TEST_F(MkdataCli, NumbersAtTheEndsOfTheirRanges) {
     const auto r = RunTool(tool_, args);
     EXPECT_EQ(r.code, c.code) << c.option << " " << c.value << ": " << r.err;
     EXPECT_EQ(fs::exists(out), c.code == 0) << c.option << " " << c.value;
-    if (c.code == 2) EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    if (c.code == 2) {
+      EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    }
   }
 }
 
