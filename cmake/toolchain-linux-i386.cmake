@@ -19,9 +19,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 
 find_program(QUARTOL_QEMU_I386 NAMES qemu-i386 qemu-i386-static)
-if(QUARTOL_QEMU_I386)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARTOL_QEMU_I386})
+if(NOT QUARTOL_QEMU_I386)
+  message(FATAL_ERROR "qemu-i386 not found (apt-get install qemu-user)")
 endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARTOL_QEMU_I386})
 
 # A prefix of prebuilt target libraries is a root of the target's file
 # system: found there as it is.
