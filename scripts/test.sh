@@ -21,6 +21,12 @@ if [ "${QUARTOL_SKIP_ASAN:-0}" != 1 ]; then
 fi
 # ---- end of the sanitizer stage
 
+# The whole Linux suite once more as 32-bit x86 code under qemu-i386
+# (preset linux-i386, build-i386/); QUARTOL_SKIP_I386=1 leaves it out.
+if [ "${QUARTOL_SKIP_I386:-0}" != 1 ]; then
+  scripts/i386.sh
+fi
+
 if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ]; then
   scripts/windows/ci.sh --linux-build "$build"
 fi

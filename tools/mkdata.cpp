@@ -2,6 +2,7 @@
 // accounts, frame, journal with its three indexes) for demonstrations, tests
 // and benchmarks.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -35,8 +36,10 @@ int Usage(std::string_view message) {
   return 2;
 }
 
-bool Number(std::string_view text, long lo, long hi, long* out) {
-  long v = 0;
+// 64-bit, so that every seed (0..4294967295) is a number also where long
+// has 32 bits.
+bool Number(std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
+  int64_t v = 0;
   const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || p != text.data() + text.size() || v < lo || v > hi) return false;
   *out = v;
@@ -49,14 +52,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string out;
   std::string version = "5.0";
-  long accounts = 40, bookings = 2000, seed = 1, fill = 20, period = 3;
+  int64_t accounts = 40, bookings = 2000, seed = 1, fill = 20, period = 3;
   struct NumOpt {
     std::string_view name;
-    long lo, hi;
-    long* value;
+    int64_t lo, hi;
+    int64_t* value;
   } nums[] = {{"--accounts", 1, 65535, &accounts},
               {"--bookings", 0, 600000, &bookings},
-              {"--seed", 0, 4294967295L, &seed},
+              {"--seed", 0, 4294967295, &seed},
               {"--page-fill", 2, 20, &fill},
               {"--current-period", 1, 5, &period}};
   for (size_t i = 0; i < args.size(); ++i) {

@@ -26,6 +26,13 @@ namespace platform::posix {
 
 namespace fs = std::filesystem;
 
+// Files beyond 4 GiB, times after 2038 and folder positions need 64-bit
+// types also in a 32-bit build (the build defines _FILE_OFFSET_BITS=64 and
+// _TIME_BITS=64).
+static_assert(sizeof(off_t) == 8, "64-bit file offsets needed");
+static_assert(sizeof(time_t) == 8, "64-bit times needed");
+static_assert(sizeof(fsblkcnt_t) == 8, "64-bit block counts needed");
+
 namespace {
 
 // Windows codes this backend produces besides those of platform.h.

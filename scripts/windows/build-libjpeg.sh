@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds a static libjpeg for Windows (MinGW-w64) from Debian's source package.
+# Builds a static libjpeg for Windows (MinGW-w64) or for 32-bit x86 Linux
+# from Debian's source package.
 #
 #   scripts/windows/build-libjpeg.sh ARCH [--prefix DIR] [--cache DIR]
 #
-#   ARCH      i686, x86_64 or all
+#   ARCH      i686, x86_64 or all (Windows); i386-linux (gcc -m32)
 #   --prefix  install prefix (one ARCH only); default CACHE/<triplet>
 #   --cache   work folder for sources and builds; default <repo>/build-windeps
 #
@@ -18,7 +19,7 @@
 set -eu
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 die() {
@@ -47,7 +48,7 @@ while [ $# -gt 0 ]; do
       cache=$2
       shift 2
       ;;
-    i686 | x86_64 | all)
+    i686 | x86_64 | all | i386-linux)
       [ -z "$arch" ] || { echo "build-libjpeg: more than one ARCH given" >&2; exit 2; }
       arch=$1
       shift
@@ -119,30 +120,31 @@ fetch_source() {
 
 build_one() {
   a=$1
-  triplet="$a-w64-mingw32"
+  if [ "$a" = i386-linux ]; then triplet=i386-linux-gnu; else triplet="$a-w64-mingw32"; fi
   if [ "$a" = i686 ]; then proc=x86; else proc=AMD64; fi
   dest="${prefix:-$cache/$triplet}"
   if [ -f "$dest/lib/libjpeg.a" ] && [ -f "$dest/include/jpeglib.h" ]; then
     echo "build-libjpeg: $triplet already in $dest"
     return
   fi
-  command -v "$triplet-gcc-posix" >/dev/null 2>&1 ||
-    die "$triplet-gcc-posix not found (apt-get install g++-mingw-w64-${a%_64}-posix)"
+  if [ "$a" = i386-linux ]; then
+    # The same toolchain as the program's 32-bit Linux build.
+    target="-DCMAKE_TOOLCHAIN_FILE=$repo/cmake/toolchain-linux-i386.cmake"
+  else
+    command -v "$triplet-gcc-posix" >/dev/null 2>&1 ||
+      die "$triplet-gcc-posix not found (apt-get install g++-mingw-w64-${a%_64}-posix)"
+    target="-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$proc
+      -DCMAKE_C_COMPILER=$triplet-gcc-posix -DCMAKE_RC_COMPILER=$triplet-windres
+      -DCMAKE_FIND_ROOT_PATH=/usr/$triplet -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+      -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY"
+  fi
   source_dir=$(fetch_source)
   build="$cache/build-$triplet"
   rm -rf "$build"
   generator=""
   if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
-  # shellcheck disable=SC2086  # generator is one or two words or nothing
-  cmake -S "$source_dir" -B "$build" $generator -Wno-dev --no-warn-unused-cli \
-    -DCMAKE_SYSTEM_NAME=Windows \
-    -DCMAKE_SYSTEM_PROCESSOR="$proc" \
-    -DCMAKE_C_COMPILER="$triplet-gcc-posix" \
-    -DCMAKE_RC_COMPILER="$triplet-windres" \
-    -DCMAKE_FIND_ROOT_PATH="/usr/$triplet" \
-    -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+  # shellcheck disable=SC2086  # generator and target are words without blanks
+  cmake -S "$source_dir" -B "$build" $generator -Wno-dev --no-warn-unused-cli $target \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$dest" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \

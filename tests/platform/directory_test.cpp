@@ -138,6 +138,9 @@ TEST_F(DirectoryTest, LastWriteTimeAsLocalTime) {
   const Case cases[] = {
       {1078496526, "05.03.2004 15:22:06"},  // 14:22:06 UTC, CET (+1)
       {1090000000, "16.07.2004 19:46:40"},  // 17:46:40 UTC, CEST (+2)
+      // Beyond 2038: seconds since 1970 no longer fit 32 bits.
+      {2226073600, "16.07.2040 19:46:40"},
+      {4354776000, "31.12.2107 13:00:00"},  // the last year a DOS date holds
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(sb_.SetWriteTime('C', "stamp.dat", c.unix_seconds));

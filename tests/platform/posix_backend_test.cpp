@@ -365,6 +365,49 @@ TEST_F(PosixHostTest, ADriveWhoseFolderIsGoneIsNotReady) {
   EXPECT_EQ(platform::CurrentBackend().DriveReady('Q'), platform::kErrInvalidDrive);
 }
 
+// Positions and sizes beyond 2 and 4 GiB, in a sparse host file that takes
+// no room on the disk: every byte lands where its position says.
+TEST_F(PosixHostTest, FilesBeyondFourGigabytes) {
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  const int64_t positions[] = {2 * kGiB - 1, 2 * kGiB, 4 * kGiB + 5, 9 * kGiB};
+  platform::TypedFile f;
+  f.Assign("C:\\BIG.DAT");
+  f.Rewrite(1);
+  ASSERT_EQ(platform::IoResult(), 0u);
+  char mark = 'a';
+  for (int64_t pos : positions) {
+    f.Seek(pos);
+    f.BlockWrite(&mark, 1);
+    ASSERT_EQ(platform::IoResult(), 0u) << pos;
+    EXPECT_EQ(f.FilePos(), pos + 1);
+    ++mark;
+  }
+  EXPECT_EQ(f.FileSize(), 9 * kGiB + 1);
+  f.Close();
+
+  f.Reset(1);
+  ASSERT_EQ(platform::IoResult(), 0u);
+  EXPECT_EQ(f.FileSize(), 9 * kGiB + 1);
+  mark = 'a';
+  for (int64_t pos : positions) {
+    char got = 0;
+    f.Seek(pos);
+    f.BlockRead(&got, 1);
+    EXPECT_EQ(platform::IoResult(), 0u) << pos;
+    EXPECT_EQ(got, mark++) << pos;
+  }
+  char start = 'x';  // nothing was written near the start
+  f.Seek(5);
+  f.BlockRead(&start, 1);
+  EXPECT_EQ(start, 0);
+  f.Close();
+
+  platform::SearchRec rec;
+  ASSERT_EQ(platform::FindFirst("C:\\BIG.DAT", 0, rec), 0u);
+  EXPECT_EQ(rec.size, static_cast<uint64_t>(9 * kGiB + 1));
+  platform::FindClose(rec);
+}
+
 TEST_F(PosixHostTest, TheDriveRootCannotBeRemovedOrDeleted) {
   EXPECT_EQ(platform::RemoveDirectory("C:\\"), platform::kErrAccessDenied);
   EXPECT_EQ(platform::DeleteFile("C:\\"), platform::kErrAccessDenied);

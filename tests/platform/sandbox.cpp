@@ -23,6 +23,7 @@
 #include "base/cp1252.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/state.h"
+#include "tests/emulator.h"
 
 extern char** environ;
 
@@ -193,8 +194,9 @@ std::unique_ptr<Sandbox::MutexHolder> Sandbox::StartMutexHolder(
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
 
-  std::vector<std::string> args = {QUARTOL_MUTEX_HOLDER};
-  for (const auto& n : names) args.push_back(base::ToUtf8(n));
+  std::vector<std::string> holder_args;
+  for (const auto& n : names) holder_args.push_back(base::ToUtf8(n));
+  std::vector<std::string> args = quartol_test::CommandLine(QUARTOL_MUTEX_HOLDER, holder_args);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

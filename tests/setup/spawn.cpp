@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/emulator.h"
+
 extern char** environ;
 
 namespace setup_test {
@@ -35,8 +37,7 @@ Child StartSetup(const std::map<std::string, std::string>& env,
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {SetupProgram().string()};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<std::string> arg_strings = quartol_test::CommandLine(SetupProgram().string(), args);
   std::vector<char*> argv;
   for (auto& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);

@@ -546,3 +546,43 @@ TEST_F(PackCli, TargetsInTheDataFolderAreWarnedAbout) {
 }
 
 }  // namespace
+
+namespace {
+
+class MkdataCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tool_ = tools_test::ToolPath("mkdata");
+    if (tool_.empty()) GTEST_SKIP() << "quartol-mkdata not built (QUARTOL_BUILD_DIR unset)";
+  }
+  std::string tool_;
+};
+
+// Every number of its range is taken, also where long has only 32 bits (the
+// highest seed does not fit one), and nothing is written for one outside it.
+TEST_F(MkdataCli, NumbersAtTheEndsOfTheirRanges) {
+  struct Case {
+    const char* option;
+    const char* value;
+    int code;
+  };
+  const Case cases[] = {
+      {"--seed", "0", 0},          {"--seed", "4294967295", 0}, {"--seed", "4294967296", 2},
+      {"--seed", "-1", 2},         {"--accounts", "65535", 0},  {"--accounts", "65536", 2},
+      {"--bookings", "600001", 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path out = dir.path() / "data";
+    std::vector<std::string> args = {"--out", out.string(), c.option, c.value};
+    if (std::string(c.option) != "--bookings") args.insert(args.end(), {"--bookings", "0"});
+    const auto r = RunTool(tool_, args);
+    EXPECT_EQ(r.code, c.code) << c.option << " " << c.value << ": " << r.err;
+    EXPECT_EQ(fs::exists(out), c.code == 0) << c.option << " " << c.value;
+    if (c.code == 2) {
+      EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    }
+  }
+}
+
+}  // namespace

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/emulator.h"
+
 namespace tools_test {
 
 namespace fs = std::filesystem;
@@ -108,9 +110,9 @@ inline std::string Quote(const std::string& s) {
 // Runs a tool with arguments (no shell interpretation of the arguments).
 inline RunResult RunTool(const std::string& tool, const std::vector<std::string>& args) {
   TempDir io;
-  std::string cmd = Quote(tool);
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote((io.path() / "out").string()) + " 2>" + Quote((io.path() / "err").string());
+  std::string cmd;
+  for (const std::string& word : quartol_test::CommandLine(tool, args)) cmd += Quote(word) + " ";
+  cmd += ">" + Quote((io.path() / "out").string()) + " 2>" + Quote((io.path() / "err").string());
   const int status = std::system(cmd.c_str());
   RunResult r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -133,14 +135,13 @@ inline RunResult RunToolBesideFifo(const std::string& tool, const std::vector<st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {tool};
-  all.insert(all.end(), args.begin(), args.end());
+  std::vector<std::string> all = quartol_test::CommandLine(tool, args);
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   RunResult r;
-  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return r;
   int status = 0;

@@ -454,9 +454,11 @@ std::optional<LoadedPackage> LoadPackage(const fs::path& folder, std::string* er
 }
 
 std::string ItemContent(std::string_view data, const PackageItem& item) {
+  // The item was read from this very data, which is in memory: its offsets
+  // and size lie inside it and so fit size_t.
   std::string out;
-  out.reserve(item.size);
-  uint64_t offset = item.data_offset;
+  out.reserve(static_cast<size_t>(item.size));
+  size_t offset = static_cast<size_t>(item.data_offset);
   for (unsigned b = 0; b < item.blocks; ++b) {
     const size_t length = static_cast<unsigned char>(data[offset]) |
                           (static_cast<size_t>(static_cast<unsigned char>(data[offset + 1])) << 8);
