@@ -1,5 +1,7 @@
 #include "backup/datensicher.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -111,6 +113,63 @@ bool CountMembers() {
   return true;
 }
 
+// The records of a member, read ahead many at a time: one read call per run
+// of records instead of one per record. A run whose read fails is read again
+// record by record from its start, so that a read error shows at the record
+// where it lies, with the code a read of that record gives; the end of the
+// file, too, is found by a read of one record, as without the read-ahead.
+class MemberReader {
+ public:
+  MemberReader(platform::TypedFile& file, size_t record_size)
+      : file_(file),
+        record_size_(record_size),
+        capacity_(static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / record_size))),
+        run_(capacity_ * record_size) {}
+
+  // The next record into record: 0, or the I/O result of the failed read
+  // (kIoReadPastEnd after the last whole record).
+  uint32_t Next(uint8_t* record) {
+    if (next_ == held_ && singles_ == 0) Fill();
+    if (next_ < held_) {
+      std::memcpy(record, run_.data() + next_ * record_size_, record_size_);
+      ++next_;
+      return 0;
+    }
+    if (singles_ > 0) --singles_;
+    file_.Read(record);
+    return platform::IoResult();
+  }
+
+ private:
+  static constexpr size_t kReadAhead = 64 * 1024;
+
+  void Fill() {
+    held_ = next_ = 0;
+    const int64_t start = file_.FilePos();
+    if (platform::IoResult() != 0) {
+      singles_ = capacity_;
+      return;
+    }
+    uint32_t done = 0;
+    file_.BlockRead(run_.data(), capacity_, &done);
+    if (platform::IoResult() == 0) {
+      held_ = done;
+      return;
+    }
+    file_.Seek(start);
+    (void)platform::IoResult();
+    singles_ = capacity_;
+  }
+
+  platform::TypedFile& file_;
+  size_t record_size_;
+  uint32_t capacity_;
+  std::vector<uint8_t> run_;
+  uint32_t held_ = 0;
+  uint32_t next_ = 0;
+  uint32_t singles_ = 0;  // records still to read one by one after a failed run
+};
+
 // Step 9 for one member: its records into blocks of the archive. False when
 // the run must end.
 bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlockBuilder& block) {
@@ -122,9 +181,9 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
   uint16_t blocks = 0;
   block.Clear();
   B.FirstRecordPending = 1;
+  MemberReader reader(B.MemberFile, e.record_size);
   for (;;) {
-    B.MemberFile.Read(B.RecordBuffer.data());
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    G.IoStatus = static_cast<int32_t>(reader.Next(B.RecordBuffer.data()));
     if (G.IoStatus != 0) break;
     ShowProgress(false);
     if (!block.Fits(e.record_size)) {

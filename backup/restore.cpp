@@ -91,6 +91,12 @@ bool IsDeviceName(std::string base) {
   return false;
 }
 
+// Bytes of the whole blocks that hold size bytes.
+size_t BlocksFor(uint64_t size) {
+  return static_cast<size_t>((size + formats::kBackupBlockSize - 1) / formats::kBackupBlockSize *
+                             formats::kBackupBlockSize);
+}
+
 // Reads the whole archive of the chosen set, block by block, into archive.
 // A last block shorter than a full one is kept as read. False when a read
 // fails.
@@ -101,12 +107,18 @@ bool ReadArchive(std::string& archive) {
   (void)platform::IoResult();
   B.ArchiveFile.Reset(1);
   if (platform::IoResult() != 0) return false;
-  std::vector<uint8_t> block(formats::kBackupBlockSize);
+  // Room for the whole file and the zeros that may pad its last block, so
+  // that the archive is read in place and never moved while it grows.
+  const int64_t size = B.ArchiveFile.FileSize();
+  (void)platform::IoResult();
+  if (size > 0) archive.reserve(BlocksFor(static_cast<uint64_t>(size)) + formats::kBackupBlockSize);
   for (;;) {
+    const size_t have = archive.size();
+    archive.resize(have + formats::kBackupBlockSize);
     uint32_t done = 0;
-    B.ArchiveFile.BlockRead(block.data(), formats::kBackupBlockSize, &done);
+    B.ArchiveFile.BlockRead(archive.data() + have, formats::kBackupBlockSize, &done);
+    archive.resize(have + done);
     if (platform::IoResult() != 0) return false;
-    archive.append(reinterpret_cast<const char*>(block.data()), done);
     if (done < formats::kBackupBlockSize) return true;
   }
 }
@@ -114,10 +126,11 @@ bool ReadArchive(std::string& archive) {
 // Whether the set read into archive can be restored as a whole: the header
 // and every block well-formed, every member path inside the data folder, and
 // a short last block holding all its records.
-bool SetIsRestorable(std::string archive, formats::SetCheck& check) {
+// The archive is padded with zeros to whole blocks; the restore reads no byte
+// beyond those read from the file.
+bool SetIsRestorable(std::string& archive, formats::SetCheck& check) {
   const size_t read = archive.size();
-  archive.resize((read + formats::kBackupBlockSize - 1) / formats::kBackupBlockSize *
-                 formats::kBackupBlockSize);
+  archive.resize(BlocksFor(read));
   const std::string_view header(reinterpret_cast<const char*>(B.SetHeader.data()),
                                 formats::kSetHeaderSize);
   check = formats::CheckBackupSet(header, archive);
@@ -150,12 +163,14 @@ bool WriteMember(const std::string& archive, const formats::SetMemberSummary& m)
   for (uint16_t b = 0; b < m.blocks; ++b) {
     const uint8_t* block = base + m.archive_offset + uint64_t{b} * formats::kBackupBlockSize;
     const uint16_t n = base::GetBe16(block);
-    records.assign(size_t{n} * m.record_size, uint8_t{0});
+    records.resize(size_t{n} * m.record_size);
     size_t pos = formats::kBlockHeaderSize;
     for (uint16_t r = 0; r < n; ++r) {
       const size_t length = base::GetBe16(block + pos);
-      std::memcpy(records.data() + size_t{r} * m.record_size,
-                  block + pos + formats::kStoredLengthSize, length);
+      const size_t kept = length < m.record_size ? length : m.record_size;
+      uint8_t* record = records.data() + size_t{r} * m.record_size;
+      std::memcpy(record, block + pos + formats::kStoredLengthSize, kept);
+      std::memset(record + kept, 0, m.record_size - kept);
       pos += formats::kStoredLengthSize + length;
     }
     if (n > 0) {

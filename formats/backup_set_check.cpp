@@ -139,21 +139,24 @@ SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive)
         check.faults.push_back(where + ", block " + std::to_string(b + 1) + ": no records");
       size_t pos = kBlockHeaderSize;
       for (uint16_t r = 0; r < n; ++r) {
-        const std::string at =
-            where + ", block " + std::to_string(b + 1) + ", record " + std::to_string(r + 1) + ": ";
+        // The place of a fault is named only when there is one.
+        const auto at = [&] {
+          return where + ", block " + std::to_string(b + 1) + ", record " + std::to_string(r + 1) +
+                 ": ";
+        };
         if (pos + kStoredLengthSize > kBackupBlockSize) {
           if (reported++ < kFaultsPerMember)
-            check.faults.push_back(at + "record count " + std::to_string(n) +
+            check.faults.push_back(at() + "record count " + std::to_string(n) +
                                    " reaches beyond the block");
           break;
         }
         const size_t length = Be16At(block, pos);
         if (length > m.record_size && reported++ < kFaultsPerMember)
-          check.faults.push_back(at + "stored length " + std::to_string(length) +
+          check.faults.push_back(at() + "stored length " + std::to_string(length) +
                                  " is above the record size " + std::to_string(m.record_size));
         if (pos + kStoredLengthSize + length > kBackupBlockSize) {
           if (reported++ < kFaultsPerMember)
-            check.faults.push_back(at + "stored length " + std::to_string(length) +
+            check.faults.push_back(at() + "stored length " + std::to_string(length) +
                                    " reaches beyond the block");
           break;
         }

@@ -59,6 +59,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -242,8 +243,10 @@ class ArchiveBlockBuilder {
   void Add(const uint8_t* record, size_t record_size, bool header_record_first) {
     const size_t length = StoredLength(record, record_size, header_record_first);
     base::PutBe16(bytes_.data() + position_, static_cast<uint16_t>(length));
-    for (size_t k = 0; k < length; ++k)
-      bytes_[position_ + kStoredLengthSize + k] = k < record_size ? record[k] : 0;
+    // The bytes beyond the record (a stored length above a tiny record size)
+    // stay zero from Clear.
+    const size_t copied = length < record_size ? length : record_size;
+    std::memcpy(bytes_.data() + position_ + kStoredLengthSize, record, copied);
     position_ += kStoredLengthSize + length;
     ++count_;
     base::PutBe16(bytes_.data(), count_);

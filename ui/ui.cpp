@@ -188,6 +188,14 @@ void Timer::SetEnabled(bool on) {
 }
 
 bool FireDueTimers() {
+  // Most turns of a message loop find no timer due: they then copy nothing.
+  // Without a handler running the clock stands still, so none becomes due
+  // during the walk below either.
+  const uint32_t start = platform::GetTickCount();
+  bool any_due = false;
+  for (const Timer* t : AllTimers())
+    any_due = any_due || (t->Active() && !t->firing_ && IsDue(start, t->due));
+  if (!any_due) return false;
   bool fired = false;
   const std::vector<Timer*> snapshot = AllTimers();
   for (Timer* t : snapshot) {
