@@ -11,6 +11,13 @@
 
 namespace backup_test {
 
+std::string ReadHost(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 void BackupTest::SetUp() {
   RuntimeTest::SetUp();
   backup::ResetState();

@@ -16,6 +16,9 @@ namespace backup_test {
 
 namespace fs = std::filesystem;
 
+// The whole content of a host file (empty when it cannot be read).
+std::string ReadHost(const fs::path& p);
+
 class BackupTest : public runtime_test::RuntimeTest {
  protected:
   void SetUp() override;

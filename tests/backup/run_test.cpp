@@ -21,13 +21,6 @@ using runtime_test::Contains;
 using runtime_test::Dump;
 using ui::automation::Script;
 
-std::string ReadHost(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The texts of the message dialogs of a transcript, for failure output.
 std::string Messages(const std::vector<std::string>& lines) {
   std::string out;
