@@ -1,6 +1,6 @@
 // Folders, files as wholes and directory searches: what the runtime's
-// MkDir, RmDir, Erase, FindFirst and the disk queries do, with the simulated
-// faults in front of the backend.
+// MkDir, RmDir, Erase, FindFirst and the disk queries do. The simulated
+// faults strike inside the backend (faults.cpp).
 #include <cstdio>
 
 #include "base/ascii.h"
@@ -9,11 +9,7 @@
 
 namespace platform {
 
-using internal::ChangeFault;
-using internal::CountOperation;
 using internal::DriveError;
-using internal::FaultsFor;
-using internal::ListedPath;
 using internal::S;
 
 namespace {
@@ -37,29 +33,22 @@ std::optional<uint64_t> GetDiskFreeSpace(std::string_view root) {
   const int di = base::DriveIndex(root[0]);
   if (di < 0) return std::nullopt;
   const char letter = static_cast<char>('A' + di);
-  const DriveFaults& f = S().faults[static_cast<size_t>(di)];
-  if (f.not_ready) return std::nullopt;
   Backend& b = CurrentBackend();
   if (!b.DriveExists(letter) || b.DriveReady(letter) != 0) return std::nullopt;
-  if (f.free_space) return f.free_space;
   return b.FreeSpace(letter);
 }
 
 uint32_t CreateDirectory(std::string_view path) {
   std::string abs;
   if (!ResolvePath(path, abs)) return kErrPathNotFound;
-  if (uint32_t e = CountOperation()) return e;
   if (uint32_t e = DriveError(abs)) return e;
-  if (uint32_t e = ChangeFault(abs)) return e;
   return CurrentBackend().CreateDirectory(abs);
 }
 
 uint32_t RemoveDirectory(std::string_view path) {
   std::string abs;
   if (!ResolvePath(path, abs)) return kErrPathNotFound;
-  if (uint32_t e = CountOperation()) return e;
   if (uint32_t e = DriveError(abs)) return e;
-  if (uint32_t e = ChangeFault(abs)) return e;
   return CurrentBackend().RemoveDirectory(abs);
 }
 
@@ -85,24 +74,15 @@ bool DirectoryExists(std::string_view path) {
 uint32_t DeleteFile(std::string_view path) {
   std::string abs;
   if (!ResolvePath(path, abs)) return kErrPathNotFound;
-  if (uint32_t e = CountOperation()) return e;
   if (uint32_t e = DriveError(abs)) return e;
-  if (uint32_t e = ChangeFault(abs)) return e;
-  const DriveFaults* f = FaultsFor(abs);
-  if (f != nullptr && ListedPath(f->in_use, abs)) return kErrSharingViolation;
   return CurrentBackend().DeleteFile(abs);
 }
 
 uint32_t RenameFile(std::string_view from, std::string_view to) {
   std::string abs_from, abs_to;
   if (!ResolvePath(from, abs_from) || !ResolvePath(to, abs_to)) return kErrPathNotFound;
-  if (uint32_t e = CountOperation()) return e;
   if (base::DriveIndex(abs_from[0]) != base::DriveIndex(abs_to[0])) return kErrNotSameDevice;
   if (uint32_t e = DriveError(abs_from)) return e;
-  if (uint32_t e = ChangeFault(abs_from)) return e;
-  const DriveFaults* f = FaultsFor(abs_from);
-  if (f != nullptr && (ListedPath(f->in_use, abs_from) || ListedPath(f->in_use, abs_to)))
-    return kErrSharingViolation;
   return CurrentBackend().RenameFile(abs_from, abs_to);
 }
 
@@ -110,7 +90,6 @@ uint32_t FindFirst(std::string_view path, uint32_t attr, SearchRec& rec) {
   FindClose(rec);
   std::string abs;
   if (!ResolvePath(path, abs)) return kErrPathNotFound;
-  if (uint32_t e = CountOperation()) return e;
   if (uint32_t e = DriveError(abs)) return e;
   const size_t cut = abs.rfind('\\');
   if (cut == 2 && abs.size() == 3) return kErrFileNotFound;  // "X:\" names no entry

@@ -1,11 +1,14 @@
-// Simulated faults: their storage (in the layer's state), the file handle
-// that puts them in front of the backend's, and their text form.
+// Simulated faults: the backend that wraps the real one and puts them in
+// front of it (their settings live in the layer's state, so that ResetState
+// clears them), crashes and power cuts, and the text form of the faults.
 //
 // The text form (QUARTOL_FAULTS):
 //
 //   faults  = entry { ";" entry }          blanks around an entry are ignored
 //   entry   = LETTER ":" fault             a fault of one drive
 //           | "op=" N ":" CODE             the Nth counted file operation fails with CODE
+//           | "crash=" N                   the process ends at the Nth counted operation
+//           | "powerloss=" N [":" SEED]    the same, and the disk loses unflushed writes
 //   fault   = "notready"                   every access: 21
 //           | "writeprotect"               every change: 19
 //           | "free=" BYTES                the free space the drive reports
@@ -21,6 +24,7 @@
 // that is not UTF-8 at all is taken as CP1252 bytes. Parsing only reads the
 // text; ApplyFaults puts the result in place.
 #include <charconv>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "base/ascii.h"
@@ -33,19 +37,11 @@ namespace platform {
 
 namespace internal {
 
+namespace {
+
 DriveFaults* FaultsFor(const std::string& absolute) {
   const int i = absolute.empty() ? -1 : base::DriveIndex(absolute[0]);
   return i < 0 ? nullptr : &S().faults[static_cast<size_t>(i)];
-}
-
-// Counts one file operation; returns the armed code when it is the nth.
-uint32_t CountOperation() {
-  if (S().nth_countdown == 0) return 0;
-  if (--S().nth_countdown == 0) {
-    S().nth_fired = true;
-    return S().nth_code;
-  }
-  return 0;
 }
 
 // The lists belong to the drive of absolute: a listed path without a drive
@@ -63,93 +59,342 @@ bool ListedPath(const std::vector<std::string>& list, const std::string& absolut
   return false;
 }
 
-namespace {
-
-// Fault of any access to the drive of a path: not ready.
-uint32_t DriveFault(const std::string& absolute) {
+bool InUse(const std::string& absolute) {
   const DriveFaults* f = FaultsFor(absolute);
-  if (f != nullptr && f->not_ready) return kErrNotReady;
-  return 0;
+  return f != nullptr && ListedPath(f->in_use, absolute);
 }
 
-}  // namespace
+bool NotReady(char letter) {
+  const int i = base::DriveIndex(letter);
+  return i >= 0 && S().faults[static_cast<size_t>(i)].not_ready;
+}
 
+// Fault of any change on the drive of a path: not ready or write-protected.
 uint32_t ChangeFault(const std::string& absolute) {
-  if (uint32_t e = DriveFault(absolute)) return e;
   const DriveFaults* f = FaultsFor(absolute);
+  if (f != nullptr && f->not_ready) return kErrNotReady;
   if (f != nullptr && f->write_protected) return kErrWriteProtect;
   return 0;
 }
 
+std::string Key(const std::string& absolute) {
+  return base::UpperAscii(absolute);
+}
+
+// ---- Power cut -------------------------------------------------------------------
+
+// A small generator with a seed of its own (splitmix64), so that a seed gives
+// the same disk on every host.
+class Dice {
+ public:
+  explicit Dice(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  uint64_t state_;
+};
+
+void Apply(std::string& content, const UnflushedFile::Write& w, size_t keep) {
+  if (w.truncate) {
+    content.resize(static_cast<size_t>(w.offset));
+    return;
+  }
+  const size_t end = static_cast<size_t>(w.offset) + keep;
+  if (content.size() < end) content.resize(end, '\0');
+  content.replace(static_cast<size_t>(w.offset), keep, w.bytes, 0, keep);
+}
+
+// What a file holds after the power went: its flushed content and, of the
+// writes since, each kept or lost, the last one kept possibly cut short.
+std::string AfterPowerCut(const UnflushedFile& f, Dice& dice) {
+  std::string content = f.durable;
+  for (size_t i = 0; i < f.writes.size(); ++i) {
+    const UnflushedFile::Write& w = f.writes[i];
+    if (w.truncate) {  // a change of the file's length is the file system's own record
+      Apply(content, w, 0);
+      continue;
+    }
+    if (dice.Next() % 2 == 0) continue;  // lost
+    size_t keep = w.bytes.size();
+    if (i + 1 == f.writes.size() && keep > 0 && dice.Next() % 2 == 0)
+      keep = static_cast<size_t>(dice.Next() % keep);
+    Apply(content, w, keep);
+  }
+  return content;
+}
+
+// The whole content of a file as the real backend has it ("" when it
+// cannot be read).
+std::string ContentOf(Backend& real, const std::string& absolute) {
+  std::unique_ptr<FileHandle> h;
+  std::string content;
+  if (real.OpenFile(absolute, OpenMode::Read, h) != 0) return content;
+  char buf[65536];
+  for (;;) {
+    uint32_t got = 0;
+    if (h->Read(buf, sizeof buf, got) != 0 || got == 0) break;
+    content.append(buf, got);
+  }
+  h->Close();
+  return content;
+}
+
+void PutContent(Backend& real, const std::string& absolute, const std::string& content) {
+  std::unique_ptr<FileHandle> h;
+  if (real.OpenFile(absolute, OpenMode::Create, h) != 0) return;
+  uint32_t put = 0;
+  if (!content.empty()) h->Write(content.data(), static_cast<uint32_t>(content.size()), put);
+  h->Close();
+}
+
+// ---- The backend -----------------------------------------------------------------
+
+class FaultBackend;
+
+// A file handle with the drive's simulated faults in front of the real one's.
+class FaultHandle : public FileHandle {
+ public:
+  FaultHandle(FaultBackend& owner, std::unique_ptr<FileHandle> inner, std::string path,
+              std::shared_ptr<UnflushedFile> unflushed)
+      : owner_(owner),
+        inner_(std::move(inner)),
+        path_(std::move(path)),
+        unflushed_(std::move(unflushed)) {}
+
+  uint32_t Read(void* buf, uint32_t n, uint32_t& count) override;
+  uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override;
+  uint32_t Seek(uint64_t pos) override { return inner_->Seek(pos); }
+  uint64_t Position() const override { return inner_->Position(); }
+  uint32_t Size(uint64_t& size) override { return inner_->Size(size); }
+  uint32_t Truncate() override;
+  uint32_t Flush() override;
+  uint32_t Close() override { return inner_->Close(); }
+
+ private:
+  FaultBackend& owner_;
+  std::unique_ptr<FileHandle> inner_;
+  std::string path_;
+  std::shared_ptr<UnflushedFile> unflushed_;  // set while a power cut is armed
+};
+
+class FaultBackend final : public Backend {
+ public:
+  explicit FaultBackend(std::unique_ptr<Backend> real) : real_(std::move(real)) {}
+
+  // Counts one file operation: 0 to carry it out, else the code it fails
+  // with. The armed crash ends the process here.
+  uint32_t Count() {
+    Variables& v = S();
+    if (v.crash_fired) return kErrNotReady;
+    if (v.crash_countdown != 0 && --v.crash_countdown == 0) Crash();
+    if (v.nth_countdown == 0) return 0;
+    if (--v.nth_countdown == 0) {
+      v.nth_fired = true;
+      return v.nth_code;
+    }
+    return 0;
+  }
+
+  bool DriveExists(char letter) override { return NotReady(letter) || real_->DriveExists(letter); }
+  uint32_t DriveReady(char letter) override {
+    if (NotReady(letter)) return kErrNotReady;
+    return real_->DriveReady(letter);
+  }
+  std::optional<uint64_t> FreeSpace(char letter) override {
+    const int i = base::DriveIndex(letter);
+    if (i >= 0 && S().faults[static_cast<size_t>(i)].free_space)
+      return S().faults[static_cast<size_t>(i)].free_space;
+    return real_->FreeSpace(letter);
+  }
+
+  uint32_t OpenFile(const std::string& path, OpenMode mode,
+                    std::unique_ptr<FileHandle>& out) override {
+    out.reset();
+    if (uint32_t e = Count()) return e;
+    if (mode == OpenMode::Read) {
+      if (NotReady(path[0])) return kErrNotReady;
+    } else if (uint32_t e = ChangeFault(path)) {
+      return e;
+    }
+    if (InUse(path)) return kErrSharingViolation;
+    std::shared_ptr<UnflushedFile> unflushed;
+    if (S().power_loss && mode != OpenMode::Read) unflushed = Track(path, mode);
+    std::unique_ptr<FileHandle> inner;
+    if (uint32_t e = real_->OpenFile(path, mode, inner)) return e;
+    out = std::make_unique<FaultHandle>(*this, std::move(inner), path, std::move(unflushed));
+    return 0;
+  }
+  uint32_t DeleteFile(const std::string& path) override {
+    if (uint32_t e = Count()) return e;
+    if (uint32_t e = ChangeFault(path)) return e;
+    if (InUse(path)) return kErrSharingViolation;
+    const uint32_t e = real_->DeleteFile(path);
+    if (e == 0) S().unflushed.erase(Key(path));
+    return e;
+  }
+  uint32_t RenameFile(const std::string& from, const std::string& to) override {
+    if (uint32_t e = Count()) return e;
+    if (uint32_t e = ChangeFault(from)) return e;
+    if (InUse(from) || InUse(to)) return kErrSharingViolation;
+    const uint32_t e = real_->RenameFile(from, to);
+    if (e == 0) {
+      // The name moves with the file; writes not yet flushed stay unflushed.
+      auto& files = S().unflushed;
+      auto it = files.find(Key(from));
+      std::shared_ptr<UnflushedFile> moved;
+      if (it != files.end()) {
+        moved = it->second;
+        files.erase(it);
+      }
+      files.erase(Key(to));
+      if (moved) files[Key(to)] = moved;
+    }
+    return e;
+  }
+  uint32_t CreateDirectory(const std::string& path) override {
+    if (uint32_t e = Count()) return e;
+    if (uint32_t e = ChangeFault(path)) return e;
+    return real_->CreateDirectory(path);
+  }
+  uint32_t RemoveDirectory(const std::string& path) override {
+    if (uint32_t e = Count()) return e;
+    if (uint32_t e = ChangeFault(path)) return e;
+    return real_->RemoveDirectory(path);
+  }
+  uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
+    attr = 0;
+    if (S().crash_fired || NotReady(path[0])) return kErrNotReady;
+    return real_->GetAttributes(path, attr);
+  }
+  uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
+                         std::vector<SearchRec>& out) override {
+    if (uint32_t e = Count()) return e;
+    return real_->ListDirectory(dir, pattern, out);
+  }
+
+  uint32_t CreateMutex(const std::string& name, uintptr_t& handle) override {
+    return real_->CreateMutex(name, handle);
+  }
+  void CloseHandle(uintptr_t handle) override { real_->CloseHandle(handle); }
+  uint32_t GetTickCount() override { return real_->GetTickCount(); }
+  void Beep(uint32_t freq, uint32_t ms) override { real_->Beep(freq, ms); }
+  uint32_t PlatformId() override { return real_->PlatformId(); }
+  uint8_t PortIn(uint16_t port) override { return real_->PortIn(port); }
+  void PortOut(uint16_t port, uint8_t value) override { real_->PortOut(port, value); }
+  [[noreturn]] void Terminate(uint32_t code) override {
+    real_->Terminate(code);
+    std::_Exit(static_cast<int>(code));
+  }
+  [[noreturn]] void Kill(uint32_t code) override {
+    real_->Kill(code);
+    std::_Exit(static_cast<int>(code));
+  }
+
+ private:
+  friend class FaultHandle;
+
+  // The record of unflushed writes of a file opened for writing. A created
+  // file starts empty on the disk (the file system records the new length
+  // at once); a file opened as it is starts with what it holds.
+  std::shared_ptr<UnflushedFile> Track(const std::string& path, OpenMode mode) {
+    auto& slot = S().unflushed[Key(path)];
+    if (!slot) {
+      slot = std::make_shared<UnflushedFile>();
+      if (mode != OpenMode::Create) slot->durable = ContentOf(*real_, path);
+    } else if (mode == OpenMode::Create) {
+      slot->durable.clear();
+      slot->writes.clear();
+    }
+    return slot;
+  }
+
+  [[noreturn]] void Crash() {
+    Variables& v = S();
+    v.crash_fired = true;
+    if (v.power_loss) {
+      Dice dice(v.power_loss_seed);
+      for (const auto& [key, file] : v.unflushed) {
+        (void)key;
+        if (file->writes.empty()) continue;
+        // The path under which the file now lies: the key is its upper-cased
+        // spelling, which every backend finds case-insensitively.
+        PutContent(*real_, key, AfterPowerCut(*file, dice));
+      }
+      v.unflushed.clear();
+    }
+    if (v.intercept_exit) throw ProcessExit{kCrashExitCode, true};
+    real_->Kill(kCrashExitCode);
+    std::_Exit(static_cast<int>(kCrashExitCode));
+  }
+
+  std::unique_ptr<Backend> real_;
+};
+
+uint32_t FaultHandle::Read(void* buf, uint32_t n, uint32_t& count) {
+  count = 0;
+  if (uint32_t e = owner_.Count()) return e;
+  const DriveFaults* f = FaultsFor(path_);
+  if (f != nullptr && f->not_ready) return kErrNotReady;
+  if (f != nullptr && ListedPath(f->read_error, path_)) return kErrCrc;
+  return inner_->Read(buf, n, count);
+}
+
+uint32_t FaultHandle::Write(const void* buf, uint32_t n, uint32_t& count) {
+  count = 0;
+  if (uint32_t e = owner_.Count()) return e;
+  DriveFaults* f = FaultsFor(path_);
+  if (f != nullptr && f->not_ready) return kErrNotReady;
+  if (f != nullptr && f->write_protected) return kErrWriteProtect;
+  uint32_t take = n;
+  if (f != nullptr && f->full_after) {
+    // A full disk takes what still fits and reports the short count.
+    if (*f->full_after < take) take = static_cast<uint32_t>(*f->full_after);
+  }
+  const uint64_t at = inner_->Position();
+  const uint32_t e = inner_->Write(buf, take, count);
+  if (unflushed_ && count > 0)
+    unflushed_->writes.push_back({at, std::string(static_cast<const char*>(buf), count), false});
+  if (f != nullptr && f->full_after) *f->full_after -= count;
+  // A simulated free-space figure shrinks as the disk fills, as a real one does.
+  if (f != nullptr && f->free_space) *f->free_space -= std::min<uint64_t>(*f->free_space, count);
+  return e;
+}
+
+uint32_t FaultHandle::Truncate() {
+  if (S().crash_fired) return kErrNotReady;
+  if (uint32_t e = ChangeFault(path_)) return e;
+  const uint32_t e = inner_->Truncate();
+  if (e == 0 && unflushed_) unflushed_->writes.push_back({inner_->Position(), {}, true});
+  return e;
+}
+
+uint32_t FaultHandle::Flush() {
+  if (uint32_t e = owner_.Count()) return e;
+  if (NotReady(path_[0])) return kErrNotReady;
+  const uint32_t e = inner_->Flush();
+  if (e == 0 && unflushed_) {
+    for (const UnflushedFile::Write& w : unflushed_->writes)
+      Apply(unflushed_->durable, w, w.bytes.size());
+    unflushed_->writes.clear();
+  }
+  return e;
+}
+
+}  // namespace
+
 uint32_t DriveError(const std::string& absolute) {
-  if (uint32_t e = DriveFault(absolute)) return e;
   Backend& b = CurrentBackend();
   if (!b.DriveExists(absolute[0])) return kErrPathNotFound;
   return b.DriveReady(absolute[0]);
 }
 
-namespace {
-
-// A file handle with the drive's simulated faults in front of the backend's.
-class FaultHandle : public FileHandle {
- public:
-  FaultHandle(std::unique_ptr<FileHandle> inner, std::string path)
-      : inner_(std::move(inner)), path_(std::move(path)) {}
-
-  uint32_t Read(void* buf, uint32_t n, uint32_t& count) override {
-    count = 0;
-    if (uint32_t e = CountOperation()) return e;
-    const DriveFaults* f = FaultsFor(path_);
-    if (f != nullptr && f->not_ready) return kErrNotReady;
-    if (f != nullptr && ListedPath(f->read_error, path_)) return kErrCrc;
-    return inner_->Read(buf, n, count);
-  }
-  uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override {
-    count = 0;
-    if (uint32_t e = CountOperation()) return e;
-    DriveFaults* f = FaultsFor(path_);
-    if (f != nullptr && f->not_ready) return kErrNotReady;
-    if (f != nullptr && f->write_protected) return kErrWriteProtect;
-    uint32_t take = n;
-    if (f != nullptr && f->full_after) {
-      // A full disk takes what still fits and reports the short count.
-      if (*f->full_after < take) take = static_cast<uint32_t>(*f->full_after);
-    }
-    const uint32_t e = inner_->Write(buf, take, count);
-    if (f != nullptr && f->full_after) *f->full_after -= count;
-    // A simulated free-space figure shrinks as the disk fills, as a real one does.
-    if (f != nullptr && f->free_space) *f->free_space -= std::min<uint64_t>(*f->free_space, count);
-    return e;
-  }
-  uint32_t Seek(uint64_t pos) override { return inner_->Seek(pos); }
-  uint64_t Position() const override { return inner_->Position(); }
-  uint32_t Size(uint64_t& size) override { return inner_->Size(size); }
-  uint32_t Truncate() override {
-    if (uint32_t e = ChangeFault(path_)) return e;
-    return inner_->Truncate();
-  }
-  uint32_t Close() override { return inner_->Close(); }
-
- private:
-  std::unique_ptr<FileHandle> inner_;
-  std::string path_;
-};
-
-}  // namespace
-
-uint32_t OpenWithFaults(const std::string& absolute, OpenMode mode,
-                        std::unique_ptr<FileHandle>& out) {
-  out.reset();
-  if (uint32_t e = CountOperation()) return e;
-  if (uint32_t e = (mode == OpenMode::Read ? DriveFault(absolute) : ChangeFault(absolute)))
-    return e;
-  const DriveFaults* f = FaultsFor(absolute);
-  if (f != nullptr && ListedPath(f->in_use, absolute)) return kErrSharingViolation;
-  std::unique_ptr<FileHandle> inner;
-  const uint32_t e = CurrentBackend().OpenFile(absolute, mode, inner);
-  if (e != 0) return e;
-  out = std::make_unique<FaultHandle>(std::move(inner), absolute);
-  return 0;
+std::unique_ptr<Backend> WrapInFaults(std::unique_ptr<Backend> real) {
+  return std::make_unique<FaultBackend>(std::move(real));
 }
 
 }  // namespace internal
@@ -177,9 +422,22 @@ bool NthOperationFired() {
   return S().nth_fired;
 }
 
+void CrashAtOperation(uint64_t n, bool power_loss, uint64_t seed) {
+  S().crash_countdown = n;
+  S().power_loss = n != 0 && power_loss;
+  S().power_loss_seed = seed;
+  S().crash_fired = false;
+  S().unflushed.clear();
+}
+
+bool CrashFired() {
+  return S().crash_fired;
+}
+
 void ApplyFaults(const FaultSettings& faults) {
   S().faults = faults.drives;
   FailNthOperation(faults.nth_operation, faults.nth_code);
+  CrashAtOperation(faults.crash_operation, faults.power_loss, faults.power_loss_seed);
 }
 
 namespace {
@@ -229,7 +487,8 @@ bool DrivePath(char drive, std::string_view entry, std::string_view value, std::
 }
 
 constexpr const char* kKnown =
-    "notready, writeprotect, free=BYTES, fullafter=BYTES, inuse=PATH, readerror=PATH";
+    "notready, writeprotect, free=BYTES, fullafter=BYTES, inuse=PATH, readerror=PATH; "
+    "op=N:CODE, crash=N, powerloss=N[:SEED]";
 
 }  // namespace
 
@@ -250,6 +509,10 @@ ParsedFaults ParseFaults(std::string_view setting_in) {
   bool have_op = false;
   uint64_t op_n = 0;
   uint64_t op_code = 0;
+  bool have_crash = false;
+  bool power_loss = false;
+  uint64_t crash_n = 0;
+  uint64_t crash_seed = 0;
 
   size_t i = 0;
   while (i <= setting.size()) {
@@ -261,6 +524,35 @@ ParsedFaults ParseFaults(std::string_view setting_in) {
 
     const size_t colon = entry.find(':');
     const size_t eq = entry.find('=');
+    // "crash=N" and "powerloss=N[:SEED]"
+    if (eq != std::string_view::npos && eq < colon) {
+      const std::string_view key = base::Trim(entry.substr(0, eq));
+      const bool crash = base::EqualsNoCase(key, "crash");
+      if (crash || base::EqualsNoCase(key, "powerloss")) {
+        if (have_crash) {
+          error = Quoted(entry) + ": only one crash= or powerloss= can be armed";
+          return result;
+        }
+        const std::string_view rest = entry.substr(eq + 1);
+        const size_t cut = rest.find(':');
+        if (crash && cut != std::string_view::npos) {
+          error = Quoted(entry) + " is not of the form crash=N";
+          return result;
+        }
+        if (!Number(base::Trim(rest.substr(0, cut)), crash_n) || crash_n == 0) {
+          error = Quoted(entry) + ": the operation number must be 1 or more";
+          return result;
+        }
+        if (cut != std::string_view::npos &&
+            !Number(base::Trim(rest.substr(cut + 1)), crash_seed)) {
+          error = Quoted(entry) + ": the seed must be a number (powerloss=N:SEED)";
+          return result;
+        }
+        have_crash = true;
+        power_loss = !crash;
+        continue;
+      }
+    }
     // "op=N:CODE"
     if (eq != std::string_view::npos && eq < colon &&
         base::EqualsNoCase(base::Trim(entry.substr(0, eq)), "op")) {
@@ -351,6 +643,11 @@ ParsedFaults ParseFaults(std::string_view setting_in) {
   if (have_op) {
     parsed.nth_operation = op_n;
     parsed.nth_code = static_cast<uint32_t>(op_code);
+  }
+  if (have_crash) {
+    parsed.crash_operation = crash_n;
+    parsed.power_loss = power_loss;
+    parsed.power_loss_seed = crash_seed;
   }
   result.faults = std::move(parsed);
   return result;

@@ -1,11 +1,12 @@
 // What the parts of the platform layer share and nobody else sees: the
-// layer's process-wide variables, kept together here, and the fault checks
-// that every operation makes before it reaches the backend.
+// layer's process-wide variables, kept together here, and the fault
+// simulation that wraps the installed backend.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,18 @@
 #include "platform/platform.h"
 
 namespace platform::internal {
+
+// A file written since its last flush, as a power cut would find it: what
+// has reached the disk for certain, and the writes since, in order.
+struct UnflushedFile {
+  struct Write {
+    uint64_t offset = 0;
+    std::string bytes;
+    bool truncate = false;  // the file cut at offset (bytes empty)
+  };
+  std::string durable;
+  std::vector<Write> writes;
+};
 
 // Every variable ResetState puts back, with its start value.
 struct Variables {
@@ -24,6 +37,14 @@ struct Variables {
   uint64_t nth_countdown = 0;          // operations until the armed fault; 0 = none
   uint32_t nth_code = 0;
   bool nth_fired = false;
+
+  uint64_t crash_countdown = 0;  // operations until the process ends; 0 = none
+  bool power_loss = false;       // the crash is a power cut
+  uint64_t power_loss_seed = 0;
+  bool crash_fired = false;      // the process has ended: nothing reaches the disk any more
+  // Files written since their last flush, by upper-cased absolute path;
+  // kept only while a power cut is armed.
+  std::map<std::string, std::shared_ptr<UnflushedFile>> unflushed;
 
   std::vector<std::function<void()>> halt_routines;
   bool intercept_exit = false;
@@ -45,21 +66,12 @@ State& S();
 // Sets the pending I/O result when code is not 0.
 void Fail(uint32_t code);
 
-// ---- Fault checks (faults.cpp) ------------------------------------------------
-
-// Counts one file operation; returns the armed code when it is the one.
-uint32_t CountOperation();
-// The simulated faults of the drive of an absolute path (nullptr: none).
-DriveFaults* FaultsFor(const std::string& absolute);
-// Is absolute one of the paths of the list (paths on that drive)?
-bool ListedPath(const std::vector<std::string>& list, const std::string& absolute);
-// The fault of any change on the drive: not ready or write-protected.
-uint32_t ChangeFault(const std::string& absolute);
-// The error of any access to the drive: simulated not ready, no such drive
-// (3) or what the backend says of its readiness.
+// The error of any access to the drive of an absolute path: no such drive
+// (3) or what the backend says of its readiness (21 for a simulated drive
+// without a medium).
 uint32_t DriveError(const std::string& absolute);
-// Opens a file through the backend, with the drive's faults in front.
-uint32_t OpenWithFaults(const std::string& absolute, OpenMode mode,
-                        std::unique_ptr<FileHandle>& out);
+
+// The fault simulation around a real backend (faults.cpp).
+std::unique_ptr<Backend> WrapInFaults(std::unique_ptr<Backend> real);
 
 }  // namespace platform::internal

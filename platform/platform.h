@@ -14,12 +14,15 @@
 // 101 (disk write error), 103 (file not open).
 //
 // One backend is chosen at start-up (POSIX: drive letters mapped to folders;
-// Win32: the real calls). Fault simulation sits above the backend, so it
-// works with either.
+// Win32: the real calls). SetBackend wraps it in the fault simulation, itself
+// a backend (platform/faults.cpp): the functions below only resolve paths and
+// call the backend, and every simulated fault, crash and power cut strikes
+// there, with either real backend beneath.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +97,10 @@ class FileHandle {
   virtual uint64_t Position() const = 0;
   virtual uint32_t Size(uint64_t& size) = 0;
   virtual uint32_t Truncate() = 0;  // cuts the file at the current position
+  // Writes everything written so far through to the disk (fsync,
+  // FlushFileBuffers), so that it survives a power cut. Closing a file does
+  // not do this.
+  virtual uint32_t Flush() { return 0; }
   virtual uint32_t Close() = 0;
 };
 
@@ -135,12 +142,24 @@ class Backend {
   virtual uint8_t PortIn(uint16_t port) = 0;
   virtual void PortOut(uint16_t port, uint8_t value) = 0;
   [[noreturn]] virtual void Terminate(uint32_t code) = 0;
+  // Ends the process at once, as the task manager or a crash does: no exit
+  // handler, no flush of any stream (SIGKILL, TerminateProcess).
+  [[noreturn]] virtual void Kill(uint32_t code) {
+    Terminate(code);
+    std::_Exit(static_cast<int>(code));
+  }
 };
+
+// The exit code of a process ended by a simulated crash or power cut.
+inline constexpr uint32_t kCrashExitCode = 137;
 
 // ---- Start-up -----------------------------------------------------------
 
-// Installs the backend (done once by the program entry or a test).
+// Installs the backend (done once by the program entry or a test), wrapped
+// in the fault simulation.
 void SetBackend(std::unique_ptr<Backend> backend);
+// The installed backend as the layer sees it: the fault simulation in front
+// of the real one.
 Backend& CurrentBackend();
 bool HasBackend();
 
@@ -237,9 +256,12 @@ void AddObserver(Observer* observer);
 void RemoveObserver(Observer* observer);
 
 // Thrown by ExitProcess and Halt instead of ending the process while a test
-// harness intercepts the exit (InterceptExit(true)).
+// harness intercepts the exit (InterceptExit(true)). A simulated crash or
+// power cut throws it too, with kCrashExitCode and crashed set, and without
+// telling the observers (a killed process writes nothing more).
 struct ProcessExit {
   uint32_t code;
+  bool crashed = false;
 };
 void InterceptExit(bool on);
 
@@ -289,6 +311,9 @@ class TypedFile {
   void BlockWrite(const void* buf, uint32_t count, uint32_t* done = nullptr);
   // Cuts the file at the current record.
   void Truncate();
+  // Writes what was written so far through to the disk (Backend's Flush):
+  // a file that replaces another is flushed before it takes its name.
+  void Flush();
 
   bool IsOpen() const { return handle_ != nullptr; }
   uint32_t RecordSize() const { return record_size_; }
@@ -317,17 +342,34 @@ struct DriveFaults {
 void SetDriveFaults(char letter, const DriveFaults& faults);
 DriveFaults& DriveFaultsOf(char letter);
 // The nth file operation from now (1 = the next) fails with code. Counted
-// operations: opening or creating a file, reading, writing, deleting,
-// creating or removing a folder, and starting a directory search.
+// operations: opening or creating a file, reading, writing, flushing,
+// deleting, renaming, creating or removing a folder, and starting a
+// directory search.
 void FailNthOperation(uint64_t n, uint32_t code);
 // Did the armed operation fault fire?
 bool NthOperationFired();
+
+// The process ends at the nth counted file operation from now, that
+// operation not carried out: no clean-up, no halt routine, no observer, no
+// further file operation (a crash, the task manager). With power_loss the
+// disk also loses what a disk without power loses: of every write made to a
+// file since its last flush, each is kept or lost, the last one possibly cut
+// short, as seed chooses; creations, renames and deletions that returned
+// stay done. A test that intercepts the exit gets ProcessExit with crashed
+// set; every file operation after it fails with 21 and changes nothing
+// until ResetState.
+void CrashAtOperation(uint64_t n, bool power_loss = false, uint64_t seed = 0);
+// Did the armed crash (or power cut) strike?
+bool CrashFired();
 
 // Every simulated fault at once, as a QUARTOL_FAULTS text describes them.
 struct FaultSettings {
   std::array<DriveFaults, 26> drives;  // index 0 = drive A
   uint64_t nth_operation = 0;          // FailNthOperation's n; 0: none armed
   uint32_t nth_code = 0;
+  uint64_t crash_operation = 0;        // CrashAtOperation's n; 0: none armed
+  bool power_loss = false;
+  uint64_t power_loss_seed = 0;
 };
 // A QUARTOL_FAULTS text read: the faults, or what is wrong with the text.
 struct ParsedFaults {

@@ -28,7 +28,7 @@ void ResetState() {
 }
 
 void SetBackend(std::unique_ptr<Backend> backend) {
-  internal::S().backend = std::move(backend);
+  internal::S().backend = backend ? internal::WrapInFaults(std::move(backend)) : nullptr;
 }
 bool HasBackend() {
   return internal::S().backend != nullptr;

@@ -7,7 +7,6 @@ namespace platform {
 
 using internal::DriveError;
 using internal::Fail;
-using internal::OpenWithFaults;
 using internal::S;
 
 // ---- Pending I/O result ----------------------------------------------------------
@@ -70,7 +69,7 @@ bool TypedFile::Open(OpenMode mode, uint32_t record_size) {
     Fail(e);
     return false;
   }
-  const uint32_t e = OpenWithFaults(abs, mode, handle_);
+  const uint32_t e = CurrentBackend().OpenFile(abs, mode, handle_);
   if (e != 0) {
     handle_.reset();
     Fail(e);
@@ -192,6 +191,13 @@ void TypedFile::Truncate() {
   if (!handle_) return Fail(kIoFileNotOpen);
   if (read_only_) return Fail(kErrAccessDenied);
   Fail(handle_->Truncate());
+}
+
+void TypedFile::Flush() {
+  if (!handle_) return Fail(kIoFileNotOpen);
+  // A file open for reading only has nothing to write through.
+  if (read_only_) return;
+  Fail(handle_->Flush());
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -209,6 +210,17 @@ class PosixFile : public FileHandle {
     return 0;
   }
 
+  uint32_t Flush() override {
+    if (fd_ < 0) return kErrAccessDenied;
+    int r;
+    do {
+      r = ::fsync(fd_);
+    } while (r != 0 && errno == EINTR);
+    // A file system without fsync (EINVAL) keeps nothing back to flush.
+    if (r != 0 && errno != EINVAL) return FromErrno(errno);
+    return 0;
+  }
+
   uint32_t Close() override {
     if (fd_ < 0) return 0;
     const int fd = fd_;
@@ -223,6 +235,16 @@ class PosixFile : public FileHandle {
   int fd_;
   uint64_t pos_ = 0;
 };
+
+// Writes the entries of the folder that holds host through to the disk.
+void SyncFolderOf(const std::string& host) {
+  const size_t cut = host.rfind('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : host.substr(0, cut);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
 
 // ---- Simulated ports ----------------------------------------------------------
 
@@ -382,6 +404,9 @@ class PosixBackend : public Backend {
         return kErrAccessDenied;
     }
     if (::rename(src.host.c_str(), dst.host.c_str()) != 0) return FromErrno(errno, true);
+    // The new name reaches the disk before the caller goes on: a file put in
+    // place keeps its place through a power cut.
+    SyncFolderOf(dst.host);
     return 0;
   }
 
@@ -520,6 +545,11 @@ class PosixBackend : public Backend {
       default:
         break;
     }
+  }
+
+  [[noreturn]] void Kill(uint32_t code) override {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(static_cast<int>(code));
   }
 
   [[noreturn]] void Terminate(uint32_t code) override {

@@ -179,6 +179,11 @@ class Win32File final : public FileHandle {
     return ::SetEndOfFile(handle_) ? 0 : LastError();
   }
 
+  uint32_t Flush() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+    return ::FlushFileBuffers(handle_) ? 0 : LastError();
+  }
+
   uint32_t Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
     const BOOL ok = ::CloseHandle(handle_);
@@ -376,6 +381,11 @@ class Win32Backend final : public Backend {
   }
 
   [[noreturn]] void Terminate(uint32_t code) override {
+    ::ExitProcess(code);
+  }
+
+  [[noreturn]] void Kill(uint32_t code) override {
+    ::TerminateProcess(::GetCurrentProcess(), code);
     ::ExitProcess(code);
   }
 
