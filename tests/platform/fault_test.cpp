@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,12 @@ TEST_F(FaultTest, RefusesMalformedSettings) {
       {"op=1:4294967296", "non-zero error code"},
       {"op=1", "is not of the form op=N:CODE"},
       {"op=1:5;op=2:5", "only one op= fault"},
+      {"crash=0", "the operation number must be 1 or more"},
+      {"crash=", "the operation number must be 1 or more"},
+      {"crash=1:2", "is not of the form crash=N"},
+      {"powerloss=x", "the operation number must be 1 or more"},
+      {"powerloss=1:y", "the seed must be a number"},
+      {"crash=1;powerloss=2", "only one crash= or powerloss="},
   };
   for (const Case& c : cases) {
     platform::ResetState();
@@ -337,6 +344,144 @@ TEST_F(FaultTest, RefusesMalformedSettings) {
     EXPECT_EQ(platform::CreateDirectory("D:\\X"), 0u) << c.setting;  // no op= fault armed
     EXPECT_EQ(platform::RemoveDirectory("D:\\X"), 0u);
   }
+}
+
+// ---- Crash and power cut -------------------------------------------------------------
+
+// SmallRun with a crash armed at operation n: the step it ended at, or "" when
+// the run completed.
+std::string CrashedAt(uint64_t n, bool power_loss = false, uint64_t seed = 0) {
+  platform::InterceptExit(true);
+  platform::CrashAtOperation(n, power_loss, seed);
+  try {
+    const RunOutcome out = SmallRun();
+    EXPECT_EQ(out.code, 0u) << n;
+    return "";
+  } catch (const platform::ProcessExit& e) {
+    EXPECT_TRUE(e.crashed);
+    EXPECT_EQ(e.code, platform::kCrashExitCode);
+    return "crashed";
+  }
+}
+
+TEST_F(FaultTest, CrashEndsTheRunAtTheArmedOperationAndNothingMoreReachesTheDisk) {
+  // Operations: mkdir, create, 3 writes, open, 3 reads, delete, rmdir.
+  const std::vector<std::string> on_disk_after = {
+      "",          // crash at mkdir: nothing
+      "folder",    // at create: the folder only
+      "",          // at the first write: an empty file
+      "aaaa",      "aaaabbbb", "aaaabbbbcccc", "aaaabbbbcccc", "aaaabbbbcccc",
+      "aaaabbbbcccc", "aaaabbbbcccc",  // at the delete: the file still there
+      "folder"};   // at rmdir: the empty folder
+  uint64_t n = 1;
+  for (;; ++n) {
+    ASSERT_LE(n, 20u);
+    const std::string outcome = CrashedAt(n);
+    if (outcome.empty()) break;
+    EXPECT_TRUE(platform::CrashFired());
+    // The dead process changes nothing any more, whatever it tries.
+    EXPECT_EQ(platform::DeleteFile("C:\\RUN\\data.dat"), platform::kErrNotReady);
+    EXPECT_EQ(platform::CreateDirectory("C:\\OTHER"), platform::kErrNotReady);
+    platform::ResetState();
+    const std::string& want = on_disk_after.at(n - 1);
+    const auto data = ReadFile("C:\\RUN\\data.dat");
+    if (want.empty() || want == "folder") {
+      EXPECT_EQ(platform::DirectoryExists("C:\\RUN"), want == "folder" || n == 3) << n;
+      EXPECT_TRUE(!data || data->empty()) << n;
+    } else {
+      EXPECT_EQ(data, std::optional<std::string>(want)) << n;
+    }
+    EXPECT_FALSE(platform::DirectoryExists("C:\\OTHER"));
+    (void)platform::DeleteFile("C:\\RUN\\data.dat");
+    (void)platform::RemoveDirectory("C:\\RUN");
+  }
+  EXPECT_EQ(n - 1, on_disk_after.size());
+  EXPECT_FALSE(platform::CrashFired());
+}
+
+// Writes "flushed" and flushes, then writes "unflushed" over its end without
+// a flush, renames the file and creates a second one that is never written.
+void WritesAroundAFlush() {
+  TypedFile f;
+  f.Assign("C:\\pc.dat");
+  f.Rewrite(1);
+  f.BlockWrite("flushed-", 8);
+  f.Flush();
+  f.BlockWrite("unflushed", 9);
+  f.Close();
+  ASSERT_EQ(IoResult(), 0u);
+  ASSERT_EQ(platform::RenameFile("C:\\pc.dat", "C:\\moved.dat"), 0u);
+  TypedFile g;
+  g.Assign("C:\\empty.dat");
+  g.Rewrite(1);
+  g.Close();
+}
+
+TEST_F(FaultTest, PowerCutKeepsWhatWasFlushedAndLosesOrCutsTheRest) {
+  std::set<std::string> seen;
+  for (uint64_t seed = 0; seed < 40; ++seed) {
+    platform::ResetState();
+    (void)platform::DeleteFile("C:\\moved.dat");
+    (void)platform::DeleteFile("C:\\empty.dat");
+    platform::InterceptExit(true);
+    // Operations: create, write, flush, write, rename, create; the power
+    // goes at a seventh (a search).
+    platform::CrashAtOperation(7, true, seed);
+    WritesAroundAFlush();
+    platform::SearchRec rec;
+    EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
+    platform::ResetState();
+    const auto moved = ReadFile("C:\\moved.dat");
+    ASSERT_TRUE(moved) << seed;  // the rename returned: it stays done
+    EXPECT_FALSE(platform::FileExists("C:\\pc.dat"));
+    EXPECT_EQ(moved->substr(0, 8), "flushed-") << seed;
+    // The unflushed write is there whole, cut short, or not at all.
+    const std::string rest = moved->substr(8);
+    EXPECT_EQ(rest, std::string("unflushed").substr(0, rest.size())) << seed;
+    seen.insert(rest.empty() ? "lost" : rest.size() == 9 ? "kept" : "cut");
+    EXPECT_EQ(ReadFile("C:\\empty.dat"), std::optional<std::string>("")) << seed;
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"lost", "kept", "cut"}));
+  // The same seed gives the same disk.
+  auto run = [](uint64_t seed) {
+    platform::ResetState();
+    platform::InterceptExit(true);
+    platform::CrashAtOperation(7, true, seed);
+    WritesAroundAFlush();
+    platform::SearchRec rec;
+    EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
+    platform::ResetState();
+    return ReadFile("C:\\moved.dat");
+  };
+  for (uint64_t seed : {3u, 11u}) EXPECT_EQ(run(seed), run(seed)) << seed;
+}
+
+TEST_F(FaultTest, ParsedCrashAndPowerCut) {
+  struct Case {
+    const char* setting;
+    uint64_t n;
+    bool power_loss;
+    uint64_t seed;
+  };
+  const Case cases[] = {
+      {"crash=3", 3, false, 0},
+      {"powerloss=4", 4, true, 0},
+      {" PowerLoss = 5 : 77 ; op=9:5", 5, true, 77},
+  };
+  for (const Case& c : cases) {
+    const platform::ParsedFaults parsed = platform::ParseFaults(c.setting);
+    ASSERT_TRUE(parsed.faults) << c.setting << ": " << parsed.error;
+    EXPECT_EQ(parsed.faults->crash_operation, c.n) << c.setting;
+    EXPECT_EQ(parsed.faults->power_loss, c.power_loss) << c.setting;
+    EXPECT_EQ(parsed.faults->power_loss_seed, c.seed) << c.setting;
+  }
+  std::string error;
+  ASSERT_TRUE(ParseAndApply("crash=2", error)) << error;
+  platform::InterceptExit(true);
+  EXPECT_EQ(platform::CreateDirectory("C:\\ONE"), 0u);
+  EXPECT_THROW(platform::CreateDirectory("C:\\TWO"), platform::ProcessExit);
+  platform::ResetState();
+  EXPECT_FALSE(platform::DirectoryExists("C:\\TWO"));
 }
 
 }  // namespace
