@@ -114,6 +114,7 @@ void Sandbox::Begin() {
     options.drives[letter] = Drive(letter);
   }
   options.mutex_dir = root_ / "mutex";
+  options.write_through = false;  // the folder is thrown away; power cuts are simulated
   platform::SetBackend(platform::posix::MakeBackend(options));
   setup::ResetAllLayers();
   ui::ResetState();

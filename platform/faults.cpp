@@ -191,6 +191,7 @@ class FaultBackend final : public Backend {
   uint32_t Count() {
     Variables& v = S();
     if (v.crash_fired) return kErrNotReady;
+    ++v.operations;
     if (v.crash_countdown != 0 && --v.crash_countdown == 0) Crash();
     if (v.nth_countdown == 0) return 0;
     if (--v.nth_countdown == 0) {
@@ -432,6 +433,10 @@ void CrashAtOperation(uint64_t n, bool power_loss, uint64_t seed) {
 
 bool CrashFired() {
   return S().crash_fired;
+}
+
+uint64_t CountedOperations() {
+  return S().operations;
 }
 
 void ApplyFaults(const FaultSettings& faults) {

@@ -38,6 +38,7 @@ struct Variables {
   uint32_t nth_code = 0;
   bool nth_fired = false;
 
+  uint64_t operations = 0;       // counted file operations so far
   uint64_t crash_countdown = 0;  // operations until the process ends; 0 = none
   bool power_loss = false;       // the crash is a power cut
   uint64_t power_loss_seed = 0;

@@ -361,6 +361,9 @@ bool NthOperationFired();
 void CrashAtOperation(uint64_t n, bool power_loss = false, uint64_t seed = 0);
 // Did the armed crash (or power cut) strike?
 bool CrashFired();
+// Counted file operations since the last ResetState, so that a test can
+// spread crash points over a run it has measured.
+uint64_t CountedOperations();
 
 // Every simulated fault at once, as a QUARTOL_FAULTS text describes them.
 struct FaultSettings {

@@ -134,7 +134,7 @@ struct Located {
 
 class PosixFile : public FileHandle {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool write_through) : fd_(fd), write_through_(write_through) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -212,6 +212,7 @@ class PosixFile : public FileHandle {
 
   uint32_t Flush() override {
     if (fd_ < 0) return kErrAccessDenied;
+    if (!write_through_) return 0;
     int r;
     do {
       r = ::fsync(fd_);
@@ -233,6 +234,7 @@ class PosixFile : public FileHandle {
 
  private:
   int fd_;
+  bool write_through_;
   uint64_t pos_ = 0;
 };
 
@@ -300,7 +302,10 @@ int Flock(int fd, int op) {
 class PosixBackend : public Backend {
  public:
   explicit PosixBackend(const Options& options)
-      : drives_(options.drives), mutex_dir_(options.mutex_dir), platform_id_(options.platform_id) {
+      : drives_(options.drives),
+        mutex_dir_(options.mutex_dir),
+        platform_id_(options.platform_id),
+        write_through_(options.write_through) {
     if (mutex_dir_.empty()) {
       mutex_dir_ = "/tmp/quartol-mutex-" + std::to_string(::geteuid());
       default_mutex_dir_ = true;
@@ -371,7 +376,7 @@ class PosixBackend : public Backend {
       return kErrAccessDenied;  // a folder (or a device) opened as a file
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out = std::make_unique<PosixFile>(fd);
+    out = std::make_unique<PosixFile>(fd, write_through_);
     return 0;
   }
 
@@ -406,7 +411,7 @@ class PosixBackend : public Backend {
     if (::rename(src.host.c_str(), dst.host.c_str()) != 0) return FromErrno(errno, true);
     // The new name reaches the disk before the caller goes on: a file put in
     // place keeps its place through a power cut.
-    SyncFolderOf(dst.host);
+    if (write_through_) SyncFolderOf(dst.host);
     return 0;
   }
 
@@ -698,6 +703,7 @@ class PosixBackend : public Backend {
   fs::path mutex_dir_;
   bool default_mutex_dir_ = false;
   uint32_t platform_id_;
+  bool write_through_;
   std::map<uintptr_t, int> mutexes_;  // handle -> lock file descriptor (-1: unnamed)
   uintptr_t next_handle_ = 0x100;
 };

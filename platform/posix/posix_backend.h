@@ -39,6 +39,10 @@ struct Options {
   // "R:\MEDIUM"); empty: DefaultStartDirectory. Used by Install only.
   std::string start_dir;
   uint32_t platform_id = 2;  // what PlatformId answers: 2 = NT family, 1 = Windows 9x
+  // Flushes and renames wait for the disk (fsync of the file, of the folder
+  // after a rename). Test sandboxes, whose folders are thrown away and whose
+  // power cuts the fault simulation plays, turn it off.
+  bool write_through = true;
 };
 
 std::unique_ptr<Backend> MakeBackend(const Options& options);

@@ -87,6 +87,7 @@ Sandbox::Sandbox(std::string_view letters) {
   mutex_dir_ = root_ + "/mutex";
   platform::posix::Options options;
   options.mutex_dir = mutex_dir_;
+  options.write_through = false;  // the folder is thrown away; power cuts are simulated
   for (char letter : letters) {
     const std::string folder = root_ + "/drive-" + letter;
     std::error_code ec;

@@ -68,6 +68,7 @@ void RuntimeTest::InstallBackend() {
   platform::posix::Options options;
   for (const auto& [letter, folder] : drives_) options.drives[letter] = folder;
   options.mutex_dir = root_ / "mutex";
+  options.write_through = false;  // the folder is thrown away; power cuts are simulated
   fs::create_directories(options.mutex_dir);
   platform::SetBackend(platform::posix::MakeBackend(options));
 }

@@ -279,6 +279,7 @@ void Sandbox::InstallBackend() {
   platform::posix::Options options;
   for (const auto& [letter, folder] : drives_) options.drives[letter] = folder;
   options.mutex_dir = root_ / "mutex";
+  options.write_through = false;  // the folder is thrown away; power cuts are simulated
   fs::create_directories(options.mutex_dir);
   platform::SetBackend(platform::posix::MakeBackend(options));
   setup::ResetAllLayers();
@@ -369,6 +370,7 @@ RunResult Sandbox::RunInProcess(const ui::automation::Script& script, ui::Rect w
     } catch (const platform::ProcessExit& e) {
       result.exit_code = e.code;
       result.exited = true;
+      result.crashed = e.crashed;
     }
     result.lines = session.Lines();
     result.failure = session.Failure();

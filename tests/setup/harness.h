@@ -27,6 +27,7 @@ struct RunResult {
   std::vector<std::string> lines;    // transcript, UTF-8 JSON
   std::string failure;               // script failure, empty when none
   bool nth_operation_fired = false;  // the armed operation fault struck
+  bool crashed = false;              // a simulated crash or power cut ended the run
 
   // Transcript checks on the UTF-8 texts a person saw.
   bool Saw(std::string_view utf8) const;            // anywhere in the transcript
