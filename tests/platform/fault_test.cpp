@@ -367,12 +367,17 @@ std::string CrashedAt(uint64_t n, bool power_loss = false, uint64_t seed = 0) {
 TEST_F(FaultTest, CrashEndsTheRunAtTheArmedOperationAndNothingMoreReachesTheDisk) {
   // Operations: mkdir, create, 3 writes, open, 3 reads, delete, rmdir.
   const std::vector<std::string> on_disk_after = {
-      "",          // crash at mkdir: nothing
-      "folder",    // at create: the folder only
-      "",          // at the first write: an empty file
-      "aaaa",      "aaaabbbb", "aaaabbbbcccc", "aaaabbbbcccc", "aaaabbbbcccc",
-      "aaaabbbbcccc", "aaaabbbbcccc",  // at the delete: the file still there
-      "folder"};   // at rmdir: the empty folder
+      "",        // crash at mkdir: nothing
+      "folder",  // at create: the folder only
+      "",        // at the first write: an empty file
+      "aaaa",
+      "aaaabbbb",
+      "aaaabbbbcccc",
+      "aaaabbbbcccc",
+      "aaaabbbbcccc",
+      "aaaabbbbcccc",
+      "aaaabbbbcccc",  // at the delete: the file still there
+      "folder"};       // at rmdir: the empty folder
   uint64_t n = 1;
   for (;; ++n) {
     ASSERT_LE(n, 20u);
