@@ -344,6 +344,7 @@ class PosixBackend : public Backend {
     if (at.root) return kErrAccessDenied;
     if (!at.parent_exists) return kErrPathNotFound;
     if (!at.exists && mode != OpenMode::Create) return kErrFileNotFound;
+    if (mode != OpenMode::Read && !InsideDrive(path[0], at, true)) return kErrAccessDenied;
     if (at.exists && mode != OpenMode::Read) {
       // A file without any write permission is read-only, as a file with the
       // read-only attribute is on Windows (also for a privileged user).
@@ -386,6 +387,7 @@ class PosixBackend : public Backend {
     if (at.root) return kErrAccessDenied;
     if (!at.parent_exists) return kErrPathNotFound;
     if (!at.exists) return kErrFileNotFound;
+    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
     struct stat st {};
     if (::stat(at.host.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
@@ -402,6 +404,8 @@ class PosixBackend : public Backend {
     if (src.root || dst.root) return kErrAccessDenied;
     if (!src.parent_exists || !dst.parent_exists) return kErrPathNotFound;
     if (!src.exists) return kErrFileNotFound;
+    if (!InsideDrive(from[0], src, false) || !InsideDrive(to[0], dst, false))
+      return kErrAccessDenied;
     struct stat st {};
     if (::stat(src.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrAccessDenied;
     if (dst.exists) {
@@ -421,6 +425,7 @@ class PosixBackend : public Backend {
     if (at.root) return kErrAccessDenied;
     if (at.exists) return kErrAlreadyExists;
     if (!at.parent_exists) return kErrPathNotFound;
+    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
     if (::mkdir(at.host.c_str(), 0777) != 0)
       return errno == EEXIST ? kErrAlreadyExists : FromErrno(errno, true);
     return 0;
@@ -432,6 +437,7 @@ class PosixBackend : public Backend {
     if (at.root) return kErrAccessDenied;
     if (!at.parent_exists) return kErrPathNotFound;
     if (!at.exists) return kErrFileNotFound;
+    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
     struct stat st {};
     if (::lstat(at.host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return kErrDirectoryName;
     if (::rmdir(at.host.c_str()) != 0)
@@ -563,6 +569,38 @@ class PosixBackend : public Backend {
   }
 
  private:
+  // Whether a change at the located path stays inside the drive's folder:
+  // the folder that holds it, with every symbolic link on the way resolved,
+  // lies in the drive's folder, and so does the target of a final symbolic
+  // link (a link that leads nowhere could only be followed out of it).
+  // Reading follows links wherever they lead; writing never leaves the drive.
+  bool InsideDrive(char letter, const Located& at, bool follow_final) const {
+    const fs::path* folder = Folder(letter);
+    if (folder == nullptr) return false;
+    const auto real = [](const std::string& p) -> std::optional<std::string> {
+      char* r = ::realpath(p.c_str(), nullptr);
+      if (r == nullptr) return std::nullopt;
+      std::string out(r);
+      std::free(r);
+      return out;
+    };
+    const std::optional<std::string> root = real(folder->string());
+    if (!root) return false;
+    const auto within = [&](const std::string& p) {
+      return p == *root || (p.size() > root->size() && p.compare(0, root->size(), *root) == 0 &&
+                            (p[root->size()] == '/' || *root == "/"));
+    };
+    const size_t cut = at.host.rfind('/');
+    const std::optional<std::string> parent = real(cut == 0 ? "/" : at.host.substr(0, cut));
+    if (!parent || !within(*parent)) return false;
+    struct stat st {};
+    if (follow_final && ::lstat(at.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      const std::optional<std::string> target = real(at.host);
+      if (!target || !within(*target)) return false;
+    }
+    return true;
+  }
+
   const fs::path* Folder(char letter) const {
     const int i = base::DriveIndex(letter);
     if (i < 0) return nullptr;

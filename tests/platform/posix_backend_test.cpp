@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "base/cp1252.h"
@@ -355,6 +356,72 @@ TEST_F(PosixHostTest, NamesWindowsCannotHaveAreInvisible) {
   platform::FindClose(rec);
   // Names with bytes code page 1252 leaves unassigned cannot be created.
   EXPECT_NE(WriteFile("C:\\x\x81y", "z"), 0u);
+}
+
+// Symbolic links in a drive folder: reading follows them wherever they lead;
+// a change is made only when it stays inside the drive's folder.
+// Creates (or empties) a file and writes bytes; the code of the first step
+// that fails.
+uint32_t CreateWith(std::string_view path, std::string_view bytes) {
+  (void)platform::IoResult();
+  platform::TypedFile f;
+  f.Assign(path);
+  f.Rewrite(1);
+  if (uint32_t e = platform::IoResult()) return e;
+  f.BlockWrite(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  f.Close();
+  return platform::IoResult();
+}
+
+TEST_F(PosixHostTest, ChangesNeverGoThroughALinkOutOfTheDrive) {
+  HostFolder outside;
+  const fs::path secret = outside.path() / "secret.txt";
+  std::ofstream(secret) << "host file";
+  const fs::path outside_dir = outside.Make("dir");
+  ASSERT_TRUE(sb_.CreateHostFolder('D', "DIVEVAVOR"));
+  ASSERT_TRUE(sb_.CreateHostFile('D', "DIVEVAVOR/inside.dat", "inside"));
+  const auto link = [&](const char* name, const fs::path& target) {
+    fs::create_symlink(target, sb_.HostPath('D', name));
+  };
+  link("DIVEVAVOR/bbb1", secret);                                     // a file outside
+  link("DIVEVAVOR/near", sb_.HostPath('D', "DIVEVAVOR/inside.dat"));  // a file inside
+  link("DIVEVAVOR/dangling", outside.path() / "nothing");             // a file not there
+  link("OUT", outside_dir);                                           // a folder outside
+  link("IN", sb_.HostPath('D', "DIVEVAVOR"));                         // a folder inside
+
+  struct Case {
+    const char* what;
+    std::function<uint32_t()> change;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"write through a link to a host file", [] { return CreateWith("D:\\DIVEVAVOR\\bbb1", "x"); },
+       platform::kErrAccessDenied},
+      {"create through a link that leads nowhere",
+       [] { return CreateWith("D:\\DIVEVAVOR\\dangling", "x"); }, platform::kErrAccessDenied},
+      {"create in a linked folder outside", [] { return CreateWith("D:\\OUT\\new.dat", "x"); },
+       platform::kErrAccessDenied},
+      {"folder in a linked folder outside", [] { return platform::CreateDirectory("D:\\OUT\\X"); },
+       platform::kErrAccessDenied},
+      {"rename into a linked folder outside",
+       [] { return platform::RenameFile("D:\\DIVEVAVOR\\inside.dat", "D:\\OUT\\moved.dat"); },
+       platform::kErrAccessDenied},
+      {"write through a link inside the drive",
+       [] { return CreateWith("D:\\DIVEVAVOR\\near", "y"); }, 0},
+      {"create in a linked folder inside", [] { return CreateWith("D:\\IN\\new.dat", "z"); }, 0},
+      {"delete a link (the link goes, not its file)",
+       [] { return platform::DeleteFile("D:\\DIVEVAVOR\\bbb1"); }, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.change(), c.code) << c.what;
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\inside.dat"), std::optional<std::string>("y"));
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\new.dat"), std::optional<std::string>("z"));
+  // Nothing outside the drive changed.
+  std::ifstream in(secret);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "host file");
+  EXPECT_TRUE(fs::is_empty(outside_dir));
+  EXPECT_FALSE(fs::exists(outside.path() / "nothing"));
+  EXPECT_FALSE(fs::exists(sb_.HostPath('D', "DIVEVAVOR/bbb1")));
 }
 
 TEST_F(PosixHostTest, ADriveWhoseFolderIsGoneIsNotReady) {

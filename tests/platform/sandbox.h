@@ -67,8 +67,10 @@ class Sandbox {
   std::unique_ptr<MutexHolder> StartMutexHolder(const std::vector<std::string>& names,
                                                 std::string& error);
 
- private:
+ // The host path of a path below a drive's root (for links and the like).
   std::string HostPath(char drive, std::string_view utf8_relative) const;
+
+ private:
 
   std::string root_;
   std::string mutex_dir_;
