@@ -44,6 +44,11 @@ struct IndexFile {
   // cannot take more steps than the index holds keys.
   int64_t Steps = 0;
   int8_t StepDirection = 0;
+  // The item the last step gave (key and data reference): the next step in
+  // the same direction must give a greater one (a smaller one going back).
+  bool HasLast = false;
+  base::ShortString<formats::kMaxJournalKeyLength> LastKey;
+  int32_t LastRef = 0;
   // The whole file read ahead (PreloadIndex); its pages are then taken from
   // here instead of one read each. Empty: pages are read from the file.
   std::vector<uint8_t> Image;

@@ -41,6 +41,7 @@ void Fail(int32_t status, int32_t check_point) {
 // Gives up the current position after a failure.
 void LosePosition(IndexFile& x) {
   x.PathDepth = 0;
+  x.HasLast = false;
   J.JournalOk = false;
 }
 
@@ -51,10 +52,47 @@ IndexKey ItemKey(const IndexPage& page, int i) {
   return IndexKey(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
+// Whether a page read from the file is shaped as an index page must be:
+// items there, ascending within the page (equal keys by data reference where
+// duplicates are allowed), and either a leaf (no child at all) or an inner
+// page with a child left of every item and right of it.
+bool PageIsSound(const IndexFile& x, IndexPage& page) {
+  const IndexPageView view = View(page);
+  const int n = view.ItemCount();
+  if (n == 0) return false;
+  const bool inner = view.LeftChild() != 0;
+  for (int i = 1; i <= n; ++i) {
+    if ((view.RightChild(i) != 0) != inner) return false;
+    if (i > 1 && CompareKeys(ItemKey(page, i), ItemKey(page, i - 1), view.DataRef(i),
+                             x.AllowDuplicates, view.DataRef(i - 1)) <= 0)
+      return false;
+  }
+  return true;
+}
+
+// A step gave key and data_ref: in the direction of the walk they must lie
+// beyond what the step before gave. False (after the report) when not.
+bool StepsOn(IndexFile& x, int8_t direction, const IndexKey& key, int32_t data_ref,
+             int32_t check_point) {
+  if (x.HasLast) {
+    const int c = CompareKeys(key, x.LastKey, data_ref, x.AllowDuplicates, x.LastRef);
+    if (c == 0 || (c > 0) != (direction > 0)) {
+      Fail(kKeysBackwards, check_point);
+      LosePosition(x);
+      return false;
+    }
+  }
+  x.HasLast = true;
+  x.LastKey = key;
+  x.LastRef = data_ref;
+  return true;
+}
+
 // Every walk of an index steps at most once per key it can hold, plus once
 // past the end; more steps mean a page is reached twice.
 bool CountStep(IndexFile& x, int8_t direction, int32_t check_point) {
   if (x.PathDepth == 0 || x.StepDirection != direction) x.Steps = 0;
+  if (x.PathDepth == 0) x.HasLast = false;  // a walk from one end starts afresh
   x.StepDirection = direction;
   const int64_t pages = std::max<int64_t>(x.Base.RecordTotal - 1, 0);
   if (++x.Steps > pages * formats::kPageItems + 1) {
@@ -228,6 +266,19 @@ void OpenIndexFile(IndexFile& x, std::string_view name, uint8_t key_length, int3
   x.PathDepth = 0;
 }
 
+namespace {
+
+// A page written back (packed, as in the file) into the file's image read
+// ahead, so that the image never shows an older page than the file holds.
+void KeepImage(IndexFile& x, const CacheSlot& slot) {
+  const size_t page_size = x.Base.File.RecordSize();
+  const size_t at = static_cast<size_t>(slot.PageRef) * page_size;
+  if (!x.Image.empty() && at + page_size <= x.Image.size())
+    std::memcpy(x.Image.data() + at, slot.Page.data(), page_size);
+}
+
+}  // namespace
+
 void FlushIndex(IndexFile& x, int32_t check_point) {
   if (J.PageCache) {
     for (int s = 1; s <= kCacheSlots; ++s) {
@@ -238,6 +289,7 @@ void FlushIndex(IndexFile& x, int32_t check_point) {
         PackPage(slot.Page, x.KeyLength);
         PutRecord(x.Base, slot.PageRef, slot.Page.data(), check_point);
         slot.Dirty = false;
+        if (!Failed()) KeepImage(x, slot);
       }
     }
   }
@@ -342,6 +394,7 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
         slot.Owner = nullptr;
         return nullptr;
       }
+      KeepImage(owner, slot);
     }
     // Until the read has succeeded and the page is sound, the slot holds no page.
     slot.Owner = nullptr;
@@ -368,6 +421,10 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
         Fail(kKeyLengthByte, check_point);
         return nullptr;
       }
+    }
+    if (!PageIsSound(x, slot.Page)) {
+      Fail(kDamagedPage, check_point);
+      return nullptr;
     }
     slot.Owner = &x;
     slot.PageRef = page_ref;
@@ -403,6 +460,7 @@ void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
   x.PathDepth = 0;
   x.Steps = 0;
   x.StepDirection = 0;
+  x.HasLast = false;
   int32_t next = x.Root;
   while (next != 0 && !J.JournalOk) {
     if (!Descend(x, check_point)) return;
@@ -423,6 +481,9 @@ void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
       data_ref = view.DataRef(mid);
       hi = mid;
       J.JournalOk = true;
+      x.HasLast = true;
+      x.LastKey = ItemKey(*page, mid);
+      x.LastRef = data_ref;
     }
     next = hi == 0 ? view.LeftChild() : view.RightChild(hi);
     x.Path[x.PathDepth].ItemIndex = hi;
@@ -470,10 +531,12 @@ void NextKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
       ++step.ItemIndex;
       key = ItemKey(*page, step.ItemIndex);
       data_ref = view.DataRef(step.ItemIndex);
+      if (!StepsOn(x, 1, key, data_ref, check_point)) return;
     } else {
       x.PathDepth = 0;
     }
   }
+  if (x.PathDepth == 0) x.HasLast = false;
   J.JournalOk = x.PathDepth != 0;
 }
 
@@ -510,10 +573,12 @@ void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
     if (step.ItemIndex > 0) {
       key = ItemKey(*page, step.ItemIndex);
       data_ref = view.DataRef(step.ItemIndex);
+      if (!StepsOn(x, -1, key, data_ref, check_point)) return;
     } else {
       x.PathDepth = 0;
     }
   }
+  if (x.PathDepth == 0) x.HasLast = false;
   J.JournalOk = x.PathDepth != 0;
 }
 

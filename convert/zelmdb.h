@@ -28,12 +28,16 @@ enum JournalCode : int32_t {
   kIndexHeaderSize = 1004,     // index file header gives another record size
   kNoMemory = 1005,            // memory for the cache refused
   // A damaged index: each stops the operation where it is found.
-  kPageOutOfRange = 1006,  // page number outside the file or 1..32767
-  kTooManyItems = 1007,    // a page says it holds more than 20 items
-  kPathTooDeep = 1008,     // a path deeper than 7 pages (also a cycle)
-  kWalkTooLong = 1009,     // more steps than the index can hold keys
-  kKeyLengthByte = 1010,   // a key's length byte above the key length
-  kTotalOverflow = 1011,   // a balance beyond the 64-bit range
+  kPageOutOfRange = 1006,      // page number outside the file or 1..32767
+  kTooManyItems = 1007,        // a page says it holds more than 20 items
+  kPathTooDeep = 1008,         // a path deeper than 7 pages (also a cycle)
+  kWalkTooLong = 1009,         // more steps than the index can hold keys
+  kKeyLengthByte = 1010,       // a key's length byte above the key length
+  kTotalOverflow = 1011,       // a balance beyond the 64-bit range
+  kDamagedPage = 1012,         // a page without items, keys not ascending in it, or a child
+                               // missing below an inner page (or one below a leaf)
+  kKeysBackwards = 1013,       // a step gave a key not after the one before it
+  kWalkMissesBookings = 1014,  // the walk does not reach exactly the bookings in use
 };
 
 using IndexKey = base::ShortString<formats::kMaxJournalKeyLength>;

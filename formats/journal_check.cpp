@@ -67,6 +67,8 @@ class Checker {
     const int count = view.ItemCount();
     if (count > kPageItems) return Fail(where + "more than 20 items"), false;
     if (count == 0 && depth > 1) return Fail(where + "empty page below the root"), false;
+    if (count == 0 && view.LeftChild() != 0)
+      return Fail(where + "a child below an empty page"), false;
     const bool leaf = view.LeftChild() == 0;
     std::optional<Key> before = low;
     int32_t child = view.LeftChild();

@@ -183,6 +183,24 @@ TEST_F(Index, ChangedPagesAreWrittenBackOnReplacementAndOnFlushOnly) {
   }
 }
 
+TEST_F(Index, APageWrittenBackIsReadAgainAsWrittenAlsoWhenTheFileWasReadAhead) {
+  IndexFile& x = J.DateIndex;
+  Open(x, DateItems(300), 8, true, 3);
+  convert::PreloadIndex(x);
+  ASSERT_FALSE(x.Image.empty());
+  convert::IndexPage* page = convert::GetPage(x, 1, 0);
+  ASSERT_NE(page, nullptr);
+  const int32_t last = formats::IndexPageView(std::span<uint8_t>(*page), 14).ItemCount();
+  // The last item's reference grows: the page stays in order.
+  formats::IndexPageView(std::span<uint8_t>(*page), 14).SetDataRef(last, 99999);
+  convert::MarkPageDirty(x, 1);
+  // Page 1's slot is replaced and written back, then page 1 read again.
+  for (int p = 2; p <= 29; ++p) ASSERT_NE(convert::GetPage(x, p, 0), nullptr);
+  page = convert::GetPage(x, 1, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(formats::IndexPageView(std::span<uint8_t>(*page), 14).DataRef(last), 99999);
+}
+
 TEST_F(Index, PositioningFollowsTheRulesOfEachIndexKind) {
   // ix1-like (duplicates) and ix2-like (unique) indexes over the same keys.
   const Items dup = {{"20220105", 7}, {"20220105", 3}, {"20220105", 5}, {"20220101", 9},
@@ -401,13 +419,49 @@ TEST_F(ConvertTest, DamagedDateIndexesStopTheWalkWithATypedFailure) {
          ix[PageOffset(8, 1) + formats::IndexPageView::ItemOffset(8, 1) + 8] = 9;
        },
        convert::kKeyLengthByte},
-      {"a leaf pointing back to the root (a cycle)",
+      {"a leaf pointing back to the root",
        [](std::string& ix, int32_t root) {
          const size_t at = PageOffset(8, 1) + 1;  // LeftChild of page 1
          ix[at] = static_cast<char>(root & 0xff);
          ix[at + 1] = static_cast<char>(root >> 8);
        },
+       convert::kDamagedPage},
+      {"the root's left child the root itself (a cycle)",
+       [](std::string& ix, int32_t root) {
+         const size_t at = PageOffset(8, root) + 1;
+         ix[at] = static_cast<char>(root & 0xff);
+         ix[at + 1] = static_cast<char>(root >> 8);
+       },
        convert::kPathTooDeep},
+      {"the root page without items",
+       [](std::string& ix, int32_t root) { ix[PageOffset(8, root)] = 0; }, convert::kDamagedPage},
+      {"a right child 0 on an inner page",
+       [](std::string& ix, int32_t root) {
+         const size_t at = PageOffset(8, root) + formats::IndexPageView::ItemOffset(8, 1) +
+                           formats::IndexPageView::kRightChild;
+         std::fill_n(ix.begin() + static_cast<std::ptrdiff_t>(at), 4, '\0');
+       },
+       convert::kDamagedPage},
+      {"a right child pointing back into the left subtree",
+       [](std::string& ix, int32_t root) {
+         // Item 1's right child becomes the page's left child: the keys
+         // left of item 1 come again, behind it.
+         const size_t left = PageOffset(8, root) + formats::IndexPageView::kLeftChild;
+         const size_t right = PageOffset(8, root) + formats::IndexPageView::ItemOffset(8, 1) +
+                              formats::IndexPageView::kRightChild;
+         std::copy_n(ix.begin() + static_cast<std::ptrdiff_t>(left), 4,
+                     ix.begin() + static_cast<std::ptrdiff_t>(right));
+       },
+       convert::kKeysBackwards},
+      {"two keys of a leaf swapped",
+       [](std::string& ix, int32_t) {
+         const size_t a = PageOffset(8, 1) + formats::IndexPageView::ItemOffset(8, 1);
+         const size_t b = PageOffset(8, 1) + formats::IndexPageView::ItemOffset(8, 2);
+         std::swap_ranges(ix.begin() + static_cast<std::ptrdiff_t>(a),
+                          ix.begin() + static_cast<std::ptrdiff_t>(a + 17),
+                          ix.begin() + static_cast<std::ptrdiff_t>(b));
+       },
+       convert::kDamagedPage},
       {"the file cut inside its pages",
        [](std::string& ix, int32_t root) { ix.resize(PageOffset(8, root - 3) + 100); },
        convert::kPageOutOfRange},
@@ -485,12 +539,14 @@ TEST_F(Index, PagesReachedManyTimesEndTheWalkAfterAsManyStepsAsTheIndexHoldsKeys
     convert::NextKey(x, ref, key, 0);
     if (!J.JournalOk) break;
   }
-  // Seven pages hold at most 140 keys: one step more (the step past the
-  // end) is allowed, the next is refused.
-  EXPECT_EQ(steps, 141);
-  EXPECT_EQ(J.JournalStatus, convert::kWalkTooLong);
+  // The walk comes back to the bottom page's keys after its twenty: the
+  // step that would go back to a smaller key ends it. (Were the keys to
+  // ascend, seven pages could still give no more than 140 keys and one step
+  // past the end.)
+  EXPECT_EQ(steps, 20);
+  EXPECT_EQ(J.JournalStatus, convert::kKeysBackwards);
   EXPECT_EQ(x.PathDepth, 0);
-  EXPECT_LT(J.PageVisits, 141 * 15);
+  EXPECT_LT(J.PageVisits, 21 * 15);
 }
 
 }  // namespace
