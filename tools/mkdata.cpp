@@ -91,6 +91,12 @@ int main(int argc, char** argv) {
     if (!known) return Usage("unknown option '" + a + "'");
   }
   if (out.empty()) return Usage("missing --out");
+  // An index is at most seven levels deep: a small fill holds only so many keys.
+  if (const int least = tools::MinimumPageFill(static_cast<size_t>(bookings)); fill < least) {
+    return Usage("--page-fill " + std::to_string(fill) +
+                 " gives an index deeper than 7 levels for " + std::to_string(bookings) +
+                 " bookings; use at least " + std::to_string(least));
+  }
   tools::JournalPlan plan = tools::RandomJournal(
       static_cast<uint32_t>(seed), static_cast<int>(accounts), static_cast<int>(bookings));
   plan.version = version;

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "formats/journal_check.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/lib/catalog_tool.h"
+#include "tools/lib/journal_gen.h"
 #include "tools/lib/package_tool.h"
 
 namespace {
@@ -581,6 +586,44 @@ TEST_F(MkdataCli, NumbersAtTheEndsOfTheirRanges) {
     EXPECT_EQ(fs::exists(out), c.code == 0) << c.option << " " << c.value;
     if (c.code == 2) {
       EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    }
+  }
+}
+
+// A small fill with many bookings would need an index deeper than seven
+// levels, which no reader follows: refused; at the fill that fits, written,
+// and every index is well-formed.
+TEST_F(MkdataCli, PageFillThatWouldNeedMoreThanSevenLevelsIsRefused) {
+  EXPECT_EQ(tools::MinimumPageFill(2186), 2);  // 3^7 - 1 keys fit a fill of 2
+  EXPECT_EQ(tools::MinimumPageFill(2187), 3);
+  struct Case {
+    const char* fill;
+    const char* bookings;
+    int code;
+  };
+  const Case cases[] = {{"2", "2186", 0}, {"2", "2187", 2}, {"3", "2187", 0}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path out = dir.path() / "data";
+    const auto r = RunTool(tool_, {"--out", out.string(), "--page-fill", c.fill, "--bookings",
+                                   c.bookings, "--accounts", "5"});
+    EXPECT_EQ(r.code, c.code) << c.fill << " " << c.bookings << ": " << r.err;
+    EXPECT_EQ(fs::exists(out), c.code == 0);
+    if (c.code == 2) {
+      EXPECT_NE(r.err.find("deeper than 7 levels"), std::string::npos) << r.err;
+      continue;
+    }
+    for (const char* ix : {"zelmdb.ix1", "zelmdb.ix2", "zelmdb.ix3"}) {
+      std::ifstream in(out / ix, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+      const size_t l = std::string(ix) == "zelmdb.ix1"   ? 8
+                       : std::string(ix) == "zelmdb.ix2" ? 7
+                                                         : 14;
+      const formats::IndexCheck check = formats::CheckIndexFile(
+          std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), l, l != 7);
+      EXPECT_TRUE(check.ok) << ix << ": " << check.problem;
+      EXPECT_LE(check.depth, 7) << ix;
     }
   }
 }

@@ -43,6 +43,9 @@ class TreeBuilder {
 
   std::string Build() {
     int32_t root = 0;
+    // A reader follows paths of at most seven pages: a fill too small for
+    // that many keys is raised until the tree fits.
+    m_ = std::max(m_, MinimumPageFill(items_.size()));
     if (!items_.empty()) {
       int depth = 1;
       while (Capacity(depth) < static_cast<int64_t>(items_.size())) ++depth;
@@ -130,6 +133,15 @@ int32_t Date(int year, int month, int day) {
 }
 
 }  // namespace
+
+int MinimumPageFill(size_t keys) {
+  for (int m = 2; m < formats::kPageItems; ++m) {
+    int64_t capacity = 1;
+    for (int i = 0; i < formats::kMaxIndexDepth; ++i) capacity *= m + 1;
+    if (capacity - 1 >= static_cast<int64_t>(keys)) return m;
+  }
+  return formats::kPageItems;
+}
 
 std::string ThirdIndexKey(const GenBooking& b) {
   char buf[24];

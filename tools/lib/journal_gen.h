@@ -43,7 +43,7 @@ struct JournalPlan {
   std::vector<GenFrameEntry> frame;
   std::vector<GenBooking> bookings;  // booking i is record i of zelmdb.dat
   int32_t free_records = 0;          // records not in use at the end of zelmdb.dat
-  int page_fill = 20;                // items per index page, 2..20 (fewer: deeper trees)
+  int page_fill = 20;  // items per index page, 2..20 (fewer: deeper trees, at most 7 levels)
 };
 
 // The seven files, as bytes.
@@ -64,6 +64,11 @@ bool WriteDataFolder(const std::filesystem::path& folder, const DataFolderFiles&
 // kinds 1 to 3 on every account including dates before period 1, on the
 // balance date and after it, with many equal dates.
 JournalPlan RandomJournal(uint32_t seed, int accounts, int bookings);
+
+// The smallest number of items per page (2..20) with which an index of this
+// many keys fits in seven levels, the deepest path a reader follows.
+// BuildIndexFile raises a smaller fill to it.
+int MinimumPageFill(size_t keys);
 
 // The key of zelmdb.ix3 for a booking (equal for many bookings) and of
 // zelmdb.ix2 (unique per record).
