@@ -1,12 +1,15 @@
 #include "convert/umsetzrout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "convert/state.h"
 #include "convert/zelmdb.h"
+#include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -334,11 +337,84 @@ bool RecomputeBalances() {
   }
   C.Walk.reset();
 
+  // The balances reach the disk before the version that says they are
+  // there is written.
+  if (ok) {
+    C.AccountFile.Flush();
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    ok = G.IoStatus == 0;
+  }
   C.AccountFile.Close();
   C.FrameFile.Close();
   (void)platform::IoResult();
   CloseJournal();
   return ok;
+}
+
+// Copies what the old master file holds behind its first record (nothing,
+// as the bookkeeping program writes it) to out, so that the new file carries
+// every byte of the old one but the record. False when a read or write
+// failed; IoStatus holds the code.
+bool CopyMasterTail(platform::TypedFile& out) {
+  G.MasterFile.Assign(kMasterFileName);
+  G.MasterFile.Reset(1);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return false;
+  const int64_t size = G.MasterFile.FileSize();
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  const auto record = static_cast<int64_t>(formats::kMasterRecordSize);
+  if (G.IoStatus == 0 && size > record) {
+    G.MasterFile.Seek(record);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    std::array<uint8_t, 4096> buffer{};
+    for (int64_t left = size - record; G.IoStatus == 0 && left > 0;) {
+      const auto want = static_cast<uint32_t>(std::min<int64_t>(left, buffer.size()));
+      G.MasterFile.BlockRead(buffer.data(), want);
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      if (G.IoStatus != 0) break;
+      out.BlockWrite(buffer.data(), want);
+      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      left -= want;
+    }
+  }
+  const int32_t status = G.IoStatus;
+  G.MasterFile.Close();
+  (void)platform::IoResult();
+  G.IoStatus = status;
+  return status == 0;
+}
+
+// Replaces stamm.dat by a file that holds MasterRecord: written whole under
+// a temporary name, flushed and renamed over the old file, so that a crash
+// or a power cut at any moment leaves the old file or the new one, never a
+// torn record. False (stamm.dat as it was, no temporary file left) when a
+// step failed; IoStatus holds the code.
+bool WriteMasterFile() {
+  const std::string temporary = runtime::TemporaryName(kMasterFileName);
+  platform::TypedFile out;
+  out.Assign(temporary);
+  out.Rewrite(1);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) {
+    runtime::DiscardTemporary(temporary);
+    return false;
+  }
+  out.BlockWrite(G.MasterRecord.data(), static_cast<uint32_t>(formats::kMasterRecordSize));
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  bool ok = G.IoStatus == 0 && CopyMasterTail(out);
+  if (ok) {
+    ok = runtime::FinishTemporary(out);
+  } else {
+    out.Close();
+    (void)platform::IoResult();
+  }
+  if (!ok) {
+    runtime::DiscardTemporary(temporary);
+    return false;
+  }
+  const bool placed = runtime::PutInPlace(temporary, kMasterFileName);
+  (void)platform::IoResult();
+  return placed;
 }
 
 }  // namespace
@@ -435,6 +511,9 @@ bool RecomputeAccount(uint16_t a) {
 void RunConversion(ui::Timer* timer) {
   G.OperationOk = 0;
   platform::FileMode = 2;
+  // A new master file that an interrupted run left unfinished: stamm.dat
+  // still holds the record it was to replace, and this run converts again.
+  runtime::DiscardTemporary(runtime::TemporaryName(kMasterFileName));
   G.MasterFile.Assign(kMasterFileName);
   G.MasterFile.Reset(static_cast<uint32_t>(formats::kMasterRecordSize));
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
@@ -445,6 +524,10 @@ void RunConversion(ui::Timer* timer) {
     G.MasterFile.Read(read.data());
     G.IoStatus = static_cast<int32_t>(platform::IoResult());
     if (G.IoStatus == 0) G.MasterRecord = read;
+    // Closed at once: the file is replaced whole at the end of the run, and
+    // a file that is open cannot be renamed over on Windows.
+    G.MasterFile.Close();
+    (void)platform::IoResult();
   }
 
   // Without a master record read whole there is nothing to convert, and
@@ -462,16 +545,8 @@ void RunConversion(ui::Timer* timer) {
   }
   if (proceed) {
     G.MasterRecord.SetDataVersion(formats::kCurrentDataVersion);
-    G.MasterFile.Seek(0);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
-    if (G.IoStatus == 0) {
-      G.MasterFile.Write(G.MasterRecord.data());
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
-    }
-    G.OperationOk = G.IoStatus == 0 ? 1 : 0;
+    G.OperationOk = WriteMasterFile() ? 1 : 0;
   }
-  G.MasterFile.Close();
-  (void)platform::IoResult();
 }
 
 }  // namespace convert

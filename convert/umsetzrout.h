@@ -4,6 +4,13 @@
 // carried into the current period recomputed for every account of the
 // chart-of-accounts frame from the journal; then "5.12" is recorded in
 // stamm.dat. OperationOk tells the caller whether the data are now current.
+//
+// The balances are on the disk before the version that says they are there:
+// stamm.dat is replaced whole (temporary name, flush, rename) only after
+// kasse.dat was flushed. A run that ends at any moment leaves the old
+// version, and the next installation converts again to the same balances
+// (each is derived from the opening balance and the journal alone), or the
+// new one with every balance.
 #pragma once
 
 #include <cstdint>

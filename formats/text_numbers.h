@@ -25,6 +25,8 @@
   X('E', Error, IoStop, 9603, false, "first part of the fatal I/O stop message")                   \
   X('E', Error, FileStop, 9604, false, "first part of the fatal file-error stop message")          \
   X('F', Question, OtherDrive, 9910, false, "question: choose another drive?")                     \
+  X('F', Question, MasterFileDamaged, 9911, false,                                                 \
+    "question: the master data file is damaged; read back a backup set?")                          \
   X('I', Info, InstallationFinished, 32, false, "installation finished")                           \
   X('I', Info, BackupDriveNotReady, 9403, true, "backup drive not ready (drive letter)")           \
   X('I', Info, BackupWriteProtected, 9404, false, "backup medium write-protected")                 \

@@ -19,6 +19,15 @@ std::string TemporaryName(std::string_view target) {
   return name;
 }
 
+bool FinishTemporary(platform::TypedFile& file) {
+  file.Flush();
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  file.Close();
+  const auto closed = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus == 0) G.IoStatus = closed;
+  return G.IoStatus == 0;
+}
+
 bool PutInPlace(std::string_view temporary, std::string_view target) {
   G.IoStatus = static_cast<int32_t>(platform::RenameFile(temporary, target));
   if (G.IoStatus == 0) return true;
@@ -91,8 +100,12 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
       break;
     }
   }
-  to.Close();
-  if (platform::IoResult() != 0) ok = false;
+  if (ok) {
+    ok = FinishTemporary(to);
+  } else {
+    to.Close();
+    (void)platform::IoResult();
+  }
   from.Close();
   (void)platform::IoResult();
   if (!ok) DiscardTemporary(temporary);

@@ -81,20 +81,22 @@ bool IsDocumentInUse(std::string_view name, int32_t code) {
 }
 
 // Writes one entry: its blocks go to a temporary file in the target's folder,
-// which replaces the target once it is complete. Returns the failing step
-// (0 = written, or a document in use left as it was); IoStatus holds the
-// code. A failure leaves the target as it was and no temporary file.
+// which replaces the target once it is complete and on the disk. Returns the
+// failing step (0 = written, or a document in use left as it was); IoStatus
+// holds the code. A failure leaves the target as it was and no temporary
+// file.
 uint16_t WriteEntry(int entry, const std::string& name) {
   const std::string temporary = runtime::TemporaryName(name);
   TargetFile.Assign(temporary);
   TargetFile.Rewrite(1);
   if (runtime::StoreIoResult() != 0) return kStepCreateTarget;
   uint16_t step = CopyBlocks(entry);
-  TargetFile.Close();
-  const int32_t closed = static_cast<int32_t>(platform::IoResult());
-  if (step == 0 && closed != 0) {
-    step = kStepWriteTarget;
-    G.IoStatus = closed;
+  if (step == 0) {
+    // Written through to the disk before it takes the target's name.
+    if (!runtime::FinishTemporary(TargetFile)) step = kStepWriteTarget;
+  } else {
+    TargetFile.Close();
+    (void)platform::IoResult();
   }
   if (step != 0) {
     runtime::DiscardTemporary(temporary);

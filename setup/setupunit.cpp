@@ -57,6 +57,24 @@ namespace {
 void RestoreFromBackup() {
   backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'C');
 }
+
+// The data test: opens stamm.dat as the master data file and closes it
+// again; IoStatus = the result of the open. True when it opened but holds
+// no whole master record (left by an interrupted write or a damaged disk).
+bool MasterFileIsShort() {
+  G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
+  G.MasterFile.Reset(formats::kMasterRecordSize);
+  runtime::StoreIoResult();
+  bool is_short = false;
+  if (G.IoStatus == 0) {
+    const int64_t records = G.MasterFile.FileSize();
+    // A size that cannot be learnt is left to the reading of the record.
+    is_short = platform::IoResult() == 0 && records < 1;
+  }
+  G.MasterFile.Close();
+  (void)platform::IoResult();
+  return is_short;
+}
 }  // namespace
 
 namespace {
@@ -198,21 +216,33 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
 
   Label5.SetCaption("Sie finden die Programme im Ordner \\DIVEVAVOR auf Laufwerk " + DriveLetter);
 
-  // Data test: no master data file yet means the data come from a backup set.
-  G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
-  G.MasterFile.Reset(formats::kMasterRecordSize);
-  runtime::StoreIoResult();
-  G.MasterFile.Close();
-  (void)platform::IoResult();
-  if (G.IoStatus != 0 && G.IoStatus != 100) {
+  // Data test: no master data file yet means the data come from a backup
+  // set. A master data file without a whole record would stop this and
+  // every later installation at the reading of the record; the person is
+  // asked instead whether a backup set is to be read back over it, and
+  // nothing is restored over the data without that yes.
+  bool restore = false;
+  if (MasterFileIsShort()) {
+    runtime::AskQuestion(texts::kQuestionMasterFileDamaged, 0, 0, 1);
+    if (G.Answer != 1) {
+      G.OperationOk = 0;
+      return;
+    }
+    restore = true;
+  } else {
+    restore = G.IoStatus != 0 && G.IoStatus != 100;
+  }
+  if (restore) {
     G.StartedBySetup = 1;
     RestoreFromBackup();
     if (G.OperationOk == 0) return;
-    G.MasterFile.Reset(formats::kMasterRecordSize);
-    const bool opened = platform::IoResult() == 0;
-    G.MasterFile.Close();
-    (void)platform::IoResult();
-    if (!opened) return;
+    const bool still_short = MasterFileIsShort();
+    if (G.IoStatus != 0) return;
+    // A set whose master data file holds no record restores no usable data.
+    if (still_short) {
+      G.OperationOk = 0;
+      return;
+    }
   }
 
   // Read the master record and convert old data. Opening and reading the

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
@@ -94,6 +97,13 @@ class Conversion : public ConvertTest {
     convert::C.OnePass = one_pass;
     G.OperationOk = 7;
     return RunConfirming([] { convert::RunConversion(nullptr); });
+  }
+  // The files of the data folder left under the temporary suffix.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(Drive('C') / "DIVEVAVOR/ZELM"))
+      if (e.path().filename().string().ends_with(".$$$")) found.push_back(e.path().string());
+    return found;
   }
 };
 
@@ -386,11 +396,133 @@ TEST_F(Conversion, AFailingFileOperationAnywhereLeavesNoHalfConvertedData) {
     EXPECT_EQ(now.zelmdb, input.zelmdb);
     EXPECT_EQ(now.ix1, input.ix1);
     EXPECT_EQ(now.rahmen, input.rahmen);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
     if (!fired) break;
   }
   EXPECT_LT(n, 3000u);
   EXPECT_GT(failures, 10);
   EXPECT_GE(successes, 1);
+}
+
+// The process ends at the nth file operation of a conversion (killed, or the
+// power goes and the disk keeps only what was written through to it), for
+// n = 1, 2, ... until the run no longer reaches it. stamm.dat must then hold
+// the old record or the new one, never a torn record, and the new one only
+// with every balance on the disk beside it. The next installation converts
+// again when the old version is left, and the data end up byte for byte as
+// one uninterrupted run leaves them, with no temporary file.
+TEST_F(Conversion, ACrashOrPowerCutAnywhereIsMadeGoodByTheNextInstallation) {
+  const struct {
+    const char* what;
+    bool power_loss;
+    uint64_t seed;
+    bool one_pass;  // the way of walking the journal
+  } modes[] = {{"crash, one walk", false, 0, true},
+               {"power cut, seed 1, one walk", true, 1, true},
+               {"power cut, seed 2, a walk per account", true, 2, false},
+               {"power cut, seed 3, one walk", true, 3, true}};
+  for (const auto& mode : modes) {
+    // A walk per account reads the journal once for every account: a
+    // smaller journal keeps the sweep short.
+    JournalPlan s = mode.one_pass ? Base() : tools::RandomJournal(11, 9, 30);
+    s.page_fill = 3;
+    ASSERT_EQ(s.version, "5.0");
+    const tools::DataFolderFiles input = tools::BuildDataFolder(s);
+    const bool one_pass = mode.one_pass;
+    convert::ResetState();
+    WriteData(input);
+    Convert(one_pass);
+    ASSERT_EQ(G.OperationOk, 1);
+    const tools::DataFolderFiles want = ReadAll();
+    ASSERT_NE(want.kasse, input.kasse);
+
+    uint64_t n = 1;
+    int old_left = 0, new_left = 0;
+    for (bool fired = true; fired && n < 3000; ++n) {
+      SCOPED_TRACE(std::string(mode.what) + " at operation " + std::to_string(n));
+      convert::ResetState();
+      WriteData(input);
+      platform::CrashAtOperation(n, mode.power_loss, mode.seed);
+      // The run, then the next file operation of the installation (the
+      // program end removes a work file): the power may also go right
+      // after the conversion has finished.
+      convert::C.OnePass = one_pass;
+      const Outcome o = RunConfirming([] {
+        convert::RunConversion(nullptr);
+        (void)platform::DeleteFile("\\DIVEVAVOR\\ddd");
+      });
+      fired = platform::CrashFired();
+      platform::ApplyFaults({});  // the machine starts again
+      // What the ended process held open is gone with it.
+      convert::ResetState();
+      G.MasterFile.Close();
+      (void)platform::IoResult();
+      if (fired) {
+        EXPECT_TRUE(o.exited);
+        const std::string stamm = ReadData("stamm.dat");
+        ASSERT_TRUE(stamm == input.stamm || stamm == want.stamm) << stamm.size() << " bytes";
+        if (stamm == want.stamm) {
+          ++new_left;
+          EXPECT_EQ(ReadData("kasse.dat"), want.kasse) << "the version is ahead of the balances";
+        } else {
+          ++old_left;
+          // The next installation sees the old version and converts again.
+          Convert(!one_pass);
+          EXPECT_EQ(G.OperationOk, 1);
+        }
+      } else {
+        EXPECT_EQ(G.OperationOk, 1);
+      }
+      const tools::DataFolderFiles now = ReadAll();
+      EXPECT_EQ(now.stamm, want.stamm);
+      EXPECT_EQ(now.kasse, want.kasse);
+      EXPECT_EQ(now.zelmdb, input.zelmdb);
+      EXPECT_EQ(now.ix1, input.ix1);
+      EXPECT_EQ(now.rahmen, input.rahmen);
+      EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    }
+    SCOPED_TRACE(mode.what);
+    EXPECT_LT(n, 3000u) << "the sweep did not reach the end of the run";
+    EXPECT_GT(old_left, 10);
+    EXPECT_GE(new_left, 1);
+  }
+}
+
+// stamm.dat is replaced by a new file: a temporary file that an interrupted
+// run left is removed first, whatever the run then does, and every byte of
+// the old file but the record's version (and reminder) is carried over.
+TEST_F(Conversion, TheMasterFileIsReplacedWholeAndLeftoversAreRemoved) {
+  const std::string tail = std::string(3000, 't') + "end";
+  struct Case {
+    const char* what;
+    const char* version;
+    std::string behind;  // bytes behind the record
+    bool converted;
+  } cases[] = {
+      {"recomputed", "5.0", "", true},
+      {"version only", "5.11", "", true},
+      {"refused", "4.9", "", false},
+      {"bytes behind the record", "5.11", tail, true},
+      {"bytes behind the record, recomputed", "5.0", tail, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    convert::ResetState();
+    JournalPlan s = Base();
+    s.version = c.version;
+    tools::DataFolderFiles input = tools::BuildDataFolder(s);
+    input.stamm += c.behind;
+    WriteData(input);
+    WriteDataFile("stamm.dat.$$$", std::string(500, 'x'));  // a torn new file
+    const Outcome o = Convert(true);
+    EXPECT_FALSE(o.exited);
+    EXPECT_EQ(G.OperationOk, c.converted ? 1 : 0);
+    const std::string want =
+        c.converted ? Converted(s, std::string_view(c.version) < "5.1").stamm + c.behind
+                    : input.stamm;
+    EXPECT_EQ(ReadData("stamm.dat"), want);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

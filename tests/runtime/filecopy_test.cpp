@@ -85,4 +85,35 @@ TEST_F(CopyWholeFile, ReplacesTheTargetOnlyWithACompleteCopy) {
   }
 }
 
+TEST_F(CopyWholeFile, ACopyTakesItsNameOnlyOnceItIsOnTheDisk) {
+  // The power goes at the nth file operation of a copy, or at the first one
+  // after it (n = 1, 2, ... until the crash no longer strikes); the disk
+  // keeps of each file only what was written through to it. The target is
+  // then its earlier content or the whole copy.
+  const std::string source(9000, 's');
+  for (uint64_t seed : {1, 2, 3}) {
+    bool fired = true;
+    uint64_t n = 1;
+    for (; fired && n < 100; ++n) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", operation " + std::to_string(n));
+      platform::ApplyFaults({});
+      WriteFile('C', "SRC/file.dat", source);
+      WriteFile('C', "DST/file.dat", "old");
+      platform::CrashAtOperation(n, true, seed);
+      try {
+        (void)runtime::CopyWholeFile("C:\\SRC\\file.dat", "\\DST\\file.dat");
+        (void)platform::DeleteFile("\\DST\\other.dat");  // the program goes on
+      } catch (const platform::ProcessExit& e) {
+        EXPECT_TRUE(e.crashed);
+      }
+      fired = platform::CrashFired();
+      const auto now = Read("DST/file.dat");
+      EXPECT_TRUE(now == "old" || now == source) << (now ? now->size() : 0) << " bytes";
+    }
+    EXPECT_FALSE(fired);
+    EXPECT_GT(n, 5u);
+  }
+  platform::ApplyFaults({});
+}
+
 }  // namespace

@@ -556,6 +556,41 @@ TEST(FaultSweep, FullDiskAtAnyPointLeavesEveryFileWhole) {
   }
 }
 
+TEST(FaultSweep, PowerCutWhileUnpackingLeavesEveryProgramFileWhole) {
+  // The power goes at the nth file operation of a reinstallation, for
+  // n = 1, 2, ... until the program files have all been written; the disk
+  // keeps of each file only what was written through to it. A program file
+  // takes its name only once it is on the disk, so every one is whole: its
+  // old or its new content. The data files are not touched.
+  if (ProcessMode()) GTEST_SKIP() << "in-process only";
+  const Reinstallation fixture;
+  bool unpacked = false;
+  int n = 0;
+  for (n = 1; !unpacked && n < 500; ++n) {
+    Sandbox sb;
+    fixture.Prepare(sb);
+    sb.before_run = [n] {
+      platform::CrashAtOperation(static_cast<uint64_t>(n), true, static_cast<uint64_t>(n));
+    };
+    const RunResult r = sb.RunConfirmingEverything('D');
+    SCOPED_TRACE("power cut at operation " + std::to_string(n) + "\n" + r.Dump());
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.exit_code, platform::kCrashExitCode);
+    unpacked = r.Saw("Alle Programmdateien erfolgreich kopiert");
+    for (size_t i = 0; i < Reinstallation::kPackaged; ++i) {
+      const auto& f = fixture.files[i];
+      const auto now = sb.ReadFile(f.drive, f.path);
+      ASSERT_TRUE(now.has_value()) << f.path << " is gone";
+      EXPECT_TRUE(*now == f.old_content || *now == f.new_content)
+          << f.path << " is neither old nor new: " << now->size() << " bytes";
+    }
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), fixture.stamm);
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+  }
+  EXPECT_TRUE(unpacked) << "the sweep did not get past the unpacking";
+  EXPECT_GT(n, 8);
+}
+
 TEST(FaultSweep, DiskFullInsideAFileKeepsTheEarlierFileAndNamesIt) {
   // The disk fills up inside the catalog, the program and the picture: the
   // file being written keeps its earlier content, those written before it

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "formats/backup_set_check.h"
+#include "formats/datafiles.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/backup_tool.h"
 #include "tools/lib/catalog_tool.h"
@@ -118,6 +120,104 @@ TEST(RestoreOnInstall, DamagedSetIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(r.failure, "");
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_TRUE(std::filesystem::is_empty(sb.Drive('D') / "DIVEVAVOR" / "ZELM"));
+}
+
+// A master data file that opens but holds no whole record (an interrupted
+// write, a damaged disk) would stop every installation at the reading of
+// the record. The person is asked instead whether a backup set is to be
+// read back, with no as the answer Enter gives; without a yes no data file
+// is touched.
+TEST(RestoreOnInstall, ShortMasterFileAsksBeforeASetIsReadBack) {
+  constexpr const char* kQuestion =
+      "Die Stammdatei STAMM.DAT ist beschädigt. Soll eine Datensicherung eingelesen werden?";
+  formats::MasterRecordView master;
+  master.SetDataVersion("5.12");
+  const std::string record(master.bytes().begin(), master.bytes().end());
+  // A set whose master data file holds no record restores no usable data.
+  const formats::EncodedSet empty_master = [] {
+    std::vector<formats::SetMemberInput> members;
+    for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers)
+      members.push_back({std::string(formats::kMemberFolder) + std::string(m.name), m.record_size,
+                         m.header_record, ""});
+    return formats::EncodeSet(members, 0);
+  }();
+  enum Outcome { kGivenUp, kRestored, kAsToday };
+  struct Case {
+    const char* what;
+    std::string stamm;
+    const formats::EncodedSet* set;  // the medium's set 0; none: no set
+    std::function<void(Script&)> answer;
+    bool yes;
+    Outcome outcome;
+  } cases[] = {
+      {"empty, Enter answers no", "", &StandardSet(),
+       [](Script& s) { s.ExpectText(kQuestion).Press(ui::VK_RETURN); }, false, kGivenUp},
+      {"1034 bytes, no", record.substr(0, 1034), &StandardSet(),
+       [](Script& s) { s.ExpectText(kQuestion).Click("button_nein"); }, false, kGivenUp},
+      {"1034 bytes, escape", record.substr(0, 1034), &StandardSet(),
+       [](Script& s) { s.ExpectText(kQuestion).Press(ui::VK_ESCAPE); }, false, kGivenUp},
+      {"empty, yes", "", &StandardSet(),
+       [](Script& s) { ConfirmRestoreOfSetZero(s.ExpectText(kQuestion).Click("button_ja")); }, true,
+       kRestored},
+      {"1034 bytes, yes", record.substr(0, 1034), &StandardSet(),
+       [](Script& s) { ConfirmRestoreOfSetZero(s.ExpectText(kQuestion).Click("button_ja")); }, true,
+       kRestored},
+      {"yes, but no set on drive C", "", nullptr,
+       [](Script& s) {
+         s.ExpectText(kQuestion)
+             .Click("button_ja")
+             .ExpectText("Auf Laufwerk C: wurde keine Datensicherung gefunden.")
+             .Press(ui::VK_ESCAPE)
+             .ExpectText("Das Einlesen der Datensicherung wurde abgebrochen.")
+             .Press(ui::VK_RETURN);
+       },
+       true, kGivenUp},
+      {"yes, and the set's master data file is empty", "", &empty_master,
+       [](Script& s) { ConfirmRestoreOfSetZero(s.ExpectText(kQuestion).Click("button_ja")); }, true,
+       kGivenUp},
+      {"one whole record", record, &StandardSet(), [](Script&) {}, false, kAsToday},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.MapDrive('D');
+    if (c.set != nullptr) {
+      sb.WriteStandardPackage();
+      sb.WriteMediumSet(*c.set);
+    } else {
+      WritePackageWithoutSet(sb);
+    }
+    const std::map<std::string, std::string> data = {
+        {"STAMM.DAT", c.stamm}, {"KASSE.DAT", "accounts"}, {"ZELMDB.DAT", "journal"}};
+    for (const auto& [name, bytes] : data) sb.WriteFile('D', "DIVEVAVOR/ZELM/" + name, bytes);
+    Script s = InstallOn('D');
+    c.answer(s);
+    if (c.outcome == kGivenUp) {
+      s.ExpectText(kAborted).Press(ui::VK_RETURN);
+    } else {
+      s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    }
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(r.Dump());
+    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawForm("Tendebildfrm"));
+    EXPECT_FALSE(r.Saw("Ein-/Ausgabefehler"));
+    EXPECT_EQ(r.Saw(kQuestion), c.outcome != kAsToday);
+    // The backup window opens only after a yes.
+    EXPECT_EQ(r.Saw("Datensicherung einlesen"), c.yes);
+    EXPECT_EQ(r.SawMessageBox(kAborted), c.outcome == kGivenUp);
+    if (c.outcome == kRestored) {
+      ExpectDataOf(sb, 'D', StandardSet());
+    } else if (c.set == &empty_master) {
+      // The set the person chose was read back; its empty master data file
+      // is asked about again by the next installation.
+      EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/STAMM.DAT"), "");
+    } else {
+      for (const auto& [name, bytes] : data)
+        EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/" + name), bytes) << name;
+    }
+  }
 }
 
 // Three sets on drive C: the list shows them oldest first with the newest

@@ -200,7 +200,8 @@ TEST(SetupSequence, DataOlderThanTheCurrentVersionAreConverted) {
 TEST(SetupSequence, MasterRecordThatCannotBeReadIsAFatalStopAtCheckPointOne) {
   // A master record that cannot be read is a damaged disk, not old data: the
   // fatal I/O stop names check point 1 and the code, and the run ends there
-  // without the closing screen. The master data file stays as it was.
+  // without the closing screen. The master data file stays as it was. (A
+  // file shorter than its record is asked about instead: restore_test.cpp.)
   formats::MasterRecordView master;
   master.SetDataVersion("5.12");
   const std::string record(master.bytes().begin(), master.bytes().end());
@@ -211,8 +212,8 @@ TEST(SetupSequence, MasterRecordThatCannotBeReadIsAFatalStopAtCheckPointOne) {
     const char* stop;
   } cases[] = {
       {"read error", record, true, "Ein-/Ausgabefehler an Prüfstelle    1: 23"},
-      {"file shorter than its record", record.substr(0, 100), false,
-       "Ein-/Ausgabefehler an Prüfstelle    1:100"},
+      {"read error, a record and a part of the next", record + record.substr(0, 100), true,
+       "Ein-/Ausgabefehler an Prüfstelle    1: 23"},
   };
   for (const Case& c : cases) {
     Sandbox sb;

@@ -334,7 +334,7 @@ TEST(CatalogRoundTrip, WarnsWhereAForeignFileCannotComeBackExactly) {
 TEST(CatalogList, ShowsRecordsAndWhatTheLoaderRefuses) {
   const std::string good = tools::BuildCatalogBytes(tools::PlaceholderCatalog());
   const std::string listing = tools::ListCatalog(good);
-  EXPECT_NE(listing.find("7 groups: E 6 F 1 H 30 I 15 K 1 T 18 U 2"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("7 groups: E 6 F 2 H 30 I 15 K 1 T 18 U 2"), std::string::npos) << listing;
   EXPECT_NE(listing.find("No findings."), std::string::npos);
   EXPECT_NE(listing.find("\"I9601 $$$\""), std::string::npos);
 

@@ -61,11 +61,11 @@ TEST_F(CatalogCli, RefusalsLeaveTheOldOutputUntouched) {
   };
   const Case cases[] = {
       {"text of 91 characters", PlaceholderSource() + "I 5 \"" + std::string(91, 'x') + "\"\n",
-       "line 82: error: I 5: the text has 91 characters; a record holds at most 90"},
+       "line 83: error: I 5: the text has 91 characters; a record holds at most 90"},
       {"character outside the code page", PlaceholderSource() + "I 5 \"Pfeil →\"\n",
-       "line 82: error: character U+2192"},
+       "line 83: error: character U+2192"},
       {"kind without group", PlaceholderSource() + "Q 5 \"x\"\n", "kind letter 'Q' has no group"},
-      {"more than 5000 records", many, "5074 records; the program indexes at most 5000"},
+      {"more than 5000 records", many, "5075 records; the program indexes at most 5000"},
       {"missing required number", no_help, "required text T 9608 is missing"},
       {"no K group", no_k, "no K record"},
       {"syntax", PlaceholderSource() + "E 1 kein Text\n", "expected the text in double quotes"},
@@ -91,7 +91,7 @@ TEST_F(CatalogCli, CompileWarnsOnDuplicatesAndReplacesTheOutput) {
   const auto r =
       RunTool(tool_, {"compile", (tmp / "src.txt").string(), (tmp / "text.txt").string()});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("line 82: warning: T 9603 appears again (first at line 65)"),
+  EXPECT_NE(r.err.find("line 83: warning: T 9603 appears again (first at line 66)"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(ReadAll(tmp / "text.txt"), tools::CompileCatalogSource(ReadAll(tmp / "src.txt")).bytes);
