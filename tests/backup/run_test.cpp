@@ -455,9 +455,12 @@ class CrashTest : public RunTest {
     return names;
   }
   // A backup onto drive D in this process; crash_at > 0 arms a crash (or a
-  // power cut) at that file operation. STAMM.DAT in use makes the run end
-  // right after it cleared the leftovers. True when the armed crash struck.
-  bool RunOnce(uint64_t crash_at, bool power_cut, uint64_t seed, bool stamm_in_use) {
+  // power cut) at that file operation, fail_at > 0 a failure (access
+  // denied) at that one. STAMM.DAT in use makes the run end right after it
+  // cleared the leftovers. Returns whether the crash struck; failed tells
+  // whether the failure did.
+  bool RunOnce(uint64_t crash_at, bool power_cut, uint64_t seed, bool stamm_in_use,
+               uint64_t fail_at = 0, bool* failed = nullptr) {
     RestartProcess();
     if (stamm_in_use) {
       platform::DriveFaults faults;
@@ -467,6 +470,7 @@ class CrashTest : public RunTest {
     bool crashed = false;
     RunConfirming([&] {
       if (crash_at > 0) platform::CrashAtOperation(crash_at, power_cut, seed);
+      if (fail_at > 0) platform::FailNthOperation(fail_at, platform::kErrAccessDenied);
       try {
         backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D');
       } catch (const platform::ProcessExit& e) {
@@ -474,12 +478,19 @@ class CrashTest : public RunTest {
         crashed = true;
       }
       EXPECT_EQ(crashed, platform::CrashFired());
+      if (failed != nullptr) *failed = platform::NthOperationFired();
     });
     if (!crashed && stamm_in_use) {
       EXPECT_EQ(G.OperationOk, 0);
     }
     return crashed;
   }
+  // Writes the start, lets one backup end as armed (see RunOnce) and checks
+  // what it and the runs after it leave (see Sweep). Returns whether the
+  // crash struck.
+  bool EndAndGoOn(const SweepStart& start, const std::vector<tools::DataFile>& files,
+                  uint64_t crash_at, bool power_cut, uint64_t seed, bool full_backup_after,
+                  uint64_t fail_at = 0, bool* failed = nullptr);
 };
 
 // Where a sweep starts: the state and the backup folder.
@@ -498,6 +509,19 @@ struct SweepStart {
 // the set an uninterrupted run writes and every set on the drive is sound.
 void CrashTest::Sweep(const SweepStart& start, const std::vector<tools::DataFile>& files,
                       bool power_cut, uint64_t seed, bool full_backup_after) {
+  uint64_t n = 1;
+  for (; n < 1000; ++n) {
+    SCOPED_TRACE(n);
+    const bool ended = EndAndGoOn(start, files, n, power_cut, seed, full_backup_after);
+    if (::testing::Test::HasFailure() || !ended) break;
+  }
+  EXPECT_LT(n, 1000u) << "the sweep did not reach the end of the run";
+  EXPECT_GT(n, 20u);
+}
+
+bool CrashTest::EndAndGoOn(const SweepStart& start, const std::vector<tools::DataFile>& files,
+                           uint64_t crash_at, bool power_cut, uint64_t seed,
+                           bool full_backup_after, uint64_t fail_at, bool* failed) {
   const formats::EncodedSet fresh = ExpectedSet(files);
   const int32_t last = start.last < 0 ? 0 : start.last;
   const int written = formats::SetNumberToWrite(last);
@@ -509,59 +533,53 @@ void CrashTest::Sweep(const SweepStart& start, const std::vector<tools::DataFile
   // whole, when the end came before the state counted it.
   const bool no_older =
       !start.folder.contains(name + ".001") && !start.folder.contains(name + ".W01");
-  uint64_t n = 1;
-  for (; n < 1000; ++n) {
-    SCOPED_TRACE(n);
-    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
-    fs::remove(Drive('C') / "DIVEVAVOR" / "ss.dat");
-    WriteData(files);
-    if (start.last >= 0) WriteState(start.last);
-    if (start.folder.empty())
-      fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
-    else
-      PutFolder('D', start.folder);
-    const bool ended = RunOnce(n, power_cut, seed, false);
 
-    // The state never counts a set that is not whole under its names.
-    const int32_t after = LastSet();
-    if (after != -1 && after != last) {
-      EXPECT_TRUE(formats::StateCountsSet(after, written)) << after;
-      EXPECT_TRUE(ReadHost(SetFolderFile('D', name + ".001")) == fresh.archive);
-      EXPECT_TRUE(ReadHost(SetFolderFile('D', name + ".W01")) == fresh.header);
-    }
+  fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
+  fs::remove(Drive('C') / "DIVEVAVOR" / "ss.dat");
+  WriteData(files);
+  if (start.last >= 0) WriteState(start.last);
+  if (start.folder.empty())
+    fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
+  else
+    PutFolder('D', start.folder);
+  const bool ended = RunOnce(crash_at, power_cut, seed, false, fail_at, failed);
 
-    // The next run clears the leftovers and stops.
-    RunOnce(0, false, 0, true);
-    const bool is_counted = formats::StateCountsSet(LastSet(), written);
-    if (!is_counted) {
-      EXPECT_EQ(LastSet(), last);
-    }
-    const FolderFiles cleared = Folder('D');
-    EXPECT_TRUE(is_counted ? cleared == counted
-                           : cleared == start.folder || (no_older && cleared == counted))
-        << (is_counted ? "counted" : "not counted") << "; left: " << Names(cleared);
-    EXPECT_FALSE(fs::exists(Drive('C') / "DIVEVAVOR" / "ss.dat.$$$"));
-    for (const tools::DataFile& f : files)
-      EXPECT_TRUE(ReadHost(Drive('C') / "DIVEVAVOR" / "ZELM" / f.name) == f.content) << f.name;
-
-    // A backup after it does what an uninterrupted one does.
-    if (full_backup_after) {
-      const int next = formats::SetNumberToWrite(LastSet());
-      RunOnce(0, false, 0, false);
-      EXPECT_EQ(G.OperationOk, 1);
-      FolderFiles want = cleared;
-      want[formats::SetName(next) + ".001"] = fresh.archive;
-      want[formats::SetName(next) + ".W01"] = fresh.header;
-      const FolderFiles done = Folder('D');
-      EXPECT_TRUE(done == want) << next << "; left: " << Names(done);
-      EXPECT_TRUE(formats::StateCountsSet(LastSet(), next)) << LastSet();
-      ExpectEverySetSound(done);
-    }
-    if (::testing::Test::HasFailure()) return;
-    if (!ended) break;
+  // The state never counts a set that is not whole under its names.
+  const int32_t after = LastSet();
+  if (after != -1 && after != last) {
+    EXPECT_TRUE(formats::StateCountsSet(after, written)) << after;
+    EXPECT_TRUE(ReadHost(SetFolderFile('D', name + ".001")) == fresh.archive);
+    EXPECT_TRUE(ReadHost(SetFolderFile('D', name + ".W01")) == fresh.header);
   }
-  EXPECT_LT(n, 1000u) << "the sweep did not reach the end of the run";
-  EXPECT_GT(n, 20u);
+
+  // The next run clears the leftovers and stops.
+  RunOnce(0, false, 0, true);
+  const bool is_counted = formats::StateCountsSet(LastSet(), written);
+  if (!is_counted) {
+    EXPECT_EQ(LastSet(), last);
+  }
+  const FolderFiles cleared = Folder('D');
+  EXPECT_TRUE(is_counted ? cleared == counted
+                         : cleared == start.folder || (no_older && cleared == counted))
+      << (is_counted ? "counted" : "not counted") << "; left: " << Names(cleared);
+  EXPECT_FALSE(fs::exists(Drive('C') / "DIVEVAVOR" / "ss.dat.$$$"));
+  for (const tools::DataFile& f : files)
+    EXPECT_TRUE(ReadHost(Drive('C') / "DIVEVAVOR" / "ZELM" / f.name) == f.content) << f.name;
+
+  // A backup after it does what an uninterrupted one does.
+  if (full_backup_after) {
+    const int next = formats::SetNumberToWrite(LastSet());
+    RunOnce(0, false, 0, false);
+    EXPECT_EQ(G.OperationOk, 1);
+    FolderFiles want = cleared;
+    want[formats::SetName(next) + ".001"] = fresh.archive;
+    want[formats::SetName(next) + ".W01"] = fresh.header;
+    const FolderFiles done = Folder('D');
+    EXPECT_TRUE(done == want) << next << "; left: " << Names(done);
+    EXPECT_TRUE(formats::StateCountsSet(LastSet(), next)) << LastSet();
+    ExpectEverySetSound(done);
+  }
+  return ended;
 }
 
 TEST_F(CrashTest, AKilledRunLeavesEverySetWhole) {
@@ -608,6 +626,44 @@ TEST_F(CrashTest, APowerCutLeavesEverySetWhole) {
   // Without a state file the run creates one: it is on the disk before the
   // set is written.
   Sweep({"first set, no state file, no folder", -1, {}}, SmallData(8), true, 4, false);
+}
+
+// A file operation near the end fails, and the run, putting things back,
+// is killed a few operations later: undoing the renames and deleting the set
+// in work leave nothing that the next run could take for something else.
+TEST_F(CrashTest, AKilledRunThatWasPuttingThingsBack) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const SweepStart starts[] = {
+      {"replacing a whole older set of its number",
+       11,
+       {{"URT00012.001", older.archive}, {"URT00012.W01", older.header}}},
+      {"an older set of its number without header", 11, {{"URT00012.001", older.archive}}},
+      {"first set", 0, {}},
+  };
+  const auto files = SmallData(8);
+  for (const SweepStart& start : starts) {
+    SCOPED_TRACE(start.what);
+    // The number of file operations of the whole run: the last one that can
+    // fail.
+    uint64_t low = 1, high = 1000;
+    while (low + 1 < high) {
+      const uint64_t mid = (low + high) / 2;
+      bool failed = false;
+      EndAndGoOn(start, files, 0, false, 0, false, mid, &failed);
+      (failed ? low : high) = mid;
+    }
+    ASSERT_GT(low, 30u);
+    // The set is complete on the disk from some 16 operations before the end:
+    // failures from there on undo renames.
+    for (uint64_t m = low - 16; m <= low; ++m) {
+      for (uint64_t k = 1; k <= 6; ++k) {
+        SCOPED_TRACE("failure at " + std::to_string(m) + ", end " + std::to_string(k) + " later");
+        const bool ended = EndAndGoOn(start, files, m + k, false, 0, false, m);
+        if (HasFailure()) return;
+        if (!ended) break;
+      }
+    }
+  }
 }
 
 // Leftovers of interrupted runs as the next backup finds them, and what it
