@@ -396,9 +396,10 @@ class CrashTest : public RunTest {
     for (tools::DataFile& f : files) {
       for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
         if (m.name != f.name) continue;
-        const size_t keep = m.name == "STAMM.DAT" ? 1 : m.name == "KASSE.DAT" ? 3
-                            : m.name == "ZELMDB.DAT"                        ? 2
-                                                                            : 0;
+        const size_t keep = m.name == "STAMM.DAT"    ? 1
+                            : m.name == "KASSE.DAT"  ? 3
+                            : m.name == "ZELMDB.DAT" ? 2
+                                                     : 0;
         f.content.resize(std::min(f.content.size(), keep * m.record_size));
       }
     }
@@ -442,7 +443,8 @@ class CrashTest : public RunTest {
       EXPECT_TRUE(check.ok()) << name << ": " << (check.ok() ? "" : check.faults.front());
     }
     for (const auto& [name, bytes] : folder) {
-      if (formats::SetNumberInFileName(name, formats::kSetPrefix, formats::kSetHeaderExtension) >= 0) {
+      if (formats::SetNumberInFileName(name, formats::kSetPrefix, formats::kSetHeaderExtension) >=
+          0) {
         EXPECT_TRUE(folder.contains(name.substr(0, formats::kSetNameLength) + ".001")) << name;
       }
     }
@@ -520,8 +522,8 @@ void CrashTest::Sweep(const SweepStart& start, const std::vector<tools::DataFile
 }
 
 bool CrashTest::EndAndGoOn(const SweepStart& start, const std::vector<tools::DataFile>& files,
-                           uint64_t crash_at, bool power_cut, uint64_t seed,
-                           bool full_backup_after, uint64_t fail_at, bool* failed) {
+                           uint64_t crash_at, bool power_cut, uint64_t seed, bool full_backup_after,
+                           uint64_t fail_at, bool* failed) {
   const formats::EncodedSet fresh = ExpectedSet(files);
   const int32_t last = start.last < 0 ? 0 : start.last;
   const int written = formats::SetNumberToWrite(last);
@@ -595,7 +597,8 @@ TEST_F(CrashTest, AKilledRunLeavesEverySetWhole) {
       {"first set, no state file, no folder", -1, {}},
       {"an older set of its number without header", 11, {{"URT00012.001", older.archive}}},
       {"an older set of its number without archive", 11, {{"URT00012.W01", older.header}}},
-      {"set 9999 replacing an older one", 9998,
+      {"set 9999 replacing an older one",
+       9998,
        {{"URT09999.001", older.archive}, {"URT09999.W01", older.header}}},
   };
   for (const SweepStart& start : starts) {
@@ -666,6 +669,64 @@ TEST_F(CrashTest, AKilledRunThatWasPuttingThingsBack) {
   }
 }
 
+// A leftover that cannot be cleared (its file is open elsewhere) ends the
+// run before it writes anything: going on would let the state move past a
+// set whose older files still wait beside it. The next run clears it.
+TEST_F(CrashTest, ALeftoverThatCannotBeClearedEndsTheRun) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const auto files = SmallData(8);
+  const formats::EncodedSet fresh = ExpectedSet(files);
+  const struct {
+    const char* what;
+    int32_t last;
+    FolderFiles before;
+    FolderFiles stopped;  // what the stopped run leaves
+    FolderFiles done;     // what the next backup leaves
+  } rows[] = {
+      {"older header of a counted set cannot be deleted",
+       12,
+       {{"ALT00012.W01", older.header},
+        {"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header}},
+       {{"ALT00012.W01", older.header},
+        {"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header}},
+       {{"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header},
+        {"URT00013.001", fresh.archive},
+        {"URT00013.W01", fresh.header}}},
+      {"older set cannot be put back",
+       11,
+       {{"ALT00012.001", older.archive},
+        {"ALT00012.W01", older.header},
+        {"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header}},
+       {{"ALT00012.001", older.archive}, {"ALT00012.W01", older.header}},
+       {{"URT00012.001", fresh.archive}, {"URT00012.W01", fresh.header}}},
+  };
+  WriteData(files);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    PutFolder('D', row.before);
+    WriteState(row.last);
+    RestartProcess();
+    platform::DriveFaults faults;
+    faults.in_use = {"\\ZEROV-IZIRIDIV\\ALT00012.W01"};
+    platform::SetDriveFaults('D', faults);
+    const auto lines =
+        RunConfirming([] { backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D'); });
+    EXPECT_EQ(G.OperationOk, 0);
+    EXPECT_TRUE(Contains(lines, "(9406)")) << Messages(lines);
+    EXPECT_FALSE(Contains(lines, "% gesichert"));
+    EXPECT_TRUE(Folder('D') == row.stopped) << Names(Folder('D'));
+    EXPECT_EQ(LastSet(), row.last);
+
+    RunOnce(0, false, 0, false);
+    EXPECT_EQ(G.OperationOk, 1);
+    EXPECT_TRUE(Folder('D') == row.done) << Names(Folder('D'));
+  }
+}
+
 // Leftovers of interrupted runs as the next backup finds them, and what it
 // leaves before it writes its own set. Files by token: O is the older set's
 // file of that extension, N the newer set's, X a file of someone else's, /
@@ -679,51 +740,66 @@ TEST_F(CrashTest, TheNextRunClearsTheLeftovers) {
     Files before;
     Files after;
   } rows[] = {
-      {"older set moved aside, nothing else", 11,
+      {"older set moved aside, nothing else",
+       11,
        {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"new set whole and counted", 12,
+      {"new set whole and counted",
+       12,
        {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
        {{"URT00012.001", 'N'}, {"URT00012.W01", 'N'}}},
-      {"new set whole, not counted", 11,
+      {"new set whole, not counted",
+       11,
        {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"new set half counted: its header is missing", 12,
+      {"new set half counted: its header is missing",
+       12,
        {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"set in work only", 11,
+      {"set in work only",
+       11,
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}, {"TMP00012.001", 'N'}, {"TMP00012.W01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
       {"set in work, its archive cut short", 11, {{"TMP00012.001", 'X'}}, {}},
       {"new archive renamed, no older set", 11, {{"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}}, {}},
-      {"new archive renamed over a moved-aside set", 11,
+      {"new archive renamed over a moved-aside set",
+       11,
        {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"older archive moved aside, its header not yet", 11,
+      {"older archive moved aside, its header not yet",
+       11,
        {{"ALT00012.001", 'O'}, {"URT00012.W01", 'O'}, {"TMP00012.001", 'N'}, {"TMP00012.W01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"older set without header, new set whole, not counted", 11,
+      {"older set without header, new set whole, not counted",
+       11,
        {{"ALT00012.001", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
        {{"URT00012.001", 'O'}}},
-      {"older set without header, new archive renamed", 11,
+      {"older set without header, new archive renamed",
+       11,
        {{"ALT00012.001", 'O'}, {"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}},
        {{"URT00012.001", 'O'}}},
-      {"older set without archive, new set whole, not counted", 11,
+      {"older set without archive, new set whole, not counted",
+       11,
        {{"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
        {{"URT00012.W01", 'O'}}},
-      {"older header left by a counted run whose deletion failed", 12,
+      {"older header left by a counted run whose deletion failed",
+       12,
        {{"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
        {{"URT00012.001", 'N'}, {"URT00012.W01", 'N'}}},
-      {"set 9999 counted: the state stands at 1", 1,
+      {"set 9999 counted: the state stands at 1",
+       1,
        {{"ALT09999.001", 'O'}, {"ALT09999.W01", 'O'}, {"URT09999.001", 'N'}, {"URT09999.W01", 'N'}},
        {{"URT09999.001", 'N'}, {"URT09999.W01", 'N'}}},
-      {"set 9999 not counted", 9998,
+      {"set 9999 not counted",
+       9998,
        {{"ALT09999.001", 'O'}, {"ALT09999.W01", 'O'}, {"URT09999.001", 'N'}, {"URT09999.W01", 'N'}},
        {{"URT09999.001", 'O'}, {"URT09999.W01", 'O'}}},
-      {"state counted before the set had its names (an earlier version)", 12,
+      {"state counted before the set had its names (an earlier version)",
+       12,
        {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"TMP00012.001", 'N'}, {"TMP00012.W01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"leftovers of several numbers", 11,
+      {"leftovers of several numbers",
+       11,
        {{"TMP00003.001", 'N'},
         {"TMP00003.W01", 'N'},
         {"ALT00005.001", 'O'},
@@ -733,11 +809,16 @@ TEST_F(CrashTest, TheNextRunClearsTheLeftovers) {
         {"URT00011.001", 'N'},
         {"URT00011.W01", 'N'},
         {"ALT00011.W01", 'O'}},
-       {{"URT00005.001", 'O'}, {"URT00005.W01", 'O'}, {"URT00011.001", 'N'}, {"URT00011.W01", 'N'}}},
-      {"lower-case names are the same names", 11,
+       {{"URT00005.001", 'O'},
+        {"URT00005.W01", 'O'},
+        {"URT00011.001", 'N'},
+        {"URT00011.W01", 'N'}}},
+      {"lower-case names are the same names",
+       11,
        {{"alt00012.001", 'O'}, {"alt00012.w01", 'O'}, {"tmp00012.w01", 'N'}},
        {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
-      {"names that only look like ours", 11,
+      {"names that only look like ours",
+       11,
        {{"TMP0001.001", 'X'},
         {"TMP000012.001", 'X'},
         {"TMP10000.001", 'X'},
