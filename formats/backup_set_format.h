@@ -90,7 +90,8 @@ inline constexpr std::string_view kSetHeaderExtension = ".W01";
 // names beginning with the prefix, never sees it.
 inline constexpr std::string_view kTemporarySetPrefix = "TMP";
 // An older set of the same number is kept under ALT + number until the new
-// set has taken its names.
+// set has taken its names and the state counts it. The next backup clears
+// what an interrupted run left under either prefix.
 inline constexpr std::string_view kReplacedSetPrefix = "ALT";
 
 inline constexpr size_t kSetHeaderSize = 2408;
