@@ -1,7 +1,9 @@
 #include "backup/datensicher.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "formats/backup_set_format.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
+#include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -48,15 +51,18 @@ std::string WorkFile(std::string_view extension) {
   return SetFile(formats::TemporarySetName(B.WorkSetNumber), extension);
 }
 
+// Removes the files of the set in work after a failed run: the header
+// first, and the archive only when the header is gone. A header under the
+// temporary name without its archive beside it thus always means that the
+// archive had already taken the set's name (RecoverLeftovers).
 void DeleteWorkFiles() {
   for (platform::TypedFile* f : {&B.ArchiveFile, &B.SetHeaderFile})
     if (f->IsOpen()) f->Close();
   (void)platform::IoResult();
-  for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension}) {
-    platform::TypedFile f;
-    f.Assign(WorkFile(ext));
-    f.Erase();
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  for (std::string_view ext : {formats::kSetHeaderExtension, formats::kArchiveExtension}) {
+    const uint32_t result = platform::DeleteFile(WorkFile(ext));
+    G.IoStatus = static_cast<int32_t>(result);
+    if (result != 0 && result != platform::kErrFileNotFound) break;
   }
 }
 
@@ -219,56 +225,231 @@ bool WriteSetHeader(int members) {
   if (platform::IoResult() != 0) return false;
   B.SetHeaderFile.Write(B.SetHeader.data());
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  // On the disk before the file can take the set's name.
+  if (G.IoStatus == 0) {
+    B.SetHeaderFile.Flush();
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  }
   B.SetHeaderFile.Close();
   if (platform::IoResult() != 0) G.IoStatus = platform::kIoDiskWriteError;
   return G.IoStatus == 0;
 }
 
-// Step 12: the state counts the set, and the set takes its own names. The
-// state record is written first and put back should a rename fail, so that it
-// never counts a set that is not there. An older set of the same number is
-// moved aside before the new files take its names and deleted only when both
-// have, so that a failure leaves it as it was.
-bool CompleteSet() {
-  const formats::BackupStateView before = B.BackupState;
-  B.BackupState.RecordSet(B.BackupStamp);
-  B.BackupStateFile.Seek(0);
-  B.BackupStateFile.Write(B.BackupState.data());
-  if (platform::IoResult() != 0) {
-    B.BackupState = before;
+// Step 10: the archive is written through to the disk and closed.
+bool FinishArchive() {
+  B.ArchiveFile.Flush();
+  const uint32_t flushed = platform::IoResult();
+  B.ArchiveFile.Close();
+  const uint32_t closed = platform::IoResult();
+  G.IoStatus = static_cast<int32_t>(flushed != 0 ? flushed : closed);
+  return G.IoStatus == 0;
+}
+
+// The state record replaces the state file: written under a temporary name,
+// flushed and renamed over it, so that the file holds the old record or the
+// new one whatever happens on the way, never a part of each. The open state
+// file is closed first, since an open file cannot be replaced.
+bool WriteBackupState(const formats::BackupStateView& state) {
+  if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
+  (void)platform::IoResult();
+  const std::string temporary = runtime::TemporaryName(runtime::BackupStateFileName);
+  platform::TypedFile file;
+  file.Assign(temporary);
+  file.Rewrite(formats::kBackupStateSize);
+  uint32_t result = platform::IoResult();
+  if (result == 0) {
+    file.Write(state.data());
+    result = platform::IoResult();
+  }
+  if (result == 0) {
+    file.Flush();
+    result = platform::IoResult();
+  }
+  if (file.IsOpen()) file.Close();
+  if (const uint32_t closed = platform::IoResult(); result == 0) result = closed;
+  if (result != 0) {
+    G.IoStatus = static_cast<int32_t>(result);
+    runtime::DiscardTemporary(temporary);
     return false;
   }
-  const std::string name = formats::SetName(B.WorkSetNumber);
-  const std::string aside =
-      formats::SetNameWithPrefix(formats::kReplacedSetPrefix, B.WorkSetNumber);
+  return runtime::PutInPlace(temporary, runtime::BackupStateFileName);
+}
+
+// Step 12: the set takes its names and the state counts it. The order makes
+// every interruption recoverable (RecoverLeftovers puts an older set back or
+// finishes its replacement):
+//   1. both files are complete and flushed under the temporary names (done);
+//   2. an older set of the same number is moved aside to the ALT names,
+//      archive first;
+//   3. the new files take the set's names, archive first;
+//   4. the state record that counts the set replaces the state file; from
+//      here on the new set is the one that counts;
+//   5. the older set is deleted, archive first.
+// A failure in 2 to 4 undoes the renames, last first; the state file is then
+// as it was, as only the rename of step 4 changes it. Should undoing fail
+// too, the files are left as they are for the next run to sort out.
+bool CompleteSet() {
+  const int number = B.WorkSetNumber;
+  const std::string name = formats::SetName(number);
+  const std::string aside = formats::ReplacedSetName(number);
   std::vector<std::pair<std::string, std::string>> moved;
   auto move = [&moved](const std::string& from, const std::string& to) {
     if (platform::RenameFile(from, to) != 0) return false;
     moved.emplace_back(from, to);
     return true;
   };
-  std::vector<std::string> replaced;
   bool ok = true;
+  std::vector<std::string> replaced;
   for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension}) {
-    if (ok && platform::FileExists(SetFile(name, ext))) {
-      ok = move(SetFile(name, ext), SetFile(aside, ext));
-      if (ok) replaced.push_back(SetFile(aside, ext));
+    if (!ok) break;
+    const std::string file = SetFile(name, ext);
+    const uint32_t result = platform::RenameFile(file, SetFile(aside, ext));
+    if (result == 0) {
+      moved.emplace_back(file, SetFile(aside, ext));
+      replaced.push_back(SetFile(aside, ext));
+    } else {
+      // Only a file that is not there needs no moving; any other failure (or
+      // a file that is there after all) ends the run before a new file could
+      // take an older one's name.
+      ok = result == platform::kErrFileNotFound && !platform::FileExists(file);
     }
   }
   for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension})
     ok = ok && move(WorkFile(ext), SetFile(name, ext));
+  formats::BackupStateView counted = B.BackupState;
+  counted.RecordSet(B.BackupStamp);
+  ok = ok && WriteBackupState(counted);
   if (!ok) {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-      (void)platform::RenameFile(it->second, it->first);
-    B.BackupState = before;
-    B.BackupStateFile.Seek(0);
-    B.BackupStateFile.Write(B.BackupState.data());
-    (void)platform::IoResult();
+    bool undone = true;
+    for (auto it = moved.rbegin(); it != moved.rend() && undone; ++it)
+      undone = platform::RenameFile(it->second, it->first) == 0;
+    if (!undone) B.WorkFilesCreated = 0;  // left for RecoverLeftovers
     return false;
   }
+  B.BackupState = counted;
   for (const std::string& f : replaced) (void)platform::DeleteFile(f);
-  B.BackupStateFile.Close();
+  return true;
+}
+
+// ---- Leftovers of interrupted runs --------------------------------------------
+
+// The files of one set number in the backup folder: under the set's names,
+// the temporary names of a set in work and the names of an older set moved
+// aside; archive and header each.
+enum NameKind { kSetNames = 0, kWorkNames = 1, kAsideNames = 2 };
+constexpr std::array<std::string_view, 3> kNamePrefixes = {
+    formats::kSetPrefix, formats::kTemporarySetPrefix, formats::kReplacedSetPrefix};
+constexpr std::array<std::string_view, 2> kSetExtensions = {formats::kArchiveExtension,
+                                                            formats::kSetHeaderExtension};
+struct NumberFiles {
+  std::array<std::array<bool, 2>, 3> has{};  // [kind][0 archive, 1 header]
+  bool Any(NameKind kind) const { return has[kind][0] || has[kind][1]; }
+};
+
+struct RecoveryStep {
+  enum Op { kNone, kDelete, kPutBack } op = kNone;
+  NameKind kind = kSetNames;  // of the file deleted
+  int ext = 0;
+};
+
+// The next step that brings the files of one number back to a set under its
+// own names and nothing else. It depends on the files alone (and on whether
+// the state counts the set under its names), so that a run interrupted
+// between two steps is continued by the next run from where it stopped.
+//
+// What the names tell, given the order of CompleteSet and DeleteWorkFiles:
+// - A moved-aside header means that the older set was moved aside whole (or
+//   had no archive), so every file under the set's names is new.
+// - A moved-aside archive alone beside an archive under the set's name means
+//   the same; without that archive, a header under the set's name is still
+//   the older one, not yet moved.
+// - Without moved-aside files, a header under its temporary name beside an
+//   archive under the set's name, and neither the temporary archive nor the
+//   set's header, is a new set whose archive alone took its name.
+RecoveryStep NextRecoveryStep(const NumberFiles& f, bool counted) {
+  const auto& set = f.has[kSetNames];
+  const auto& work = f.has[kWorkNames];
+  const auto& aside = f.has[kAsideNames];
+  if (f.Any(kAsideNames)) {
+    // The new set is complete and counted: its replacement is finished.
+    if (set[0] && set[1] && counted) return {RecoveryStep::kDelete, kAsideNames, aside[0] ? 0 : 1};
+    // Otherwise the older set goes back; the new set's files under
+    // temporary names go first, then those under the set's names.
+    if (work[1]) return {RecoveryStep::kDelete, kWorkNames, 1};
+    if (work[0]) return {RecoveryStep::kDelete, kWorkNames, 0};
+    if (aside[1]) {
+      if (set[0]) return {RecoveryStep::kDelete, kSetNames, 0};
+      if (set[1]) return {RecoveryStep::kDelete, kSetNames, 1};
+      return {RecoveryStep::kPutBack, kAsideNames, 1};
+    }
+    if (set[0] && set[1]) return {RecoveryStep::kDelete, kSetNames, 1};
+    // The older archive goes back in one step, over a new one if there is.
+    return {RecoveryStep::kPutBack, kAsideNames, 0};
+  }
+  if (work[1] && !work[0] && set[0] && !set[1]) return {RecoveryStep::kDelete, kSetNames, 0};
+  if (work[1]) return {RecoveryStep::kDelete, kWorkNames, 1};
+  if (work[0]) return {RecoveryStep::kDelete, kWorkNames, 0};
+  return {};
+}
+
+// Before a new set is written: the leftovers of interrupted runs in the
+// backup folder are cleared, each set number in turn. An older set moved
+// aside goes back to its names unless the set that replaced it is complete
+// and counted; a set under temporary names was never completed and goes.
+// Only names of exactly the program's form are touched. False when a step
+// fails: the run then ends, since writing a new set beside leftovers could
+// overwrite an older set kept under them.
+bool RecoverLeftovers() {
+  // A state record that never took its place.
+  const std::string state_temporary = runtime::TemporaryName(runtime::BackupStateFileName);
+  if (platform::FileExists(state_temporary)) runtime::DiscardTemporary(state_temporary);
+
+  std::map<int, NumberFiles> numbers;
+  platform::SearchRec rec;
+  uint32_t result = platform::FindFirst(BackupFolder() + "\\*.*", 0, rec);
+  while (result == 0) {
+    for (size_t kind = 0; kind < kNamePrefixes.size(); ++kind)
+      for (size_t ext = 0; ext < kSetExtensions.size(); ++ext) {
+        const int n =
+            formats::SetNumberInFileName(rec.name, kNamePrefixes[kind], kSetExtensions[ext]);
+        if (n >= 0) numbers[n].has[kind][ext] = true;
+      }
+    result = platform::FindNext(rec);
+  }
+  platform::FindClose(rec);
   (void)platform::IoResult();
+  if (result != platform::kErrNoMoreFiles && result != platform::kErrFileNotFound) {
+    G.IoStatus = static_cast<int32_t>(result);
+    return false;
+  }
+  for (auto& [number, files] : numbers) {
+    if (!files.Any(kWorkNames) && !files.Any(kAsideNames)) continue;
+    const bool counted = formats::StateCountsSet(B.BackupState.LastSetNumber(), number);
+    auto path = [number](int kind, int ext) {
+      return SetFile(formats::SetNameWithPrefix(kNamePrefixes[static_cast<size_t>(kind)], number),
+                     kSetExtensions[static_cast<size_t>(ext)]);
+    };
+    for (RecoveryStep step = NextRecoveryStep(files, counted); step.op != RecoveryStep::kNone;
+         step = NextRecoveryStep(files, counted)) {
+      if (step.op == RecoveryStep::kDelete) {
+        const uint32_t e = platform::DeleteFile(path(step.kind, step.ext));
+        if (e != 0 && e != platform::kErrFileNotFound) {
+          G.IoStatus = static_cast<int32_t>(e);
+          return false;
+        }
+        files.has[step.kind][step.ext] = false;
+      } else {
+        const uint32_t e =
+            platform::RenameFile(path(kAsideNames, step.ext), path(kSetNames, step.ext));
+        if (e != 0) {
+          G.IoStatus = static_cast<int32_t>(e);
+          return false;
+        }
+        files.has[kAsideNames][step.ext] = false;
+        files.has[kSetNames][step.ext] = true;
+      }
+    }
+  }
   return true;
 }
 
@@ -290,9 +471,12 @@ bool OpenBackupState() {
     G.IoStatus = static_cast<int32_t>(result);
     return false;
   }
+  // Nothing is lost by writing over a file that is missing or short; the
+  // record is on the disk before the run goes on.
   B.BackupState.clear();
   B.BackupStateFile.Rewrite(formats::kBackupStateSize);
   B.BackupStateFile.Write(B.BackupState.data());
+  B.BackupStateFile.Flush();
   B.BackupStateFile.Close();
   B.BackupStateFile.Reset(formats::kBackupStateSize);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
@@ -411,6 +595,7 @@ void CreateArchive() {
     if (G.LastKey == 27) return;
     (void)platform::CreateDirectory(BackupFolder());
     (void)platform::IoResult();
+    if (!RecoverLeftovers()) return;
     const std::optional<uint64_t> free =
         platform::GetDiskFreeSpace(std::string(1, static_cast<char>(B.DriveNumber + 64)));
     if (free && *free >= kFreeSpaceReserve && *free - kFreeSpaceReserve >= kRequiredFreeSpace) {
@@ -447,7 +632,7 @@ void RunBackup() {
   ok = ok && OpenBackupState();
   if (ok) {
     CreateArchive();
-    ok = G.LastKey != 27;
+    ok = B.WorkFilesCreated == 1;
   }
   ok = ok && CountMembers();
   if (ok) {
@@ -463,8 +648,7 @@ void RunBackup() {
       }
     }
     if (ok) {
-      B.ArchiveFile.Close();
-      ok = platform::IoResult() == 0 && WriteSetHeader(index) && CompleteSet();
+      ok = FinishArchive() && WriteSetHeader(index) && CompleteSet();
     }
   }
   if (ok) G.OperationOk = 1;

@@ -39,8 +39,10 @@ void ShowProgress(bool final);
 
 // Writes a new set onto BackupDrive (the window must be showing).
 void RunBackup();
-// Chooses and checks the medium, then creates the archive of the next set
-// under its temporary name. LastKey 27: the user gave up.
+// Chooses and checks the medium, clears the leftovers of interrupted runs
+// from its backup folder, then creates the archive of the next set under its
+// temporary name (WorkFilesCreated = 1). Without it, the user gave up
+// (LastKey 27) or a leftover could not be cleared.
 void CreateArchive();
 // Reads a set chosen by the user back into the data files (the window must
 // be showing). OperationOk = 1 when every member was restored; after a

@@ -90,7 +90,8 @@ inline constexpr std::string_view kSetHeaderExtension = ".W01";
 // names beginning with the prefix, never sees it.
 inline constexpr std::string_view kTemporarySetPrefix = "TMP";
 // An older set of the same number is kept under ALT + number until the new
-// set has taken its names.
+// set has taken its names and the state counts it. The next backup clears
+// what an interrupted run left under either prefix.
 inline constexpr std::string_view kReplacedSetPrefix = "ALT";
 
 inline constexpr size_t kSetHeaderSize = 2408;
@@ -118,6 +119,39 @@ inline std::string SetName(int number) {
 inline std::string TemporarySetName(int number) {
   return SetNameWithPrefix(kTemporarySetPrefix, number);
 }
+inline std::string ReplacedSetName(int number) {
+  return SetNameWithPrefix(kReplacedSetPrefix, number);
+}
+
+// The set number in the name of a file of a set under prefix (URT, TMP or
+// ALT): exactly the prefix, five digits giving 0..9999 and the extension, in
+// any case (names compare case-insensitively). -1 for every other name, so
+// that a file of someone else's is never taken for one of ours.
+constexpr int SetNumberInFileName(std::string_view file_name, std::string_view prefix,
+                                  std::string_view extension) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto same = [&upper](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+  };
+  if (file_name.size() != kSetNameLength + extension.size() || prefix.size() + 5 != kSetNameLength)
+    return -1;
+  if (!same(file_name.substr(0, prefix.size()), prefix) ||
+      !same(file_name.substr(kSetNameLength), extension))
+    return -1;
+  int number = 0;
+  for (size_t i = prefix.size(); i < kSetNameLength; ++i) {
+    const char c = file_name[i];
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number <= kMaxSetNumber ? number : -1;
+}
+static_assert(SetNumberInFileName("tmp00012.w01", "TMP", ".W01") == 12);
+static_assert(SetNumberInFileName("TMP0012.W01", "TMP", ".W01") == -1);
+static_assert(SetNumberInFileName("TMP12345.001", "TMP", ".001") == -1);
 
 // The number of the set that a backup writes when the state says last: one
 // more, within 1..9999 (a state from elsewhere beyond the range starts at 1).
@@ -133,6 +167,12 @@ constexpr int32_t NextSetNumber(int32_t last) {
 }
 static_assert(SetNumberToWrite(9998) == 9999 && NextSetNumber(9998) == 1);
 static_assert(SetNumberToWrite(NextSetNumber(9998)) == 2);
+// Whether the state's last set number is the one a run leaves when it has
+// written set number: the state counts that set as the newest.
+constexpr bool StateCountsSet(int32_t last, int number) {
+  return number >= 1 && number <= kMaxSetNumber && last == NextSetNumber(number - 1);
+}
+static_assert(StateCountsSet(12, 12) && !StateCountsSet(11, 12) && StateCountsSet(1, 9999));
 
 // Length of the stored form of a record: its last non-zero byte's 1-based
 // position, at least 3; 14 for record 0 of a header-record member.

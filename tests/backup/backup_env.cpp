@@ -12,10 +12,13 @@
 namespace backup_test {
 
 std::string ReadHost(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+  return bytes;
 }
 
 void BackupTest::SetUp() {
@@ -30,6 +33,15 @@ void BackupTest::SetUp() {
 void BackupTest::TearDown() {
   backup::ResetState();
   RuntimeTest::TearDown();
+}
+
+void BackupTest::RestartProcess() {
+  backup::ResetState();
+  ResetLayers();
+  platform::InterceptExit(true);
+  ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
+  LoadCatalog(runtime_test::StandardRecords());
+  runtime::G.DataDrive = "C:";
 }
 
 void BackupTest::WriteData(const std::vector<tools::DataFile>& files) {

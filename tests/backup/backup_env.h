@@ -36,6 +36,11 @@ class BackupTest : public runtime_test::RuntimeTest {
   std::string StateBytes() const;
   void WriteState(int32_t last_set_number);
 
+  // The layers as a new process finds them after the last one ended (by a
+  // crash, too): every layer reset, the catalog loaded again, the files on
+  // the drives as they are.
+  void RestartProcess();
+
   // Runs fn with a person who presses Enter at every dialog (up to presses
   // times, Escape after that); returns the transcript.
   std::vector<std::string> RunConfirming(const std::function<void()>& fn, int presses = 200);

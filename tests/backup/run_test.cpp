@@ -1,14 +1,20 @@
 // The backup window and the backup run: sets written byte for byte as the
-// tool writes them, the state file, progress, free space, messages, and a
-// fault sweep over a whole run.
+// tool writes them, the state file, progress, free space, messages, a fault
+// sweep over a whole run, crash and power-cut sweeps, and the leftovers of
+// interrupted runs that the next run clears.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "backup/datensicher.h"
 #include "backup/state.h"
+#include "base/ascii.h"
 #include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
@@ -337,10 +343,547 @@ TEST_F(RunTest, FaultSweepOverAWholeRun) {
       EXPECT_EQ(ReadHost(SetFolderFile('D', "URT00012.W01")), old_header);
       EXPECT_NE(state.LastSetNumber(), 12);
     }
+    EXPECT_FALSE(fs::exists(Drive('C') / "DIVEVAVOR" / "ss.dat.$$$"));
+    if (ok && folder.size() != SetFolder('D').size()) {
+      // The next backup finishes the replacement before it writes set 13.
+      RestartProcess();
+      RunConfirming([] { backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D'); });
+      EXPECT_EQ(G.OperationOk, 1);
+      EXPECT_EQ(SetFolder('D'), (std::vector<std::string>{"URT00012.001", "URT00012.W01",
+                                                          "URT00013.001", "URT00013.W01"}));
+    }
     if (!fired) break;
   }
   EXPECT_LT(n, 1000) << "the sweep did not reach the end of the run";
   EXPECT_GT(n, 20);
+}
+
+// ---- Crashes and power cuts ----------------------------------------------------
+
+// Every file of the backup folder of a drive by name, with its bytes; a
+// folder inside it shows as "/".
+using FolderFiles = std::map<std::string, std::string>;
+
+struct SweepStart;
+
+class CrashTest : public RunTest {
+ protected:
+  // The sweeps run some thousand backups, each flushing its files: their
+  // drive folders go to a memory file system where there is one, where a
+  // flush costs nothing. Crashes and power cuts are simulated above the
+  // disk, so they strike the same way there.
+  void SetUp() override {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
+      setenv("TMPDIR", "/dev/shm", 1);
+    RunTest::SetUp();
+  }
+  void TearDown() override {
+    RunTest::TearDown();
+    if (saved_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  std::optional<std::string> saved_tmpdir_;
+
+  // Data of a few records in three files, the others empty, so that a set
+  // takes three blocks and a sweep over a whole run stays quick.
+  static std::vector<tools::DataFile> SmallData(uint32_t seed) {
+    std::vector<tools::DataFile> files = tools::GenerateDataFiles(3, seed);
+    for (tools::DataFile& f : files) {
+      for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
+        if (m.name != f.name) continue;
+        const size_t keep = m.name == "STAMM.DAT"    ? 1
+                            : m.name == "KASSE.DAT"  ? 3
+                            : m.name == "ZELMDB.DAT" ? 2
+                                                     : 0;
+        f.content.resize(std::min(f.content.size(), keep * m.record_size));
+      }
+    }
+    return files;
+  }
+
+  FolderFiles Folder(char drive) const {
+    FolderFiles out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Drive(drive) / "ZEROV-IZIRIDIV", ec))
+      out[e.path().filename().string()] = e.is_directory() ? "/" : ReadHost(e.path());
+    return out;
+  }
+  void PutFolder(char drive, const FolderFiles& files) {
+    fs::remove_all(Drive(drive) / "ZEROV-IZIRIDIV");
+    MakeFolder(drive, "ZEROV-IZIRIDIV");
+    for (const auto& [name, bytes] : files) {
+      if (bytes == "/")
+        MakeFolder(drive, "ZEROV-IZIRIDIV/" + name);
+      else
+        WriteFile(drive, "ZEROV-IZIRIDIV/" + name, bytes);
+    }
+  }
+  // LastSetNumber of the state file; -1 when it holds no whole record.
+  int32_t LastSet() const {
+    const std::string bytes = StateBytes();
+    if (bytes.size() != formats::kBackupStateSize) return -1;
+    formats::BackupStateView state;
+    std::copy(bytes.begin(), bytes.end(), state.bytes().begin());
+    return state.LastSetNumber();
+  }
+  // Every set under the set's names in the folder is whole: both files there
+  // and accepted by the set checker.
+  void ExpectEverySetSound(const FolderFiles& folder) {
+    for (const auto& [name, bytes] : folder) {
+      if (formats::SetNumberInFileName(name, formats::kSetPrefix, formats::kArchiveExtension) < 0)
+        continue;
+      const std::string header_name = name.substr(0, formats::kSetNameLength) + ".W01";
+      ASSERT_TRUE(folder.contains(header_name)) << name;
+      const formats::SetCheck check = formats::CheckBackupSet(folder.at(header_name), bytes);
+      EXPECT_TRUE(check.ok()) << name << ": " << (check.ok() ? "" : check.faults.front());
+    }
+    for (const auto& [name, bytes] : folder) {
+      if (formats::SetNumberInFileName(name, formats::kSetPrefix, formats::kSetHeaderExtension) >=
+          0) {
+        EXPECT_TRUE(folder.contains(name.substr(0, formats::kSetNameLength) + ".001")) << name;
+      }
+    }
+  }
+  void Sweep(const SweepStart& start, const std::vector<tools::DataFile>& files, bool power_cut,
+             uint64_t seed, bool full_backup_after);
+  static std::string Names(const FolderFiles& folder) {
+    std::string names;
+    for (const auto& [f, b] : folder) names += f + " ";
+    return names;
+  }
+  // A backup onto drive D in this process; crash_at > 0 arms a crash (or a
+  // power cut) at that file operation, fail_at > 0 a failure (access
+  // denied) at that one. STAMM.DAT in use makes the run end right after it
+  // cleared the leftovers. Returns whether the crash struck; failed tells
+  // whether the failure did.
+  bool RunOnce(uint64_t crash_at, bool power_cut, uint64_t seed, bool stamm_in_use,
+               uint64_t fail_at = 0, bool* failed = nullptr) {
+    RestartProcess();
+    if (stamm_in_use) {
+      platform::DriveFaults faults;
+      faults.in_use = {"\\DIVEVAVOR\\ZELM\\STAMM.DAT"};
+      platform::SetDriveFaults('C', faults);
+    }
+    bool crashed = false;
+    RunConfirming([&] {
+      if (crash_at > 0) platform::CrashAtOperation(crash_at, power_cut, seed);
+      if (fail_at > 0) platform::FailNthOperation(fail_at, platform::kErrAccessDenied);
+      try {
+        backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D');
+      } catch (const platform::ProcessExit& e) {
+        EXPECT_TRUE(e.crashed);
+        crashed = true;
+      }
+      EXPECT_EQ(crashed, platform::CrashFired());
+      if (failed != nullptr) *failed = platform::NthOperationFired();
+    });
+    if (!crashed && stamm_in_use) {
+      EXPECT_EQ(G.OperationOk, 0);
+    }
+    return crashed;
+  }
+  // Writes the start, lets one backup end as armed (see RunOnce) and checks
+  // what it and the runs after it leave (see Sweep). Returns whether the
+  // crash struck.
+  bool EndAndGoOn(const SweepStart& start, const std::vector<tools::DataFile>& files,
+                  uint64_t crash_at, bool power_cut, uint64_t seed, bool full_backup_after,
+                  uint64_t fail_at = 0, bool* failed = nullptr);
+};
+
+// Where a sweep starts: the state and the backup folder.
+struct SweepStart {
+  const char* what;
+  int32_t last;  // -1: no state file
+  FolderFiles folder;
+};
+
+// A backup ends at the nth file operation, killed or by a power cut, for
+// n = 1, 2, ... until the run completes before it; then the next runs start.
+// Right after the end the state counts the new set only when it is whole
+// under its names. A next run that ends right after clearing the leftovers
+// leaves the folder as it was, or with the new set whole under its names,
+// never an older set lost; with full_backup_after, a backup after it writes
+// the set an uninterrupted run writes and every set on the drive is sound.
+void CrashTest::Sweep(const SweepStart& start, const std::vector<tools::DataFile>& files,
+                      bool power_cut, uint64_t seed, bool full_backup_after) {
+  uint64_t n = 1;
+  for (; n < 1000; ++n) {
+    SCOPED_TRACE(n);
+    const bool ended = EndAndGoOn(start, files, n, power_cut, seed, full_backup_after);
+    if (::testing::Test::HasFailure() || !ended) break;
+  }
+  EXPECT_LT(n, 1000u) << "the sweep did not reach the end of the run";
+  EXPECT_GT(n, 20u);
+}
+
+bool CrashTest::EndAndGoOn(const SweepStart& start, const std::vector<tools::DataFile>& files,
+                           uint64_t crash_at, bool power_cut, uint64_t seed, bool full_backup_after,
+                           uint64_t fail_at, bool* failed) {
+  const formats::EncodedSet fresh = ExpectedSet(files);
+  const int32_t last = start.last < 0 ? 0 : start.last;
+  const int written = formats::SetNumberToWrite(last);
+  const std::string name = formats::SetName(written);
+  FolderFiles counted = start.folder;  // the folder with the new set counted
+  counted[name + ".001"] = fresh.archive;
+  counted[name + ".W01"] = fresh.header;
+  // A new set that took its names where no older set of its number was stays,
+  // whole, when the end came before the state counted it.
+  const bool no_older =
+      !start.folder.contains(name + ".001") && !start.folder.contains(name + ".W01");
+
+  fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
+  fs::remove(Drive('C') / "DIVEVAVOR" / "ss.dat");
+  WriteData(files);
+  if (start.last >= 0) WriteState(start.last);
+  if (start.folder.empty())
+    fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
+  else
+    PutFolder('D', start.folder);
+  const bool ended = RunOnce(crash_at, power_cut, seed, false, fail_at, failed);
+
+  // The state never counts a set that is not whole under its names.
+  const int32_t after = LastSet();
+  if (after != -1 && after != last) {
+    EXPECT_TRUE(formats::StateCountsSet(after, written)) << after;
+    EXPECT_TRUE(ReadHost(SetFolderFile('D', name + ".001")) == fresh.archive);
+    EXPECT_TRUE(ReadHost(SetFolderFile('D', name + ".W01")) == fresh.header);
+  }
+
+  // The next run clears the leftovers and stops.
+  RunOnce(0, false, 0, true);
+  const bool is_counted = formats::StateCountsSet(LastSet(), written);
+  if (!is_counted) {
+    EXPECT_EQ(LastSet(), last);
+  }
+  const FolderFiles cleared = Folder('D');
+  EXPECT_TRUE(is_counted ? cleared == counted
+                         : cleared == start.folder || (no_older && cleared == counted))
+      << (is_counted ? "counted" : "not counted") << "; left: " << Names(cleared);
+  EXPECT_FALSE(fs::exists(Drive('C') / "DIVEVAVOR" / "ss.dat.$$$"));
+  for (const tools::DataFile& f : files)
+    EXPECT_TRUE(ReadHost(Drive('C') / "DIVEVAVOR" / "ZELM" / f.name) == f.content) << f.name;
+
+  // A backup after it does what an uninterrupted one does.
+  if (full_backup_after) {
+    const int next = formats::SetNumberToWrite(LastSet());
+    RunOnce(0, false, 0, false);
+    EXPECT_EQ(G.OperationOk, 1);
+    FolderFiles want = cleared;
+    want[formats::SetName(next) + ".001"] = fresh.archive;
+    want[formats::SetName(next) + ".W01"] = fresh.header;
+    const FolderFiles done = Folder('D');
+    EXPECT_TRUE(done == want) << next << "; left: " << Names(done);
+    EXPECT_TRUE(formats::StateCountsSet(LastSet(), next)) << LastSet();
+    ExpectEverySetSound(done);
+  }
+  return ended;
+}
+
+TEST_F(CrashTest, AKilledRunLeavesEverySetWhole) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const formats::EncodedSet oldest = ExpectedSet(SmallData(5));
+  const SweepStart starts[] = {
+      {"replacing a whole older set of its number",
+       11,
+       {{"URT00011.001", oldest.archive},
+        {"URT00011.W01", oldest.header},
+        {"URT00012.001", older.archive},
+        {"URT00012.W01", older.header}}},
+      {"first set, no state file, no folder", -1, {}},
+      {"an older set of its number without header", 11, {{"URT00012.001", older.archive}}},
+      {"an older set of its number without archive", 11, {{"URT00012.W01", older.header}}},
+      {"set 9999 replacing an older one",
+       9998,
+       {{"URT09999.001", older.archive}, {"URT09999.W01", older.header}}},
+  };
+  for (const SweepStart& start : starts) {
+    SCOPED_TRACE(start.what);
+    Sweep(start, SmallData(8), false, 0, true);
+    if (HasFailure()) return;
+  }
+}
+
+// The same with the power gone: what was written since the last flush is
+// kept, lost or cut short as the seed says. The new set's files are flushed
+// before they take its names, and the state record before it replaces the
+// state file.
+TEST_F(CrashTest, APowerCutLeavesEverySetWhole) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const formats::EncodedSet oldest = ExpectedSet(SmallData(5));
+  const SweepStart start = {"replacing a whole older set of its number",
+                            11,
+                            {{"URT00011.001", oldest.archive},
+                             {"URT00011.W01", oldest.header},
+                             {"URT00012.001", older.archive},
+                             {"URT00012.W01", older.header}}};
+  for (uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    Sweep(start, SmallData(8), true, seed, seed == 1);
+    if (HasFailure()) return;
+  }
+  // Without a state file the run creates one: it is on the disk before the
+  // set is written.
+  Sweep({"first set, no state file, no folder", -1, {}}, SmallData(8), true, 4, false);
+}
+
+// A file operation near the end fails, and the run, putting things back,
+// is killed a few operations later: undoing the renames and deleting the set
+// in work leave nothing that the next run could take for something else.
+TEST_F(CrashTest, AKilledRunThatWasPuttingThingsBack) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const SweepStart starts[] = {
+      {"replacing a whole older set of its number",
+       11,
+       {{"URT00012.001", older.archive}, {"URT00012.W01", older.header}}},
+      {"an older set of its number without header", 11, {{"URT00012.001", older.archive}}},
+      {"first set", 0, {}},
+  };
+  const auto files = SmallData(8);
+  for (const SweepStart& start : starts) {
+    SCOPED_TRACE(start.what);
+    // The number of file operations of the whole run: the last one that can
+    // fail.
+    uint64_t low = 1, high = 1000;
+    while (low + 1 < high) {
+      const uint64_t mid = (low + high) / 2;
+      bool failed = false;
+      EndAndGoOn(start, files, 0, false, 0, false, mid, &failed);
+      (failed ? low : high) = mid;
+    }
+    ASSERT_GT(low, 30u);
+    // The set is complete on the disk from some 16 operations before the end:
+    // failures from there on undo renames.
+    for (uint64_t m = low - 16; m <= low; ++m) {
+      for (uint64_t k = 1; k <= 6; ++k) {
+        SCOPED_TRACE("failure at " + std::to_string(m) + ", end " + std::to_string(k) + " later");
+        const bool ended = EndAndGoOn(start, files, m + k, false, 0, false, m);
+        if (HasFailure()) return;
+        if (!ended) break;
+      }
+    }
+  }
+}
+
+// A leftover that cannot be cleared (its file is open elsewhere) ends the
+// run before it writes anything: going on would let the state move past a
+// set whose older files still wait beside it. The next run clears it.
+TEST_F(CrashTest, ALeftoverThatCannotBeClearedEndsTheRun) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const auto files = SmallData(8);
+  const formats::EncodedSet fresh = ExpectedSet(files);
+  const struct {
+    const char* what;
+    int32_t last;
+    FolderFiles before;
+    FolderFiles stopped;  // what the stopped run leaves
+    FolderFiles done;     // what the next backup leaves
+  } rows[] = {
+      {"older header of a counted set cannot be deleted",
+       12,
+       {{"ALT00012.W01", older.header},
+        {"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header}},
+       {{"ALT00012.W01", older.header},
+        {"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header}},
+       {{"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header},
+        {"URT00013.001", fresh.archive},
+        {"URT00013.W01", fresh.header}}},
+      {"older set cannot be put back",
+       11,
+       {{"ALT00012.001", older.archive},
+        {"ALT00012.W01", older.header},
+        {"URT00012.001", fresh.archive},
+        {"URT00012.W01", fresh.header}},
+       {{"ALT00012.001", older.archive}, {"ALT00012.W01", older.header}},
+       {{"URT00012.001", fresh.archive}, {"URT00012.W01", fresh.header}}},
+  };
+  WriteData(files);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    PutFolder('D', row.before);
+    WriteState(row.last);
+    RestartProcess();
+    platform::DriveFaults faults;
+    faults.in_use = {"\\ZEROV-IZIRIDIV\\ALT00012.W01"};
+    platform::SetDriveFaults('D', faults);
+    const auto lines =
+        RunConfirming([] { backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D'); });
+    EXPECT_EQ(G.OperationOk, 0);
+    EXPECT_TRUE(Contains(lines, "(9406)")) << Messages(lines);
+    EXPECT_FALSE(Contains(lines, "% gesichert"));
+    EXPECT_TRUE(Folder('D') == row.stopped) << Names(Folder('D'));
+    EXPECT_EQ(LastSet(), row.last);
+
+    RunOnce(0, false, 0, false);
+    EXPECT_EQ(G.OperationOk, 1);
+    EXPECT_TRUE(Folder('D') == row.done) << Names(Folder('D'));
+  }
+}
+
+// Leftovers of interrupted runs as the next backup finds them, and what it
+// leaves before it writes its own set. Files by token: O is the older set's
+// file of that extension, N the newer set's, X a file of someone else's, /
+// a folder. Each row is also ended at every step of the clearing in turn: the
+// run after it finishes the job the same way.
+TEST_F(CrashTest, TheNextRunClearsTheLeftovers) {
+  using Files = std::vector<std::pair<std::string, char>>;
+  const struct {
+    const char* what;
+    int32_t last;
+    Files before;
+    Files after;
+  } rows[] = {
+      {"older set moved aside, nothing else",
+       11,
+       {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"new set whole and counted",
+       12,
+       {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
+       {{"URT00012.001", 'N'}, {"URT00012.W01", 'N'}}},
+      {"new set whole, not counted",
+       11,
+       {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"new set half counted: its header is missing",
+       12,
+       {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"set in work only",
+       11,
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}, {"TMP00012.001", 'N'}, {"TMP00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"set in work, its archive cut short", 11, {{"TMP00012.001", 'X'}}, {}},
+      {"new archive renamed, no older set", 11, {{"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}}, {}},
+      {"new archive renamed over a moved-aside set",
+       11,
+       {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"older archive moved aside, its header not yet",
+       11,
+       {{"ALT00012.001", 'O'}, {"URT00012.W01", 'O'}, {"TMP00012.001", 'N'}, {"TMP00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"older set without header, new set whole, not counted",
+       11,
+       {{"ALT00012.001", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}}},
+      {"older set without header, new archive renamed",
+       11,
+       {{"ALT00012.001", 'O'}, {"URT00012.001", 'N'}, {"TMP00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}}},
+      {"older set without archive, new set whole, not counted",
+       11,
+       {{"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
+       {{"URT00012.W01", 'O'}}},
+      {"older header left by a counted run whose deletion failed",
+       12,
+       {{"ALT00012.W01", 'O'}, {"URT00012.001", 'N'}, {"URT00012.W01", 'N'}},
+       {{"URT00012.001", 'N'}, {"URT00012.W01", 'N'}}},
+      {"set 9999 counted: the state stands at 1",
+       1,
+       {{"ALT09999.001", 'O'}, {"ALT09999.W01", 'O'}, {"URT09999.001", 'N'}, {"URT09999.W01", 'N'}},
+       {{"URT09999.001", 'N'}, {"URT09999.W01", 'N'}}},
+      {"set 9999 not counted",
+       9998,
+       {{"ALT09999.001", 'O'}, {"ALT09999.W01", 'O'}, {"URT09999.001", 'N'}, {"URT09999.W01", 'N'}},
+       {{"URT09999.001", 'O'}, {"URT09999.W01", 'O'}}},
+      {"state counted before the set had its names (an earlier version)",
+       12,
+       {{"ALT00012.001", 'O'}, {"ALT00012.W01", 'O'}, {"TMP00012.001", 'N'}, {"TMP00012.W01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"leftovers of several numbers",
+       11,
+       {{"TMP00003.001", 'N'},
+        {"TMP00003.W01", 'N'},
+        {"ALT00005.001", 'O'},
+        {"ALT00005.W01", 'O'},
+        {"URT00005.001", 'N'},
+        {"URT00005.W01", 'N'},
+        {"URT00011.001", 'N'},
+        {"URT00011.W01", 'N'},
+        {"ALT00011.W01", 'O'}},
+       {{"URT00005.001", 'O'},
+        {"URT00005.W01", 'O'},
+        {"URT00011.001", 'N'},
+        {"URT00011.W01", 'N'}}},
+      {"lower-case names are the same names",
+       11,
+       {{"alt00012.001", 'O'}, {"alt00012.w01", 'O'}, {"tmp00012.w01", 'N'}},
+       {{"URT00012.001", 'O'}, {"URT00012.W01", 'O'}}},
+      {"names that only look like ours",
+       11,
+       {{"TMP0001.001", 'X'},
+        {"TMP000012.001", 'X'},
+        {"TMP10000.001", 'X'},
+        {"TMP0001A.001", 'X'},
+        {"ALT00012.BAK", 'X'},
+        {"ALT00012.W02", 'X'},
+        {"ALT00012.001.txt", 'X'},
+        {"XALT0012.001", 'X'},
+        {"TMP00007.001", '/'},
+        {"URT00012.001", 'O'},
+        {"URT00012.W01", 'O'}},
+       {{"TMP0001.001", 'X'},
+        {"TMP000012.001", 'X'},
+        {"TMP10000.001", 'X'},
+        {"TMP0001A.001", 'X'},
+        {"ALT00012.BAK", 'X'},
+        {"ALT00012.W02", 'X'},
+        {"ALT00012.001.txt", 'X'},
+        {"XALT0012.001", 'X'},
+        {"TMP00007.001", '/'},
+        {"URT00012.001", 'O'},
+        {"URT00012.W01", 'O'}}},
+  };
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const formats::EncodedSet newer = ExpectedSet(SmallData(8));
+  auto folder = [&](const Files& files) {
+    FolderFiles out;
+    for (const auto& [name, token] : files) {
+      const bool archive = base::UpperAscii(name).ends_with(".001");
+      const formats::EncodedSet& set = token == 'O' ? older : newer;
+      out[name] = token == '/'   ? "/"
+                  : token == 'X' ? "a file of someone else's: " + name
+                  : archive      ? set.archive
+                                 : set.header;
+    }
+    return out;
+  };
+  const fs::path state_temporary = Drive('C') / "DIVEVAVOR" / "ss.dat.$$$";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const FolderFiles want = folder(row.after);
+    uint64_t n = 1;
+    for (; n < 100; ++n) {
+      SCOPED_TRACE(n);
+      PutFolder('D', folder(row.before));
+      WriteState(row.last);
+      WriteFile('C', "DIVEVAVOR/ss.dat.$$$", "a state record that never took its place");
+      if (RunOnce(n, false, 0, true)) {
+        RunOnce(0, false, 0, true);
+      } else {
+        break;
+      }
+      const FolderFiles left = Folder('D');
+      EXPECT_TRUE(left == want) << "left: " << Names(left);
+      EXPECT_EQ(LastSet(), row.last);
+      EXPECT_FALSE(fs::exists(state_temporary));
+      if (HasFailure()) return;
+    }
+    const FolderFiles left = Folder('D');
+    EXPECT_TRUE(left == want) << "left: " << Names(left);
+    EXPECT_EQ(LastSet(), row.last);
+    EXPECT_FALSE(fs::exists(state_temporary));
+    EXPECT_GT(n, 3u);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
