@@ -368,27 +368,6 @@ struct SweepStart;
 
 class CrashTest : public RunTest {
  protected:
-  // The sweeps run some thousand backups, each flushing its files: their
-  // drive folders go to a memory file system where there is one, where a
-  // flush costs nothing. Crashes and power cuts are simulated above the
-  // disk, so they strike the same way there.
-  void SetUp() override {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
-    std::error_code ec;
-    if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
-      setenv("TMPDIR", "/dev/shm", 1);
-    RunTest::SetUp();
-  }
-  void TearDown() override {
-    RunTest::TearDown();
-    if (saved_tmpdir_)
-      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-  std::optional<std::string> saved_tmpdir_;
-
   // Data of a few records in three files, the others empty, so that a set
   // takes three blocks and a sweep over a whole run stays quick.
   static std::vector<tools::DataFile> SmallData(uint32_t seed) {
