@@ -229,8 +229,15 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
       return;
     }
     restore = true;
-  } else {
-    restore = G.IoStatus != 0 && G.IoStatus != 100;
+  } else if (G.IoStatus == platform::kErrFileNotFound || G.IoStatus == platform::kErrPathNotFound) {
+    restore = true;
+  } else if (G.IoStatus != 0 && G.IoStatus != 100) {
+    // Only a file or folder that is not there means that there are no data.
+    // A file held by another program for a moment (a virus scanner, a backup
+    // program), a read error or a drive not ready is an I/O error of the
+    // data, reported as the reading of the record reports it; nothing is
+    // restored over them.
+    runtime::FatalIoError(1, G.IoStatus);
   }
   if (restore) {
     G.StartedBySetup = 1;

@@ -310,5 +310,89 @@ TEST(RestoreOnInstall, RoundTripFromABackupRun) {
   }
 }
 
+// Drive D holds current data and drive C an older set. A master data file
+// that cannot be opened for a moment, or at all, for another reason than not
+// being there is an I/O error of the data: nothing is restored over them.
+struct CurrentDataBesideAnOlderSet {
+  formats::EncodedSet older = JournalSetOf(5);
+  std::map<std::string, std::string> current;
+
+  static formats::EncodedSet JournalSetOf(uint32_t seed) {
+    std::vector<formats::SetMemberInput> members;
+    for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
+      formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
+                                 m.record_size, m.header_record, ""};
+      for (const tools::DataFile& f : tools::GenerateDataFiles(20, seed))
+        if (f.name == m.name) in.content = f.content;
+      members.push_back(std::move(in));
+    }
+    return formats::EncodeSet(members, 0);
+  }
+  CurrentDataBesideAnOlderSet() {
+    for (const tools::DataFile& f : tools::SampleDataFiles(2024)) current[f.name] = f.content;
+  }
+  void Prepare(Sandbox& sb) const {
+    sb.MapDrive('D');
+    WritePackageWithoutSet(sb);
+    for (const auto& [name, bytes] : current) sb.WriteFile('D', "DIVEVAVOR/ZELM/" + name, bytes);
+    sb.WriteFile('C', "ZEROV-IZIRIDIV/URT00005.001", older.archive);
+    sb.WriteFile('C', "ZEROV-IZIRIDIV/URT00005.W01", older.header);
+  }
+  void ExpectCurrentData(const Sandbox& sb) const {
+    for (const auto& [name, bytes] : current)
+      EXPECT_TRUE(sb.ReadFile('D', "DIVEVAVOR/ZELM/" + name) == bytes) << name;
+  }
+};
+
+TEST(RestoreOnInstall, AMasterFileThatCannotBeOpenedIsAnErrorNotMissingData) {
+  const CurrentDataBesideAnOlderSet fixture;
+  struct Case {
+    const char* what;
+    std::function<void(Sandbox&)> fault;
+    const char* seen;
+  } cases[] = {
+      {"held by another program",
+       [](Sandbox& sb) { sb.Faults('D').in_use.push_back("\\DIVEVAVOR\\ZELM\\stamm.dat"); },
+       "Ein-/Ausgabefehler an Prüfstelle    1: 32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    fixture.Prepare(sb);
+    c.fault(sb);
+    const RunResult r = sb.RunConfirmingEverything('D');
+    EXPECT_TRUE(r.Saw(c.seen)) << r.Dump();
+    EXPECT_FALSE(r.Saw("erfolgreich eingelesen"));
+    EXPECT_FALSE(r.Saw("erfolgreich abgeschlossen"));
+    fixture.ExpectCurrentData(sb);
+  }
+}
+
+TEST(RestoreOnInstall, NoFailingOperationRestoresOverCurrentData) {
+  // The nth file operation of a reinstallation onto current data fails with
+  // a sharing violation or access denied, for n = 1, 2, ... until the run no
+  // longer reaches it: the older set on C is never read back over the data.
+  if (ProcessMode()) GTEST_SKIP() << "in-process only";
+  const CurrentDataBesideAnOlderSet fixture;
+  for (uint32_t code : {32u, 5u}) {
+    bool fired = true;
+    int n = 0;
+    for (n = 1; fired && n < 3000; ++n) {
+      Sandbox sb;
+      fixture.Prepare(sb);
+      sb.before_run = [n, code] { platform::FailNthOperation(static_cast<uint64_t>(n), code); };
+      const RunResult r = sb.RunConfirmingEverything('D');
+      fired = r.nth_operation_fired;
+      SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
+      ASSERT_TRUE(r.exited) << r.Dump();
+      EXPECT_FALSE(r.Saw("erfolgreich eingelesen")) << r.Dump();
+      fixture.ExpectCurrentData(sb);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_FALSE(fired) << code;
+    EXPECT_GT(n, 10);
+  }
+}
+
 }  // namespace
 }  // namespace setup_test
