@@ -2,7 +2,8 @@
 // (.W01) and the archive (.001) of formats/backup_set_format.h. The backup
 // tool and the tests build sets with it; the program's backup run fills the
 // same blocks through ArchiveBlockBuilder record by record, so both write the
-// same bytes.
+// same bytes. The check also comes in pieces for a reader that streams a set
+// block by block (the program's restore): header, archive size, one block.
 #pragma once
 
 #include <cstdint>
