@@ -45,8 +45,10 @@ void RunBackup();
 // (LastKey 27) or a leftover could not be cleared.
 void CreateArchive();
 // Reads a set chosen by the user back into the data files (the window must
-// be showing). OperationOk = 1 when every member was restored; after a
-// failure while writing, the master data file is deleted.
+// be showing). OperationOk = 1 when every member was restored. The members
+// are written under temporary names and put in place only when all are
+// complete: a failure before that leaves the data files as they were, one
+// while they are put in place leaves the master data file deleted.
 void RunRestore();
 
 // One set found in a backup folder.

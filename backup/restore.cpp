@@ -13,12 +13,14 @@
 #include "backup/state.h"
 #include "backup/tables.h"
 #include "base/ascii.h"
+#include "base/cp1252.h"
 #include "base/record.h"
 #include "formats/backup_set_check.h"
 #include "formats/backup_set_format.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
+#include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -91,98 +93,224 @@ bool IsDeviceName(std::string base) {
   return false;
 }
 
-// Bytes of the whole blocks that hold size bytes.
-size_t BlocksFor(uint64_t size) {
-  return static_cast<size_t>((size + formats::kBackupBlockSize - 1) / formats::kBackupBlockSize *
-                             formats::kBackupBlockSize);
+// How a restore ends.
+enum class Outcome {
+  kDone,            // every member in place
+  kCancelled,       // the user gave up; nothing written
+  kDamaged,         // the set does not keep to its layout; the data folder as it was
+  kFailed,          // a file operation failed before the first data file changed
+  kFailedInCommit,  // a file operation failed while the members were put in
+                    // place: STAMM.DAT is absent, so the data count as absent
+};
+
+// Decoded records are written in batches of this many bytes and one record
+// more at most: memory stays the same whatever a block claims to hold.
+constexpr size_t kBatchBytes = 64 * 1024;
+
+struct RestoreBuffers {
+  std::vector<uint8_t> block = std::vector<uint8_t>(formats::kBackupBlockSize);
+  std::vector<uint8_t> batch = std::vector<uint8_t>(kBatchBytes + formats::kMaxBackupRecordSize);
+};
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() &&
+         base::EqualsNoCase(text.substr(text.size() - end.size()), end);
 }
 
-// Reads the whole archive of the chosen set, block by block, into archive.
-// A last block shorter than a full one is kept as read. False when a read
-// fails.
-bool ReadArchive(std::string& archive) {
-  // The archive was opened with whole blocks as records; it is read again as
-  // bytes so that a short last block is seen as it is.
+// Whether the members of a checked header can be restored side by side: each
+// path names a file directly in the data folder, no two name the same file,
+// and none has a name that the restore uses for its temporary files.
+bool MembersAreRestorable(const std::vector<formats::SetMemberSummary>& members) {
+  const std::string suffix = runtime::TemporaryName("");
+  for (size_t i = 0; i < members.size(); ++i) {
+    const std::string& path = members[i].path;
+    if (!IsSafeMemberPath(path) || EndsWithNoCase(path, suffix)) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (base::EqualsNoCase(members[j].path, path)) return false;
+  }
+  return true;
+}
+
+// Opens the chosen set's archive again as bytes, so that a last block that
+// ends early is read as far as it goes. size: its length in bytes. False
+// (IoStatus set) when it cannot be opened or measured.
+bool OpenArchiveAsBytes(uint64_t& size) {
   if (B.ArchiveFile.IsOpen()) B.ArchiveFile.Close();
   (void)platform::IoResult();
   B.ArchiveFile.Reset(1);
-  if (platform::IoResult() != 0) return false;
-  // Room for the whole file and the zeros that may pad its last block, so
-  // that the archive is read in place and never moved while it grows.
-  const int64_t size = B.ArchiveFile.FileSize();
-  (void)platform::IoResult();
-  if (size > 0) archive.reserve(BlocksFor(static_cast<uint64_t>(size)) + formats::kBackupBlockSize);
-  for (;;) {
-    const size_t have = archive.size();
-    archive.resize(have + formats::kBackupBlockSize);
-    uint32_t done = 0;
-    B.ArchiveFile.BlockRead(archive.data() + have, formats::kBackupBlockSize, &done);
-    archive.resize(have + done);
-    if (platform::IoResult() != 0) return false;
-    if (done < formats::kBackupBlockSize) return true;
-  }
-}
-
-// Whether the set read into archive can be restored as a whole: the header
-// and every block well-formed, every member path inside the data folder, and
-// a short last block holding all its records.
-// The archive is padded with zeros to whole blocks; the restore reads no byte
-// beyond those read from the file.
-bool SetIsRestorable(std::string& archive, formats::SetCheck& check) {
-  const size_t read = archive.size();
-  archive.resize(BlocksFor(read));
-  const std::string_view header(reinterpret_cast<const char*>(B.SetHeader.data()),
-                                formats::kSetHeaderSize);
-  check = formats::CheckBackupSet(header, archive);
-  if (!check.ok()) return false;
-  for (const formats::SetMemberSummary& m : check.members)
-    if (!IsSafeMemberPath(m.path)) return false;
-  if (read == archive.size()) return true;
-  // The zeros added behind a short last block must not be needed by any of
-  // its records.
-  const size_t start = archive.size() - formats::kBackupBlockSize;
-  const auto* p = reinterpret_cast<const uint8_t*>(archive.data()) + start;
-  size_t pos = formats::kBlockHeaderSize;
-  for (uint16_t r = 0, n = base::GetBe16(p); r < n; ++r)
-    pos += formats::kStoredLengthSize + base::GetBe16(p + pos);
-  return start + pos <= read;
-}
-
-// The records of member i out of the archive into its file. False when a
-// write fails.
-bool WriteMember(const std::string& archive, const formats::SetMemberSummary& m) {
-  B.MemberFile.Assign(m.path);
-  B.MemberFile.Rewrite(m.record_size);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return false;
-  const auto* base = reinterpret_cast<const uint8_t*>(archive.data());
-  // The records of one block are written with one call: a write per record
-  // made the restore many times slower than copying the archive. Each record
-  // is still one progress step.
-  std::vector<uint8_t> records;
-  for (uint16_t b = 0; b < m.blocks; ++b) {
-    const uint8_t* block = base + m.archive_offset + uint64_t{b} * formats::kBackupBlockSize;
-    const uint16_t n = base::GetBe16(block);
-    records.resize(size_t{n} * m.record_size);
-    size_t pos = formats::kBlockHeaderSize;
-    for (uint16_t r = 0; r < n; ++r) {
-      const size_t length = base::GetBe16(block + pos);
-      const size_t kept = length < m.record_size ? length : m.record_size;
-      uint8_t* record = records.data() + size_t{r} * m.record_size;
-      std::memcpy(record, block + pos + formats::kStoredLengthSize, kept);
-      std::memset(record + kept, 0, m.record_size - kept);
-      pos += formats::kStoredLengthSize + length;
-    }
-    if (n > 0) {
-      B.MemberFile.BlockWrite(records.data(), n, nullptr);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
-      if (G.IoStatus != 0) return false;
-    }
-    for (uint16_t r = 0; r < n; ++r) ShowProgress(false);
+  const int64_t bytes = B.ArchiveFile.FileSize();
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+  return G.IoStatus == 0;
+}
+
+// Deletes what a restore that was ended on the way may have left behind: the
+// temporary file of every data file and of every member of this set. No
+// other file of the data folder is touched.
+void RemoveLeftovers(const std::vector<formats::SetMemberSummary>& members) {
+  std::vector<std::string> targets;
+  for (const runtime::DataFileEntry& e : runtime::DataFileTable)
+    if (!e.name.empty())
+      targets.push_back(std::string(runtime::DataFolder) + std::string(e.name.view()));
+  for (const formats::SetMemberSummary& m : members) targets.push_back(m.path);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = base::EqualsNoCase(targets[j], targets[i]);
+    if (!seen) runtime::DiscardTemporary(runtime::TemporaryName(targets[i]));
   }
+}
+
+// Writes count decoded records of the batch to the member file, one progress
+// step each. False when the write fails.
+bool WriteBatch(const uint8_t* records, size_t count) {
+  if (count == 0) return true;
+  B.MemberFile.BlockWrite(records, static_cast<uint32_t>(count), nullptr);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return false;
+  for (size_t r = 0; r < count; ++r) ShowProgress(false);
+  return true;
+}
+
+// The records of member number (1-based) into the file temporary, read from
+// the archive one block at a time and each block checked before a record of
+// it is taken. The file is flushed to the disk and closed. kDamaged when a
+// block does not keep to the layout, kFailed when a file operation fails
+// (the member file may then still be open).
+Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std::string& temporary,
+                       RestoreBuffers& buffers) {
+  B.MemberFile.Assign(temporary);
+  B.MemberFile.Rewrite(m.record_size);
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return Outcome::kFailed;
+  const uint8_t* block = buffers.block.data();
+  uint8_t* batch = buffers.batch.data();
+  size_t used = 0;
+  for (uint32_t b = 0; b < m.blocks; ++b) {
+    // A block that ends early (the end of the archive) is taken as far as it
+    // was read: its check looks at no byte beyond, and no byte of an earlier
+    // block behind it is ever used.
+    uint32_t got = 0;
+    B.ArchiveFile.BlockRead(buffers.block.data(), formats::kBackupBlockSize, &got);
+    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    if (G.IoStatus != 0) return Outcome::kFailed;
+    const std::string_view read(reinterpret_cast<const char*>(block), got);
+    if (!formats::CheckArchiveBlock(read, m.record_size, number, b + 1, nullptr, 0).ok())
+      return Outcome::kDamaged;
+    size_t pos = formats::kBlockHeaderSize;
+    for (uint16_t r = 0, n = base::GetBe16(block); r < n; ++r) {
+      // The check has made sure that the length is within the record size.
+      const size_t length = base::GetBe16(block + pos);
+      std::memcpy(batch + used, block + pos + formats::kStoredLengthSize, length);
+      std::memset(batch + used + length, 0, m.record_size - length);
+      used += m.record_size;
+      pos += formats::kStoredLengthSize + length;
+      if (used >= kBatchBytes) {
+        if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
+        used = 0;
+      }
+    }
+  }
+  if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
+  B.MemberFile.Flush();
+  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  if (G.IoStatus != 0) return Outcome::kFailed;
   B.MemberFile.Close();
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
-  return G.IoStatus == 0;
+  return G.IoStatus == 0 ? Outcome::kDone : Outcome::kFailed;
+}
+
+void DiscardAll(const std::vector<std::string>& temporaries, size_t from = 0) {
+  for (size_t i = from; i < temporaries.size(); ++i)
+    if (!temporaries[i].empty()) runtime::DiscardTemporary(temporaries[i]);
+}
+
+// Puts the complete temporaries of the members in place. STAMM.DAT, which
+// marks the data folder as valid, is removed first and put in place last, so
+// that a run ended on the way leaves a folder without it, never old and new
+// members side by side under a master file. A set without STAMM.DAT leaves
+// the one there: it waits under its temporary name meanwhile.
+Outcome PutMembersInPlace(const std::vector<formats::SetMemberSummary>& members,
+                          std::vector<std::string>& temporaries) {
+  const std::string master =
+      std::string(runtime::DataFolder) + std::string(runtime::MasterFileName);
+  size_t master_index = members.size();
+  for (size_t i = 0; i < members.size(); ++i)
+    if (base::EqualsNoCase(members[i].path, master)) master_index = i;
+  std::string waiting;  // the temporary that becomes STAMM.DAT at the end
+  std::string waiting_target;
+  if (master_index < members.size()) {
+    const uint32_t e = platform::DeleteFile(master);
+    if (e != 0 && e != platform::kErrFileNotFound) {
+      G.IoStatus = static_cast<int32_t>(e);
+      DiscardAll(temporaries);
+      return Outcome::kFailed;
+    }
+    waiting = temporaries[master_index];
+    waiting_target = members[master_index].path;
+    temporaries[master_index].clear();
+  } else {
+    waiting = runtime::TemporaryName(master);
+    const uint32_t e = platform::RenameFile(master, waiting);
+    if (e != 0 && e != platform::kErrFileNotFound) {
+      G.IoStatus = static_cast<int32_t>(e);
+      DiscardAll(temporaries);
+      return Outcome::kFailed;
+    }
+    if (e != 0) waiting.clear();
+    waiting_target = master;
+  }
+  // From here on the data folder has no master file until the last rename.
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (temporaries[i].empty()) continue;
+    const uint32_t e = platform::RenameFile(temporaries[i], members[i].path);
+    if (e != 0) {
+      G.IoStatus = static_cast<int32_t>(e);
+      DiscardAll(temporaries, i);
+      if (!waiting.empty()) runtime::DiscardTemporary(waiting);
+      return Outcome::kFailedInCommit;
+    }
+    temporaries[i].clear();
+  }
+  if (waiting.empty()) return Outcome::kDone;
+  const uint32_t e = platform::RenameFile(waiting, waiting_target);
+  if (e == 0) return Outcome::kDone;
+  G.IoStatus = static_cast<int32_t>(e);
+  runtime::DiscardTemporary(waiting);
+  return Outcome::kFailedInCommit;
+}
+
+// Restores the chosen set (SetHeader read, ArchiveFile open). Nothing in the
+// data folder changes until the set's header, member names and archive size
+// are found sound and every member is written, block by block, to its own
+// temporary file and flushed; only then are the members put in place.
+Outcome RestoreChosenSet() {
+  const std::string_view header(reinterpret_cast<const char*>(B.SetHeader.data()),
+                                formats::kSetHeaderSize);
+  formats::SetCheck check = formats::CheckSetHeader(header);
+  if (!check.ok() || !MembersAreRestorable(check.members)) return Outcome::kDamaged;
+  uint64_t size = 0;
+  if (!OpenArchiveAsBytes(size)) return Outcome::kFailed;
+  formats::CheckArchiveSize(size, formats::LastBlock::kMayEndEarly, check);
+  if (!check.ok()) return Outcome::kDamaged;
+
+  RemoveLeftovers(check.members);
+  RestoreBuffers buffers;
+  std::vector<std::string> temporaries;
+  Outcome outcome = Outcome::kDone;
+  for (size_t i = 0; i < check.members.size() && outcome == Outcome::kDone; ++i) {
+    temporaries.push_back(runtime::TemporaryName(check.members[i].path));
+    outcome =
+        WriteTemporary(check.members[i], static_cast<int>(i + 1), temporaries.back(), buffers);
+  }
+  B.ArchiveFile.Close();
+  (void)platform::IoResult();
+  if (outcome == Outcome::kDone) return PutMembersInPlace(check.members, temporaries);
+  if (B.MemberFile.IsOpen()) B.MemberFile.Close();
+  (void)platform::IoResult();
+  DiscardAll(temporaries);
+  return outcome;
 }
 
 // The backup-state check before a restore. False: the user cancelled.
@@ -315,35 +443,18 @@ void RunRestore() {
   G.LastKey = 0;
   B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
   (void)platform::IoResult();
-  bool cancelled = !CheckBackupState();
-  bool damaged = false;
-  if (!cancelled) {
-    ChooseBackupSet();
-    cancelled = G.LastKey == 27;
-  }
+  Outcome outcome = Outcome::kCancelled;
   bool busy = false;
-  if (!cancelled) {
-    runtime::ShowBusyCursor();
-    busy = true;
-    B.ProgressTotal = B.SetHeader.ProgressTotal();
-    // The whole set is read and checked before the first data file is
-    // touched; a set that is unreadable or not well-formed is not restored.
-    std::string archive;
-    formats::SetCheck check;
-    if (!ReadArchive(archive) || !SetIsRestorable(archive, check)) {
-      damaged = true;
-      cancelled = true;
-    } else {
-      bool ok = true;
-      for (const formats::SetMemberSummary& m : check.members) {
-        if (!WriteMember(archive, m)) {
-          ok = false;
-          break;
-        }
-      }
-      if (ok) G.OperationOk = 1;
+  if (CheckBackupState()) {
+    ChooseBackupSet();
+    if (G.LastKey != 27) {
+      runtime::ShowBusyCursor();
+      busy = true;
+      B.ProgressTotal = B.SetHeader.ProgressTotal();
+      outcome = RestoreChosenSet();
     }
   }
+  if (outcome == Outcome::kDone) G.OperationOk = 1;
   for (platform::TypedFile* f : {&B.ArchiveFile, &B.MemberFile, &B.SetHeaderFile})
     if (f->IsOpen()) f->Close();
   (void)platform::IoResult();
@@ -354,8 +465,8 @@ void RunRestore() {
     G.InfoTextParam = runtime::NumToStr(B.SetNumber, 0) + " von Laufwerk " +
                       std::string(1, static_cast<char>(G.BackupDrive));
     runtime::ShowInfo(texts::kInfoRestoreFinished, 0, 0);
-  } else if (cancelled) {
-    if (damaged) {
+  } else if (outcome == Outcome::kCancelled || outcome == Outcome::kDamaged) {
+    if (outcome == Outcome::kDamaged) {
       G.InfoTextParam = std::string(B.SetName.view()) + " auf Laufwerk " +
                         std::string(1, static_cast<char>(G.BackupDrive));
       runtime::ShowInfo(texts::kInfoBackupSetDamaged, 0, 0);
@@ -363,10 +474,15 @@ void RunRestore() {
     runtime::ShowInfo(texts::kInfoRestoreCancelled, 0, 0);
   } else {
     runtime::ShowInfo(texts::kInfoRestoreFailed, texts::kHelpRestoreFailed, 0);
-    platform::TypedFile master;
-    master.Assign(std::string(runtime::DataFolder) + std::string(runtime::MasterFileName));
-    master.Erase();
-    (void)platform::IoResult();
+    // A failure before the first data file changed leaves the data as they
+    // were, master file included; one while the members were put in place
+    // has already removed the master file, and it stays removed.
+    if (outcome == Outcome::kFailedInCommit) {
+      platform::TypedFile master;
+      master.Assign(std::string(runtime::DataFolder) + std::string(runtime::MasterFileName));
+      master.Erase();
+      (void)platform::IoResult();
+    }
   }
   platform::FileMode = kFileModeReadWrite;
 }

@@ -74,7 +74,7 @@ EncodedSet EncodeSet(const std::vector<SetMemberInput>& members, int32_t stamp) 
   return out;
 }
 
-SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive) {
+SetCheck CheckSetHeader(std::string_view header_bytes) {
   SetCheck check;
   if (header_bytes.size() != kSetHeaderSize) {
     check.faults.push_back("set header holds " + std::to_string(header_bytes.size()) +
@@ -114,58 +114,104 @@ SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive)
                              " is not within 1.." + std::to_string(kMaxBackupRecordSize));
     check.members.push_back(m);
   }
+  return check;
+}
 
-  if (archive.size() % kBackupBlockSize != 0)
-    check.faults.push_back("archive size " + std::to_string(archive.size()) +
-                           " is not a multiple of the block size " +
-                           std::to_string(kBackupBlockSize));
-  if (offset != archive.size())
-    check.faults.push_back("block counts add up to " + std::to_string(offset / kBackupBlockSize) +
-                           " blocks (" + std::to_string(offset) + " bytes), the archive holds " +
-                           std::to_string(archive.size()) + " bytes");
+uint64_t ArchiveBytes(const SetCheck& header_check) {
+  if (header_check.members.empty()) return 0;
+  const SetMemberSummary& last = header_check.members.back();
+  return last.archive_offset + uint64_t{last.blocks} * kBackupBlockSize;
+}
+
+void CheckArchiveSize(uint64_t archive_size, LastBlock last, SetCheck& check) {
+  const uint64_t expected = ArchiveBytes(check);
+  bool fits = archive_size == expected;
+  if (last == LastBlock::kWhole) {
+    if (archive_size % kBackupBlockSize != 0)
+      check.faults.push_back("archive size " + std::to_string(archive_size) +
+                             " is not a multiple of the block size " +
+                             std::to_string(kBackupBlockSize));
+  } else {
+    // expected is a whole number of blocks, so it is at least one block here.
+    fits = fits || (archive_size < expected && archive_size > expected - kBackupBlockSize);
+  }
+  if (!fits)
+    check.faults.push_back("block counts add up to " + std::to_string(expected / kBackupBlockSize) +
+                           " blocks (" + std::to_string(expected) + " bytes), the archive holds " +
+                           std::to_string(archive_size) + " bytes");
+}
+
+BlockCheck CheckArchiveBlock(std::string_view block, uint16_t record_size, int member,
+                             uint32_t block_number, std::vector<std::string>* faults,
+                             size_t fault_room) {
+  BlockCheck result;
+  const size_t limit = block.size() < kBackupBlockSize ? block.size() : kBackupBlockSize;
+  const bool whole = limit == kBackupBlockSize;
+  // The place of a fault is put into words only when there is one.
+  const auto fault = [&](const auto& text) {
+    if (faults != nullptr && result.faults < fault_room) faults->push_back(text());
+    ++result.faults;
+  };
+  const auto block_place = [&] {
+    return "member " + std::to_string(member) + ", block " + std::to_string(block_number) + ": ";
+  };
+  const std::string_view beyond =
+      whole ? " reaches beyond the block" : " reaches beyond the archive";
+  if (limit < kBlockHeaderSize) {
+    fault([&] { return block_place() + "the archive ends inside the record count"; });
+    return result;
+  }
+  const uint16_t n = Be16At(block, 0);
+  if (n == 0) fault([&] { return block_place() + "no records"; });
+  size_t pos = kBlockHeaderSize;
+  for (uint16_t r = 0; r < n; ++r) {
+    const auto at = [&] {
+      return "member " + std::to_string(member) + ", block " + std::to_string(block_number) +
+             ", record " + std::to_string(r + 1) + ": ";
+    };
+    if (pos + kStoredLengthSize > limit) {
+      fault([&] { return at() + "record count " + std::to_string(n) + std::string(beyond); });
+      break;
+    }
+    const size_t length = Be16At(block, pos);
+    if (length > record_size)
+      fault([&] {
+        return at() + "stored length " + std::to_string(length) + " is above the record size " +
+               std::to_string(record_size);
+      });
+    if (pos + kStoredLengthSize + length > limit) {
+      fault([&] { return at() + "stored length " + std::to_string(length) + std::string(beyond); });
+      break;
+    }
+    pos += kStoredLengthSize + length;
+    ++result.records;
+  }
+  return result;
+}
+
+SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive) {
+  SetCheck check = CheckSetHeader(header_bytes);
+  if (check.members.empty()) return check;
+  CheckArchiveSize(archive.size(), LastBlock::kWhole, check);
 
   // Inside the blocks of every member that the archive holds whole.
   for (size_t i = 0; i < check.members.size(); ++i) {
     SetMemberSummary& m = check.members[i];
-    const std::string where = "member " + std::to_string(i + 1);
     if (m.record_size == 0) continue;
     size_t reported = 0;
     for (uint16_t b = 0; b < m.blocks; ++b) {
       const uint64_t start = m.archive_offset + uint64_t{b} * kBackupBlockSize;
       if (start + kBackupBlockSize > archive.size()) break;
-      const std::string_view block = archive.substr(static_cast<size_t>(start), kBackupBlockSize);
-      const uint16_t n = Be16At(block, 0);
-      if (n == 0 && reported++ < kFaultsPerMember)
-        check.faults.push_back(where + ", block " + std::to_string(b + 1) + ": no records");
-      size_t pos = kBlockHeaderSize;
-      for (uint16_t r = 0; r < n; ++r) {
-        // The place of a fault is named only when there is one.
-        const auto at = [&] {
-          return where + ", block " + std::to_string(b + 1) + ", record " + std::to_string(r + 1) +
-                 ": ";
-        };
-        if (pos + kStoredLengthSize > kBackupBlockSize) {
-          if (reported++ < kFaultsPerMember)
-            check.faults.push_back(at() + "record count " + std::to_string(n) +
-                                   " reaches beyond the block");
-          break;
-        }
-        const size_t length = Be16At(block, pos);
-        if (length > m.record_size && reported++ < kFaultsPerMember)
-          check.faults.push_back(at() + "stored length " + std::to_string(length) +
-                                 " is above the record size " + std::to_string(m.record_size));
-        if (pos + kStoredLengthSize + length > kBackupBlockSize) {
-          if (reported++ < kFaultsPerMember)
-            check.faults.push_back(at() + "stored length " + std::to_string(length) +
-                                   " reaches beyond the block");
-          break;
-        }
-        pos += kStoredLengthSize + length;
-        ++m.records;
-      }
+      const BlockCheck block =
+          CheckArchiveBlock(archive.substr(static_cast<size_t>(start), kBackupBlockSize),
+                            m.record_size, static_cast<int>(i + 1), uint32_t{b} + 1, &check.faults,
+                            reported < kFaultsPerMember ? kFaultsPerMember - reported : 0);
+      reported += block.faults;
+      m.records += block.records;
     }
     if (reported > kFaultsPerMember)
-      check.faults.push_back(where + ": " + std::to_string(reported - kFaultsPerMember) +
+      check.faults.push_back("member " + std::to_string(i + 1) + ": " +
+                             std::to_string(reported - kFaultsPerMember) +
                              " more faults not shown");
   }
   return check;

@@ -2,7 +2,8 @@
 // (.W01) and the archive (.001) of formats/backup_set_format.h. The backup
 // tool and the tests build sets with it; the program's backup run fills the
 // same blocks through ArchiveBlockBuilder record by record, so both write the
-// same bytes.
+// same bytes. The check also comes in pieces for a reader that streams a set
+// block by block (the program's restore): header, archive size, one block.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,57 @@ struct SetCheck {
 // Checks a whole set: header size, member count 1..50, paths, record sizes
 // (1..59387), the archive size against the block counts, and inside every
 // block the record count and each stored length (never above the record
-// size, never beyond the end of the block).
+// size, never beyond the end of the block). It is the three checks below
+// applied to a set held in memory.
 SetCheck CheckBackupSet(std::string_view header, std::string_view archive);
+
+// ---- Checking a set while it is read ------------------------------------------
+//
+// A reader that streams a set through one block buffer checks it in three
+// steps, each before it uses what it checks: the header alone, then the size
+// of the archive against the header's block counts (before the first block is
+// read, so that no size from outside is trusted), then every block as it is
+// read. A set that passes all three is one that CheckBackupSet accepts (with a
+// last block cut short, when the reader allows one).
+
+// The set header alone: its size, the member count (1..50), the paths, the
+// record sizes and the progress total. The members come with their block
+// counts and archive offsets; their record counts stay 0 (the blocks hold
+// them). No members when the header is too short or names none.
+SetCheck CheckSetHeader(std::string_view header);
+
+// The bytes of the archive that the block counts of a checked header add up to.
+uint64_t ArchiveBytes(const SetCheck& header_check);
+
+// Whether the last block of an archive may end early: a copy of a set on a
+// medium may lack the unused room behind the last record of its last block.
+enum class LastBlock {
+  kWhole,       // the archive holds exactly the blocks of the header
+  kMayEndEarly  // its last block may be shorter, but not empty
+};
+
+// Adds to check (as CheckSetHeader gave it) the faults of an archive of
+// archive_size bytes. With kMayEndEarly the records of a last block that ends
+// early must lie within the bytes read: CheckArchiveBlock of what was read.
+void CheckArchiveSize(uint64_t archive_size, LastBlock last, SetCheck& check);
+
+// What the check of one archive block found.
+struct BlockCheck {
+  uint64_t records = 0;  // stored records that lie whole within the block
+  size_t faults = 0;     // faults found, written out or not
+  bool ok() const { return faults == 0; }
+};
+
+// Checks one block of a member with the given record size as it was read:
+// block holds its bytes, all 59392 of them, or fewer for a last block that
+// ends early (only the first 59392 are looked at). The record count must be
+// at least 1, and every stored record must lie within the block and within
+// the bytes read, its length never above the record size. member and block
+// (1-based) name the place in a fault. The first fault_room faults are added
+// to faults (which may be null: nothing is put into words then).
+BlockCheck CheckArchiveBlock(std::string_view block, uint16_t record_size, int member,
+                             uint32_t block_number, std::vector<std::string>* faults,
+                             size_t fault_room);
 
 // The file content of a member of a set that CheckBackupSet accepted: each
 // stored record followed by zeros up to the record size.

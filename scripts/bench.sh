@@ -11,8 +11,11 @@
 #             (quartol-setup, scripted) vs cp -r of the same files (goal 1.2)
 #   backup    a backup of a data folder with a journal of BOOKINGS bookings
 #             (quartol-setup --backup) vs tar -cf of the same files (goal 1.5)
-#   restore   the restore of that set (the backup window, restore_bench) vs
-#             tar -xf of the tar file (goal 1.5)
+#   restore   the restore of a set of those data files (made by quartol-backup
+#             create; the backup window, restore_bench) vs tar -xf of the
+#             same member files followed by sync of them (goal 1.5); and the
+#             restore's peak memory (max RSS) with BOOKINGS and with
+#             3 x BOOKINGS bookings (goal 16 MB, the same for both)
 #   convert   a conversion of ACCOUNTS accounts x BOOKINGS bookings of data
 #             version 5.0 vs reading the four journal files once (goal 3)
 #   start     CPU time of quartol-setup from its start to the first form
@@ -42,7 +45,7 @@ only="install,backup,restore,convert,start,size"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --runs | --bookings | --accounts | --only | --build)
@@ -176,9 +179,9 @@ EOF
 mkdir -p "$work/mutex"
 export QUARTOL_MUTEX_DIR="$work/mutex" QUARTOL_TRANSCRIPT="$work/transcript.jsonl"
 unset QUARTOL_FAULTS
-drives() { export QUARTOL_DRIVES="C=$work/c;D=$work/d;E=$work/e;R=$medium"; }
+drives() { export QUARTOL_DRIVES="C=$work/c;D=$work/d;E=$work/e;F=$work/f;G=$work/g;R=$medium"; }
 drives
-fresh_drives() { rm -rf "$work/c" "$work/d" && mkdir -p "$work/c" "$work/d" "$work/e"; }
+fresh_drives() { rm -rf "$work/c" "$work/d" && mkdir -p "$work/c" "$work/d" "$work/e" "$work/f" "$work/g"; }
 
 echo
 echo "==== results: product vs reference, medians of $runs runs each"
@@ -218,7 +221,7 @@ fi
 
 # ---- backup and restore ----------------------------------------------------------------
 
-if wants backup || wants restore; then
+if wants backup; then
   # The installation on D gets the club's data: a journal of BOOKINGS
   # bookings in data of the current version.
   fresh_drives
@@ -240,13 +243,64 @@ if wants backup || wants restore; then
     'rm -f "$work/data.tar"' -- tar -cf "$work/data.tar" -C "$data" .
 fi
 if wants restore; then
-  # One set on E: the one the last backup wrote.
-  export QUARTOL_SCRIPT="$work/restore.script"
-  cp -r "$data" "$work/data-before"
-  pair restore 1.5 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" E :: \
-    'rm -rf "$work/untar" && mkdir "$work/untar"' -- tar -xf "$work/data.tar" -C "$work/untar"
+  # The data folder of the installation on D with the generated files of
+  # BOOKINGS bookings (or 3 x BOOKINGS) in place of set 0's; its set, made by
+  # quartol-backup, is the only one on drive F (G), so the restore window
+  # offers no list. members: the files the set holds (all of the folder).
+  export QUARTOL_START_DIR='D:\' QUARTOL_SCRIPT="$work/restore.script"
+  data="$work/d/DIVEVAVOR/ZELM"
+  # quartol-backup reads a data file of at most 16 MiB (a journal of some
+  # 220,000 bookings); a larger set is written by the program's own backup.
+  set_of() { # BOOKINGS DRIVE: the data folder of that many bookings and its set
+    rm -rf "$work/mkdata" "$data" && mkdir -p "$data"
+    cp "$work/data-set0"/* "$data/"
+    "$build/tools/quartol-mkdata" --out "$work/mkdata" --version 5.12 \
+      --accounts "$accounts" --bookings "$1" >/dev/null
+    for f in "$work/mkdata"/*; do
+      cp "$f" "$data/$(basename "$f" | tr 'a-z' 'A-Z')"
+    done
+    rm -rf "$work/$2/ZEROV-IZIRIDIV"
+    if ! "$build/tools/quartol-backup" create "$data" "$work/$2/ZEROV-IZIRIDIV" \
+      --number 1 >/dev/null 2>&1; then
+      echo "set of $1 bookings: written by quartol-setup --backup"
+      QUARTOL_SCRIPT="$work/backup.script" "$setup" --backup "$(echo "$2" | tr a-z A-Z)" \
+        >/dev/null
+    fi
+  }
+  fresh_drives
+  export QUARTOL_START_DIR='R:\' QUARTOL_SCRIPT="$work/install.script"
+  "$setup" >/dev/null
+  export QUARTOL_START_DIR='D:\' QUARTOL_SCRIPT="$work/restore.script"
+  rm -rf "$work/data-set0" && cp -r "$data" "$work/data-set0"
+  set_of $((bookings * 3)) g
+  rm -rf "$work/data-large" && cp -r "$data" "$work/data-large"
+  set_of "$bookings" f
+  rm -rf "$work/data-before" && cp -r "$data" "$work/data-before"
+  members=$(cd "$data" && ls)
+  echo "restored set: $(du -sk "$work/f/ZEROV-IZIRIDIV" | cut -f1) KiB on F," \
+    "$(du -sk "$work/g/ZEROV-IZIRIDIV" | cut -f1) KiB on G; $(echo $members | wc -w) members"
+  # shellcheck disable=SC2086 # one word per member file
+  tar -cf "$work/members.tar" -C "$data" $members
+  # The reference writes the same files and waits until they are on the
+  # disk, as the restore does before it puts its files in place.
+  untar="tar -xf \"$work/members.tar\" -C \"$work/untar\" && cd \"$work/untar\""
+  untar="$untar && sync $(echo $members)"
+  pair restore 1.5 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" F :: \
+    'rm -rf "$work/untar" && mkdir "$work/untar"' -- sh -c "$untar"
   diff -r "$work/data-before" "$data" >/dev/null ||
-    { echo "bench: the restored data differ from the data backed up" >&2; exit 1; }
+    { echo "bench: the restored data differ from the data of the set" >&2; exit 1; }
+  rss_small=$(median "$work/restore.a" 3)
+  : >"$work/restore-large.a"
+  for ((i = 0; i < runs; i++)); do
+    once "$work/restore-large.a" 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" G
+  done
+  diff -r "$work/data-large" "$data" >/dev/null ||
+    { echo "bench: the restored data differ from the data of the large set" >&2; exit 1; }
+  printf '%-9s %9s ms with %s bookings (set of %s KiB)\n' restore-3x \
+    "$(ms "$(median "$work/restore-large.a" 1)")" $((bookings * 3)) \
+    "$(du -sk "$work/g/ZEROV-IZIRIDIV" | cut -f1)"
+  printf '%-9s %9s KiB max RSS of the restore with %s bookings, %s KiB with %s (goal <= 16384 KiB, flat)\n' \
+    restore-rss "$rss_small" "$bookings" "$(median "$work/restore-large.a" 3)" $((bookings * 3))
 fi
 
 # ---- conversion ----------------------------------------------------------------

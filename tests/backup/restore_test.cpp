@@ -1,13 +1,19 @@
 // The restore run and the list of sets it offers: data files rebuilt byte for
 // byte from the set's members, the outcomes cancelled / failed / done, damaged
-// sets refused before any data file is touched, odd names in the backup
-// folder, and a fault sweep over a whole restore.
+// sets refused with the data folder as it was, memory that stays small
+// whatever a set claims, leftovers of an interrupted restore, odd names in the
+// backup folder, and fault and crash sweeps over a whole restore.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
+#include <optional>
 #include <sstream>
 
 #include "backup/datensicher.h"
@@ -19,10 +25,67 @@
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 
+// The largest single allocation while a test watches: a restore must never
+// make room for what a set from outside claims to hold. Sanitizer builds keep
+// their own allocator and do not watch.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARTOL_WATCH_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARTOL_WATCH_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QUARTOL_WATCH_ALLOCATIONS
+#define QUARTOL_WATCH_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<bool> g_watching{false};
+std::atomic<size_t> g_largest{0};
+}  // namespace
+
+#if QUARTOL_WATCH_ALLOCATIONS
+void* operator new(size_t n) {
+  if (g_watching.load(std::memory_order_relaxed)) {
+    size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+    }
+  }
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+// Not inlined: the compiler would take a free() of memory from operator new
+// for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+#endif
+
 namespace backup_test {
 namespace {
 
 using runtime::G;
+
+// Watches the allocations of one run: Largest() is the largest single one.
+class AllocationWatch {
+ public:
+  AllocationWatch() {
+    g_largest = 0;
+    g_watching = true;
+  }
+  ~AllocationWatch() { g_watching = false; }
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+  static bool Works() { return QUARTOL_WATCH_ALLOCATIONS != 0; }
+  size_t Largest() const { return g_largest; }
+};
+// Far below what the sets of the tests below claim, far above the block and
+// batch buffers of a restore.
+constexpr size_t kSmallAllocation = 1 << 20;
 using runtime_test::Contains;
 using runtime_test::Dump;
 using ui::automation::Script;
@@ -51,26 +114,55 @@ class RestoreTest : public BackupTest {
     return set;
   }
   void OldData() {
+    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
     WriteFile('C', "DIVEVAVOR/ZELM/STAMM.DAT", kOldStamm);
+    WriteFile('C', "DIVEVAVOR/ZELM/FREMD.DAT", kForeignFile);
+  }
+  // Old data of every member, as a set of other data would restore them.
+  void FullOldData() {
+    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
+    WriteData(tools::GenerateDataFiles(4, 99));
     WriteFile('C', "DIVEVAVOR/ZELM/FREMD.DAT", kForeignFile);
   }
   fs::path DataFile(const std::string& name) const {
     return Drive('C') / "DIVEVAVOR" / "ZELM" / name;
   }
-  // Every member of the set is in the data folder as the set holds it.
-  void ExpectRestored(const formats::EncodedSet& set) {
-    const formats::SetCheck check = formats::CheckBackupSet(set.header, set.archive);
-    ASSERT_TRUE(check.ok());
-    for (const formats::SetMemberSummary& m : check.members) {
-      const std::string name = m.path.substr(m.path.rfind('\\') + 1);
-      EXPECT_TRUE(ReadHost(DataFile(name)) == formats::DecodeMember(set.archive, m)) << name;
-    }
-    EXPECT_EQ(ReadHost(DataFile("FREMD.DAT")), kForeignFile);
+  // Every file of the data folder by name, temporaries included.
+  std::map<std::string, std::string> Folder() const {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Drive('C') / "DIVEVAVOR" / "ZELM", ec))
+      files[e.path().filename().string()] = ReadHost(e.path());
+    return files;
   }
+  // The data folder after a restore of set over the foreign file.
+  static std::map<std::string, std::string> Restored(const formats::EncodedSet& set) {
+    std::map<std::string, std::string> files = {{"FREMD.DAT", kForeignFile}};
+    const formats::SetCheck check = formats::CheckBackupSet(set.header, set.archive);
+    EXPECT_TRUE(check.ok());
+    for (const formats::SetMemberSummary& m : check.members)
+      files[m.path.substr(m.path.rfind('\\') + 1)] = formats::DecodeMember(set.archive, m);
+    return files;
+  }
+  // Every member of the set is in the data folder as the set holds it, the
+  // foreign file is kept, and no temporary file is left.
+  void ExpectRestored(const formats::EncodedSet& set) {
+    for (const auto& [name, bytes] : Folder()) EXPECT_FALSE(name.ends_with(".$$$")) << name;
+    const std::map<std::string, std::string> want = Restored(set);
+    for (const auto& [name, bytes] : want) EXPECT_TRUE(ReadHost(DataFile(name)) == bytes) << name;
+  }
+  // The data folder of OldData, byte for byte and nothing else in it.
   void ExpectUntouched() {
-    EXPECT_EQ(ReadHost(DataFile("STAMM.DAT")), kOldStamm);
-    EXPECT_EQ(ReadHost(DataFile("FREMD.DAT")), kForeignFile);
-    EXPECT_FALSE(fs::exists(DataFile("KASSE.DAT")));
+    const std::map<std::string, std::string> want = {{"STAMM.DAT", kOldStamm},
+                                                     {"FREMD.DAT", kForeignFile}};
+    const auto got = Folder();
+    EXPECT_TRUE(got == want) << Names(got);
+  }
+  static std::string Names(const std::map<std::string, std::string>& files) {
+    std::string out;
+    for (const auto& [name, bytes] : files)
+      out += name + " (" + std::to_string(bytes.size()) + ") ";
+    return out;
   }
   std::vector<std::string> Restore(char drive, const Script& script) {
     return RunScripted(
@@ -181,46 +273,78 @@ TEST_F(RestoreTest, BackupStateCheck) {
 }
 
 // A set that is not well-formed, or whose members would land outside the data
-// folder, is refused before any data file is touched.
+// folder, is refused with the data folder as it was: what the header and the
+// archive's size show before any file is written, what a block shows while
+// the members go into their temporary files (which are removed again).
 TEST_F(RestoreTest, DamagedSetsTouchNoData) {
   const formats::EncodedSet good = ExpectedSet(tools::GenerateDataFiles(30, 2));
+  const formats::SetCheck layout = formats::CheckBackupSet(good.header, good.archive);
+  ASSERT_TRUE(layout.ok());
   auto with_header = [&](size_t off, std::string bytes) {
     formats::EncodedSet s = good;
     s.header.replace(off, bytes.size(), bytes);
     return s;
   };
-  auto path = [&](std::string p) {
+  auto path = [&](std::string p, int entry = 1) {
     std::string field(41, '\0');
     field[0] = static_cast<char>(p.size());
     field.replace(1, p.size(), p);
-    return with_header(8 + 1, field);
+    return with_header(formats::SetHeaderView::EntryOffset(entry) + 1, field);
   };
-  formats::EncodedSet long_record = good;
-  long_record.archive[2] = '\xFF';  // first stored length far beyond the record size
+  // Member entry's block count moved by delta.
+  auto blocks = [&](int entry, int delta) {
+    const auto count =
+        static_cast<uint16_t>(layout.members[static_cast<size_t>(entry - 1)].blocks + delta);
+    return with_header(formats::SetHeaderView::EntryOffset(entry) + 46,
+                       std::string{static_cast<char>(count & 0xFF), static_cast<char>(count >> 8)});
+  };
+  auto with_archive = [&](size_t at, std::string bytes) {
+    formats::EncodedSet s = good;
+    s.archive.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  const size_t last_block = good.archive.size() - formats::kBackupBlockSize;
   formats::EncodedSet short_archive = good;
   short_archive.archive.resize(good.archive.size() - formats::kBackupBlockSize - 100);
   formats::EncodedSet cut_record = good;
-  cut_record.archive.resize(good.archive.size() - formats::kBackupBlockSize + 10);
+  cut_record.archive.resize(last_block + 10);
+  formats::EncodedSet cut_count = good;
+  cut_count.archive.resize(last_block + 1);
+  formats::EncodedSet longer_archive = good;
+  longer_archive.archive += std::string(formats::kBackupBlockSize, '\0');
   const struct {
     const char* what;
     formats::EncodedSet set;
   } cases[] = {
+      // The header.
       {"no members", with_header(0, std::string(1, '\0'))},
       {"51 members", with_header(0, std::string(1, '\x33'))},
       {"record size 0", with_header(8 + 44, std::string(2, '\0'))},
-      {"stored length above the record size", long_record},
-      {"archive shorter than its blocks", short_archive},
-      {"last record cut off", cut_record},
+      {"record size above a block", with_header(8 + 44, "\xFC\xE7")},
+      {"progress total 0", with_header(6, std::string(2, '\0'))},
+      // The member names.
       {"other folder", path("\\DIVEVAVOR\\ss.dat")},
       {"parent folder", path("\\DIVEVAVOR\\ZELM\\..\\X.DAT")},
       {"drive letter", path("D:\\DIVEVAVOR\\ZELM\\STAMM.DAT")},
       {"network path", path("\\\\server\\share\\STAMM.DAT")},
       {"device", path("\\DIVEVAVOR\\ZELM\\CON.DAT")},
       {"stream", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT:x")},
+      {"two members of one name", path("\\DIVEVAVOR\\ZELM\\stamm.dat", 2)},
+      {"a name the restore works under", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT.$$$", 2)},
+      // The archive's size against the block counts.
+      {"archive shorter than its blocks", short_archive},
+      {"block counts above the archive", blocks(1, 1)},
+      {"block counts below the archive", blocks(1, -1)},
+      {"archive longer than its blocks", longer_archive},
+      {"archive ends inside the record count", cut_count},
+      // A block, found while the members are written.
+      {"stored length above the record size", with_archive(2, "\xFF")},
+      {"last record cut off", cut_record},
+      {"last block without records", with_archive(last_block, std::string(2, '\0'))},
+      {"record count beyond the last block", with_archive(last_block, "\xFF\xFF")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
     OldData();
     WriteState(0);
     PutSet('D', 3, c.set);
@@ -235,36 +359,61 @@ TEST_F(RestoreTest, DamagedSetsTouchNoData) {
   }
 }
 
-// A data file that cannot be written makes the restore fail; the master data
-// file is deleted so that the mixed data are not taken for valid ones.
-TEST_F(RestoreTest, WriteFailureDeletesTheMasterFile) {
+// A file operation that fails makes the restore fail with message 9409. Up
+// to the point where the members are put in place nothing has changed, and
+// the data folder stays as it was, master file included. A failure while
+// they are put in place leaves the folder without its master file, so that
+// the mix of old and new files is not taken for valid data.
+TEST_F(RestoreTest, FailuresKeepTheDataOrMarkThemAbsent) {
   const struct {
     const char* what;
+    char drive;
     std::function<void(platform::DriveFaults&)> fault;
+    bool master_gone;
   } cases[] = {
-      {"a member in use",
-       [](platform::DriveFaults& f) { f.in_use.push_back("C:\\DIVEVAVOR\\ZELM\\ZELMDB.DAT"); }},
-      {"disk full", [](platform::DriveFaults& f) { f.full_after = 5000; }},
+      {"disk full", 'C', [](platform::DriveFaults& f) { f.full_after = 5000; }, false},
+      {"disk full near the end", 'C', [](platform::DriveFaults& f) { f.full_after = 200000; },
+       false},
+      {"archive unreadable", 'D',
+       [](platform::DriveFaults& f) { f.read_error.push_back("D:\\ZEROV-IZIRIDIV\\URT00000.001"); },
+       false},
+      {"master file in use", 'C',
+       [](platform::DriveFaults& f) { f.in_use.push_back("C:\\DIVEVAVOR\\ZELM\\STAMM.DAT"); },
+       false},
+      {"a member in use", 'C',
+       [](platform::DriveFaults& f) { f.in_use.push_back("C:\\DIVEVAVOR\\ZELM\\ZELMDB.DAT"); },
+       true},
   };
+  const formats::EncodedSet set = ExpectedSet(tools::GenerateDataFiles(40, 1));
+  size_t restored_bytes = 0;
+  for (const auto& [name, bytes] : Restored(set)) restored_bytes += bytes.size();
+  ASSERT_GT(restored_bytes, 200000u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
     OldData();
     WriteState(0);
-    PutSet('D', 0);
+    PutSet('D', 0, set);
     platform::DriveFaults f;
     c.fault(f);
-    platform::SetDriveFaults('C', f);
+    platform::SetDriveFaults(c.drive, f);
     const auto lines = Restore('D', Script().ExpectText("I9409").Press(ui::VK_RETURN));
     platform::ApplyFaults({});
     EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
+    EXPECT_EQ(G.BackupPending, 1);
+    EXPECT_FALSE(Contains(lines, "I9416")) << "an I/O failure is no damaged set";
     // Message 9409 comes with its help page.
     EXPECT_TRUE(Contains(
         lines,
         "\"name\":\"button_Hilfe\",\"kind\":\"button\",\"text\":\"&T9608\",\"visible\":true"))
         << Dump(lines);
-    EXPECT_FALSE(fs::exists(DataFile("STAMM.DAT")));
-    EXPECT_EQ(ReadHost(DataFile("FREMD.DAT")), kForeignFile);
+    if (c.master_gone) {
+      const auto folder = Folder();
+      EXPECT_EQ(folder.count("STAMM.DAT"), 0u) << Names(folder);
+      EXPECT_EQ(folder.at("FREMD.DAT"), kForeignFile);
+      for (const auto& [name, bytes] : folder) EXPECT_FALSE(name.ends_with(".$$$")) << name;
+    } else {
+      ExpectUntouched();
+    }
     EXPECT_EQ(platform::FileMode, 2);
   }
 }
@@ -331,16 +480,26 @@ TEST_F(RestoreTest, ExtensionBeginningWithSIsReported) {
   ExpectUntouched();
 }
 
-// Every file operation of a restore failing in turn: each run ends cancelled
-// with no data touched, failed with the master data file gone, or done.
+// The data folder of FullOldData, and what restoring set over it gives.
+struct Folders {
+  std::map<std::string, std::string> old_data;
+  std::map<std::string, std::string> new_data;
+};
+
+// Every file operation of a restore failing in turn: each run ends done with
+// every member restored; or cancelled or failed with the data folder exactly
+// as it was (byte for byte, no temporary file left); or, when the failure hit
+// while the members were put in place, failed without a master file.
 TEST_F(RestoreTest, FaultSweep) {
   const formats::EncodedSet set = ExpectedSet(tools::GenerateDataFiles(5, 3));
+  FullOldData();
+  const Folders want{Folder(), Restored(set)};
   bool fired = true;
-  int outcomes[3] = {0, 0, 0};
-  for (uint64_t n = 1; fired && n < 400; ++n) {
+  enum { kDone, kUntouched, kUntouchedFailed, kMasterGone };
+  int outcomes[4] = {0, 0, 0, 0};
+  for (uint64_t n = 1; fired && n < 600; ++n) {
     SCOPED_TRACE(n);
-    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
-    OldData();
+    FullOldData();
     WriteState(0);
     PutSet('D', 0, set);
     G.StartedBySetup = 1;
@@ -360,28 +519,248 @@ TEST_F(RestoreTest, FaultSweep) {
     }
     fired = platform::NthOperationFired();
     platform::ApplyFaults({});
+    const auto folder = Folder();
     if (stopped) {
-      ExpectUntouched();
+      EXPECT_TRUE(folder == want.old_data) << Names(folder);
       platform::FileMode = 2;
       continue;
     }
     EXPECT_EQ(platform::FileMode, 2);
+    for (const auto& [name, bytes] : folder) EXPECT_FALSE(name.ends_with(".$$$")) << name;
     if (G.OperationOk == 1) {
-      ++outcomes[2];
-      ExpectRestored(set);
-    } else if (Contains(lines, "I9409")) {
-      ++outcomes[1];
-      EXPECT_FALSE(fs::exists(DataFile("STAMM.DAT")));
-      EXPECT_EQ(ReadHost(DataFile("FREMD.DAT")), kForeignFile);
+      ++outcomes[kDone];
+      EXPECT_TRUE(folder == want.new_data) << Names(folder);
+    } else if (folder.count("STAMM.DAT") == 0) {
+      ++outcomes[kMasterGone];
+      EXPECT_TRUE(Contains(lines, "I9409")) << Dump(lines);
+      // Each file is the old one or the set's: the members put in place
+      // before the failure, the others as they were.
+      for (const auto& [name, bytes] : folder)
+        EXPECT_TRUE((want.old_data.count(name) != 0 && want.old_data.at(name) == bytes) ||
+                    (want.new_data.count(name) != 0 && want.new_data.at(name) == bytes))
+            << name;
     } else {
-      ++outcomes[0];
-      EXPECT_TRUE(Contains(lines, "I9408")) << Dump(lines);
-      ExpectUntouched();
+      ++outcomes[Contains(lines, "I9409") ? kUntouchedFailed : kUntouched];
+      if (!Contains(lines, "I9409")) {
+        EXPECT_TRUE(Contains(lines, "I9408")) << Dump(lines);
+      }
+      EXPECT_TRUE(folder == want.old_data) << Names(folder);
     }
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
-  EXPECT_GT(outcomes[0], 0);
-  EXPECT_GT(outcomes[1], 0);
+  for (int o : outcomes) EXPECT_GT(o, 0);
+}
+
+// The process ending at every file operation of a restore in turn (killed,
+// or the power cut), and right after it: afterwards the data folder, temporary files aside, holds
+// the old data, the set's data, or no master file. A second restore without
+// faults then gives exactly the set's data and removes every temporary file.
+TEST_F(RestoreTest, CrashSweep) {
+  const formats::EncodedSet set = ExpectedSet(tools::GenerateDataFiles(5, 3));
+  FullOldData();
+  const Folders want{Folder(), Restored(set)};
+  const struct {
+    bool power_loss;
+    uint64_t seed;
+  } endings[] = {{false, 0}, {true, 1}, {true, 2}};
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.power_loss ? "power cut, seed " + std::to_string(ending.seed) : "crash");
+    bool fired = true;
+    int master_gone = 0;
+    uint64_t n = 1;
+    for (; fired && n < 600; ++n) {
+      SCOPED_TRACE(n);
+      FullOldData();
+      WriteState(0);
+      PutSet('D', 0, set);
+      G.StartedBySetup = 1;
+      bool crashed = false;
+      RunConfirming([&] {
+        platform::CrashAtOperation(n, ending.power_loss, ending.seed);
+        try {
+          backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D');
+          // The machine goes on with something else: the end may also come
+          // right after the restore, with what it wrote not yet on the disk.
+          (void)platform::DeleteFile("C:\\NICHTS.TMP");
+        } catch (const platform::ProcessExit& e) {
+          crashed = e.crashed;
+        }
+      });
+      fired = platform::CrashFired();
+      EXPECT_EQ(crashed, fired);
+      platform::ApplyFaults({});
+      backup::ResetState();
+      platform::FileMode = 2;
+      if (fired) {
+        std::map<std::string, std::string> folder;
+        for (const auto& [name, bytes] : Folder())
+          if (!name.ends_with(".$$$")) folder[name] = bytes;
+        if (folder.count("STAMM.DAT") == 0) {
+          ++master_gone;
+        } else {
+          EXPECT_TRUE(folder == want.old_data || folder == want.new_data) << Names(folder);
+        }
+      }
+      const auto lines = Restore('D', Done("0 von Laufwerk D"));
+      EXPECT_EQ(G.OperationOk, 1) << Dump(lines);
+      const auto folder = Folder();
+      EXPECT_TRUE(folder == want.new_data) << Names(folder);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
+    EXPECT_GT(master_gone, 0);
+  }
+}
+
+// A set whose header does not fit an archive of 40 GB, and one whose block
+// counts do but whose first block is empty space: both are refused at once,
+// without reading the archive through and without making room for it.
+TEST_F(RestoreTest, HugeSparseArchivesAreRefusedWithoutReadingThem) {
+  const formats::EncodedSet good = ExpectedSet(tools::GenerateDataFiles(10, 4));
+  // Every one of the eleven members claims the most blocks an entry holds.
+  formats::EncodedSet claiming = good;
+  formats::SetHeaderView header;
+  std::copy(good.header.begin(), good.header.end(), header.bytes().begin());
+  uint64_t claimed = 0;
+  for (int i = 1; i <= header.MemberCount(); ++i) {
+    header.set_le16(formats::SetHeaderView::EntryOffset(i) + formats::SetHeaderView::kBlockCount,
+                    0xFFFF);
+    claimed += uint64_t{0xFFFF} * formats::kBackupBlockSize;
+  }
+  claiming.header.assign(reinterpret_cast<const char*>(header.data()), formats::kSetHeaderSize);
+  const struct {
+    const char* what;
+    const formats::EncodedSet* set;
+    uint64_t size;
+  } cases[] = {
+      {"40 GB against a header of a few blocks", &good, uint64_t{40} << 30},
+      {"as many blocks as the header claims", &claiming, claimed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OldData();
+    WriteState(0);
+    PutSet('D', 3, *c.set);
+    const fs::path archive = SetFolderFile('D', formats::SetName(3) + ".001");
+    fs::resize_file(archive, c.size);
+    struct stat st {};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    if (static_cast<uint64_t>(st.st_blocks) * 512 > (uint64_t{1} << 30))
+      GTEST_SKIP() << "the file system here keeps no sparse files";
+    std::vector<std::string> lines;
+    size_t largest = 0;
+    {
+      AllocationWatch watch;
+      lines = Restore('D', Script()
+                               .ExpectText("I9416 URT00003 auf Laufwerk D")
+                               .Press(ui::VK_RETURN)
+                               .ExpectText("I9408")
+                               .Press(ui::VK_RETURN));
+      largest = watch.Largest();
+    }
+    EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
+    ExpectUntouched();
+    if (AllocationWatch::Works()) {
+      EXPECT_LT(largest, kSmallAllocation);
+    }
+    fs::remove(archive);
+  }
+}
+
+// One block of a member of the largest record size holding thousands of
+// stored records of three bytes each: the set is sound, and the restore
+// writes its records in small batches instead of making room for all of
+// them. With the disk filling up on the way it fails with the data folder as
+// it was.
+TEST_F(RestoreTest, ManyTinyRecordsOfALargeRecordSize) {
+  const auto hostile = [](size_t records) {
+    formats::EncodedSet set;
+    formats::SetHeaderView header;
+    header.SetMemberCount(1);
+    header.SetProgressTotal(static_cast<uint16_t>(formats::ProgressTotalFor(int64_t(records))));
+    header.SetMember(1, "\\DIVEVAVOR\\ZELM\\STAMM.DAT", 0,
+                     static_cast<uint16_t>(formats::kMaxBackupRecordSize), 1);
+    set.header.assign(reinterpret_cast<const char*>(header.data()), formats::kSetHeaderSize);
+    set.archive.assign(formats::kBackupBlockSize, '\0');
+    set.archive[0] = static_cast<char>(records >> 8);
+    set.archive[1] = static_cast<char>(records & 0xFF);
+    for (size_t r = 0; r < records; ++r)
+      set.archive.replace(2 + 5 * r, 5, std::string("\0\3abc", 5));
+    return set;
+  };
+  const size_t most = (formats::kBackupBlockSize - 2) / 5;
+  const struct {
+    const char* what;
+    size_t records;
+    std::optional<uint64_t> full_after;
+  } cases[] = {
+      {"300 records restored", 300, std::nullopt},
+      {"every record the block holds, disk full after 4 MB", most, uint64_t{4} << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OldData();
+    WriteState(0);
+    const formats::EncodedSet set = hostile(c.records);
+    ASSERT_TRUE(formats::CheckBackupSet(set.header, set.archive).ok());
+    PutSet('D', 6, set);
+    if (c.full_after) platform::DriveFaultsOf('C').full_after = c.full_after;
+    std::vector<std::string> lines;
+    size_t largest = 0;
+    {
+      AllocationWatch watch;
+      lines = Restore('D',
+                      Script().ExpectText(c.full_after ? "I9409" : "I9415 6").Press(ui::VK_RETURN));
+      largest = watch.Largest();
+    }
+    platform::ApplyFaults({});
+    if (AllocationWatch::Works()) {
+      EXPECT_LT(largest, kSmallAllocation);
+    }
+    if (c.full_after) {
+      EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
+      ExpectUntouched();
+      continue;
+    }
+    EXPECT_EQ(G.OperationOk, 1) << Dump(lines);
+    const std::string stamm = ReadHost(DataFile("STAMM.DAT"));
+    ASSERT_EQ(stamm.size(), c.records * formats::kMaxBackupRecordSize);
+    std::string record(formats::kMaxBackupRecordSize, '\0');
+    record.replace(0, 3, "abc");
+    for (size_t r = 0; r < c.records; ++r)
+      ASSERT_EQ(stamm.compare(r * record.size(), record.size(), record), 0) << r;
+  }
+}
+
+// What a restore that was ended on the way left behind is removed when the
+// next one writes: the temporary file of every data file and of every member
+// of the set. A file of the user's that merely ends the same way stays.
+TEST_F(RestoreTest, LeftoversOfAnInterruptedRestoreAreRemoved) {
+  std::vector<formats::SetMemberInput> members;
+  for (const tools::DataFile& f : tools::GenerateDataFiles(5, 8)) {
+    for (const formats::BackupMemberLayout& l : formats::kStandardBackupMembers)
+      if (l.name == f.name)
+        members.push_back(
+            {"\\DIVEVAVOR\\ZELM\\" + f.name, l.record_size, l.header_record, f.content});
+  }
+  members.push_back({"\\DIVEVAVOR\\ZELM\\EXTRA.DAT", 10, false, std::string(30, 'e')});
+  const formats::EncodedSet set = formats::EncodeSet(members, 0);
+  ASSERT_TRUE(set.ok());
+  OldData();
+  WriteState(0);
+  PutSet('D', 2, set);
+  const std::vector<std::string> leftovers = {"STAMM.DAT.$$$", "kasse.dat.$$$", "ZELMDB.IX3.$$$",
+                                              "ERRTEXT.DAT.$$$", "EXTRA.DAT.$$$"};
+  const std::vector<std::string> users = {"FREMD.DAT.$$$", "NOTIZ.$$$", "STAMM.$$$",
+                                          "STAMM.DAT.$$$.$$$"};
+  for (const std::string& name : leftovers) WriteFile('C', "DIVEVAVOR/ZELM/" + name, "left over");
+  for (const std::string& name : users) WriteFile('C', "DIVEVAVOR/ZELM/" + name, "the user's");
+  const auto lines = Restore('D', Done("2 von Laufwerk D"));
+  EXPECT_EQ(G.OperationOk, 1) << Dump(lines);
+  std::map<std::string, std::string> want = Restored(set);
+  for (const std::string& name : users) want[name] = "the user's";
+  const auto folder = Folder();
+  EXPECT_TRUE(folder == want) << Names(folder);
 }
 
 // The sets a backup folder offers: names as the directory search gives them,

@@ -245,9 +245,184 @@ TEST(SetChecker, FindsEveryFault) {
   EXPECT_TRUE(CheckBackupSet(good.header, good.archive).ok());
 }
 
+// The header alone gives the members with their place in the archive; the
+// block counts add up to the archive's size.
+TEST(StreamingCheck, HeaderAloneGivesTheMembersAndTheirOffsets) {
+  const EncodedSet set = EncodeSet({{"\\A", 57856, false, std::string(57856 * 3, 'r')},
+                                    {"\\B", 65, false, ""},
+                                    {"\\C", 65, true, std::string(65 * 2, 'c')}},
+                                   9);
+  ASSERT_TRUE(set.ok());
+  const SetCheck header = CheckSetHeader(set.header);
+  ASSERT_TRUE(header.ok()) << header.faults.front();
+  ASSERT_EQ(header.members.size(), 3u);
+  EXPECT_EQ(header.stamp, 9);
+  const struct {
+    uint16_t blocks;
+    uint64_t offset;
+  } want[] = {{3, 0}, {0, 3 * kBackupBlockSize}, {1, 3 * kBackupBlockSize}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(header.members[i].blocks, want[i].blocks) << i;
+    EXPECT_EQ(header.members[i].archive_offset, want[i].offset) << i;
+    EXPECT_EQ(header.members[i].records, 0u) << "the blocks count the records";
+  }
+  EXPECT_EQ(ArchiveBytes(header), set.archive.size());
+  EXPECT_TRUE(header.members[2].header_record);
+  // A header that cannot be read gives no members to stream.
+  EXPECT_TRUE(CheckSetHeader(set.header.substr(0, 100)).members.empty());
+  EXPECT_TRUE(CheckSetHeader(std::string(kSetHeaderSize, '\0')).members.empty());
+}
+
+// The archive's size against the block counts, before any block is read: a
+// whole set holds exactly its blocks; a reader that allows a last block that
+// ends early accepts one that lacks part of its last block, never more.
+TEST(StreamingCheck, ArchiveSizeAgainstTheBlockCounts) {
+  constexpr uint64_t B = kBackupBlockSize;
+  const EncodedSet two = EncodeSet({{"\\A", 57856, false, std::string(57856 * 2, 'r')}}, 0);
+  const EncodedSet none = EncodeSet({{"\\A", 65, false, ""}}, 0);
+  ASSERT_TRUE(two.ok() && none.ok());
+  const struct {
+    const char* what;
+    const EncodedSet* set;
+    uint64_t size;
+    bool whole_ok;
+    bool early_ok;
+  } cases[] = {
+      {"exact", &two, 2 * B, true, true},
+      {"one byte short", &two, 2 * B - 1, false, true},
+      {"one byte of the last block", &two, B + 1, false, true},
+      {"last block missing", &two, B, false, false},
+      {"one byte more", &two, 2 * B + 1, false, false},
+      {"a block more", &two, 3 * B, false, false},
+      {"empty", &two, 0, false, false},
+      {"40 GB", &two, 40ull << 30, false, false},
+      {"no blocks, empty", &none, 0, true, true},
+      {"no blocks, one byte", &none, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (LastBlock last : {LastBlock::kWhole, LastBlock::kMayEndEarly}) {
+      SetCheck check = CheckSetHeader(c.set->header);
+      ASSERT_TRUE(check.ok());
+      CheckArchiveSize(c.size, last, check);
+      EXPECT_EQ(check.ok(), last == LastBlock::kWhole ? c.whole_ok : c.early_ok);
+      if (!check.ok() && c.size % B == 0) {
+        EXPECT_NE(check.faults.back().find("block counts add up to"), std::string::npos);
+      }
+    }
+  }
+}
+
+// One block as it was read: the record count, each stored length within the
+// record size, the block and the bytes read.
+TEST(StreamingCheck, OneBlockAsRead) {
+  // Records of 65 bytes stored with lengths 10, 65 and 3.
+  const EncodedSet set = EncodeSet(
+      {{"\\K", 65, false, Record(65, {{9, 1}}) + Record(65, {{64, 2}}) + std::string(65, '\0')}},
+      0);
+  ASSERT_TRUE(set.ok());
+  const std::string& block = set.archive;
+  const size_t end = 2 + (2 + 10) + (2 + 65) + (2 + 3);  // behind the last record
+  auto with = [&](size_t at, uint8_t v) {
+    std::string b = block;
+    b[at] = static_cast<char>(v);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    uint16_t record_size;
+    uint64_t records;
+    const char* fault;  // nullptr: sound
+  } cases[] = {
+      {"whole block", block, 65, 3, nullptr},
+      {"ends behind its last record", block.substr(0, end), 65, 3, nullptr},
+      {"ends inside its last record", block.substr(0, end - 1), 65, 2,
+       "member 4, block 7, record 3: stored length 3 reaches beyond the archive"},
+      {"ends inside a length", block.substr(0, end - 4), 65, 2,
+       "record 3: record count 3 reaches beyond the archive"},
+      {"ends inside the record count", block.substr(0, 1), 65, 0,
+       "member 4, block 7: the archive ends inside the record count"},
+      {"nothing read", "", 65, 0, "the archive ends inside the record count"},
+      {"no records", with(1, 0), 65, 0, "member 4, block 7: no records"},
+      {"length above the record size", block, 64, 3,
+       "record 2: stored length 65 is above the record size 64"},
+      // The zeros behind the records read as records of length 0, two bytes
+      // each, up to the end of the block.
+      {"record count beyond the block", with(0, 0xFF), 65, 3 + (kBackupBlockSize - end) / 2,
+       "record count 65283 reaches beyond the block"},
+      {"length beyond the block", with(2, 0xFF), 65, 0,
+       "stored length 65290 reaches beyond the block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> faults;
+    const BlockCheck got = CheckArchiveBlock(c.bytes, c.record_size, 4, 7, &faults, 20);
+    EXPECT_EQ(got.records, c.records);
+    EXPECT_EQ(got.ok(), c.fault == nullptr);
+    EXPECT_EQ(got.faults, faults.size());
+    if (c.fault != nullptr) {
+      bool found = false;
+      for (const std::string& f : faults) found = found || f.find(c.fault) != std::string::npos;
+      EXPECT_TRUE(found) << (faults.empty() ? "no fault" : faults.front());
+    }
+    // Without room for words the verdict is the same.
+    EXPECT_EQ(CheckArchiveBlock(c.bytes, c.record_size, 4, 7, nullptr, 0).faults, got.faults);
+  }
+}
+
+// Faults beyond the room given are counted, not written out.
+TEST(StreamingCheck, FaultsBeyondTheRoomAreCounted) {
+  std::string block(kBackupBlockSize, '\0');
+  block[1] = 30;  // 30 records of length 9 in a member of record size 4
+  for (size_t r = 0; r < 30; ++r) block[2 + r * 11 + 1] = 9;
+  std::vector<std::string> faults;
+  const BlockCheck got = CheckArchiveBlock(block, 4, 1, 1, &faults, 5);
+  EXPECT_EQ(got.faults, 30u);
+  EXPECT_EQ(faults.size(), 5u);
+  EXPECT_EQ(got.records, 30u);
+}
+
+// A block may hold thousands of tiny records of the largest record size; the
+// check takes it (the reader must not make room for all of them at once).
+TEST(StreamingCheck, ManyTinyRecordsOfTheLargestSize) {
+  std::string block(kBackupBlockSize, '\0');
+  const size_t n = (kBackupBlockSize - 2) / 5;
+  block[0] = static_cast<char>(n >> 8);
+  block[1] = static_cast<char>(n & 0xFF);
+  for (size_t r = 0; r < n; ++r) block[2 + r * 5 + 1] = 3;
+  const BlockCheck got = CheckArchiveBlock(block, kMaxBackupRecordSize, 1, 1, nullptr, 0);
+  EXPECT_TRUE(got.ok());
+  EXPECT_EQ(got.records, n);
+  EXPECT_GT(n, 11000u);
+}
+
 }  // namespace
 
 namespace {
+
+// The three checks as a reader applies them while it streams the set: the
+// header, the archive's size (a last block may end early), each block as far
+// as it was read.
+bool StreamingAccepts(const std::string& header, const std::string& archive) {
+  formats::SetCheck check = formats::CheckSetHeader(header);
+  if (!check.ok()) return false;
+  formats::CheckArchiveSize(archive.size(), formats::LastBlock::kMayEndEarly, check);
+  if (!check.ok()) return false;
+  for (size_t i = 0; i < check.members.size(); ++i) {
+    const formats::SetMemberSummary& m = check.members[i];
+    for (uint32_t b = 0; b < m.blocks; ++b) {
+      const uint64_t at = m.archive_offset + uint64_t{b} * formats::kBackupBlockSize;
+      const std::string_view block =
+          std::string_view(archive).substr(static_cast<size_t>(at), formats::kBackupBlockSize);
+      if (!formats::CheckArchiveBlock(block, m.record_size, static_cast<int>(i + 1), b + 1, nullptr,
+                                      0)
+               .ok())
+        return false;
+    }
+  }
+  return true;
+}
 
 // Damaged sets of every kind: the checker never reads outside its input, and
 // every set it accepts decodes to whole records.
@@ -275,6 +450,19 @@ TEST(SetChecker, SurvivesDamagedSets) {
     }
     if (next() % 10 == 0) archive.resize(next() % archive.size());
     const formats::SetCheck check = formats::CheckBackupSet(header, archive);
+    // Checked as a reader streams it, a set that ends early is accepted only
+    // when its blocks filled up with zeros would pass the whole check; a set
+    // of whole blocks gets the same verdict both ways.
+    const bool streamed = StreamingAccepts(header, archive);
+    std::string filled = archive;
+    filled.resize((archive.size() + formats::kBackupBlockSize - 1) / formats::kBackupBlockSize *
+                  formats::kBackupBlockSize);
+    if (streamed) {
+      EXPECT_TRUE(formats::CheckBackupSet(header, filled).ok()) << round;
+    }
+    if (filled.size() == archive.size()) {
+      EXPECT_EQ(streamed, check.ok()) << round;
+    }
     if (!check.ok()) continue;
     for (const formats::SetMemberSummary& m : check.members)
       EXPECT_EQ(formats::DecodeMember(archive, m).size(), m.records * m.record_size);
