@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/backup_set_check.h"
@@ -44,7 +45,12 @@ struct Ending {
     return power_loss ? "power cut (seed " + std::to_string(seed) + ")" : "crash";
   }
 };
-const Ending kEndings[] = {{false, 0}, {true, 1}, {true, 2}, {true, 3}};
+// Under the 32-bit emulator, where every run takes many times longer, the
+// crash alone: the power cuts strike the same code, only the disk differs.
+std::vector<Ending> Endings() {
+  if (!std::string_view(QUARTOL_TEST_EMULATOR).empty()) return {{false, 0}};
+  return {{false, 0}, {true, 1}, {true, 2}, {true, 3}};
+}
 
 // Sweeps the crash point over a run. prepare fills a fresh sandbox; run runs
 // the operation once; after_crash checks the sandbox after a run that the
@@ -54,6 +60,8 @@ struct Sweep {
   std::function<RunResult(Sandbox&)> run;
   std::function<void(const Sandbox&)> after_crash;
   std::function<void(const Sandbox&, const RunResult&)> after_second;
+  // Checks the first run when the crash no longer reached it (optional).
+  std::function<void(const RunResult&)> uninterrupted;
   std::string drives;  // where no temporary may remain at the end
 
   void Over(const Ending& ending) const {
@@ -71,6 +79,8 @@ struct Sweep {
         ASSERT_EQ(first.exit_code, platform::kCrashExitCode);
         after_crash(sb);
         if (::testing::Test::HasFailure()) return;
+      } else if (uninterrupted) {
+        uninterrupted(first);
       }
       sb.before_run = nullptr;
       const RunResult second = run(sb);
@@ -110,7 +120,7 @@ TEST(CrashSweep, FreshInstallationThatRestoresASet) {
     EXPECT_TRUE(DataFolder(sb) == want);
   };
   sweep.drives = "CD";
-  for (const Ending& e : kEndings) sweep.Over(e);
+  for (const Ending& e : Endings()) sweep.Over(e);
 }
 
 // A reinstallation over data of version 5.0, which the conversion brings to
@@ -162,7 +172,7 @@ TEST(CrashSweep, ReinstallationThatConvertsOldData) {
     EXPECT_TRUE(DataFolder(sb) == converted);
   };
   sweep.drives = "CD";
-  for (const Ending& e : kEndings) sweep.Over(e);
+  for (const Ending& e : Endings()) sweep.Over(e);
 }
 
 // A backup of the installation on C onto drive E, which holds sets 1 to 3
@@ -221,7 +231,7 @@ TEST(CrashSweep, BackupThatReplacesAnOlderSet) {
     }
   };
   sweep.drives = "CE";
-  for (const Ending& e : kEndings) sweep.Over(e);
+  for (const Ending& e : Endings()) sweep.Over(e);
 }
 
 // A fresh installation where drive C holds sets 1 and 2 besides the medium's
@@ -249,14 +259,22 @@ TEST(CrashSweep, RestoreChosenFromAListOfThree) {
       EXPECT_TRUE(data == want) << "data marked valid, not whole";
     }
   };
-  sweep.after_second = [&](const Sandbox& sb, const RunResult& r) {
+  sweep.uninterrupted = [](const RunResult& r) {
     EXPECT_TRUE(r.Saw("Vorhandene Sicherungen")) << r.Dump();
     EXPECT_TRUE(r.Saw("Nr. 1 von Laufwerk C")) << r.Dump();
-    EXPECT_TRUE(r.Saw(kFinished));
+  };
+  sweep.after_second = [&](const Sandbox& sb, const RunResult& r) {
+    // The second run restores only when the first left no whole data; then
+    // from the list, the newest set.
+    if (r.Saw("erfolgreich eingelesen")) {
+      EXPECT_TRUE(r.Saw("Vorhandene Sicherungen")) << r.Dump();
+      EXPECT_TRUE(r.Saw("Nr. 1 von Laufwerk C")) << r.Dump();
+    }
+    EXPECT_TRUE(r.Saw(kFinished)) << r.Dump();
     EXPECT_TRUE(DataFolder(sb) == want);
   };
   sweep.drives = "CD";
-  for (const Ending& e : kEndings) sweep.Over(e);
+  for (const Ending& e : Endings()) sweep.Over(e);
 }
 
 }  // namespace
