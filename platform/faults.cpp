@@ -477,8 +477,8 @@ bool DrivePath(char drive, std::string_view entry, std::string_view value, std::
       error = Quoted(entry) + ": the path lies on another drive";
       return false;
     }
-    path = std::string(value);
-    if (path.size() == 2 || (path[2] != '\\' && path[2] != '/')) path.insert(2, "\\");
+    const bool rooted = value.size() > 2 && (value[2] == '\\' || value[2] == '/');
+    path = std::string(value.substr(0, 2)) + (rooted ? "" : "\\") + std::string(value.substr(2));
   } else if (value[0] == '\\' || value[0] == '/') {
     path = std::string(1, drive) + ":" + std::string(value);
   } else {
