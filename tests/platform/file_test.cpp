@@ -169,7 +169,7 @@ TEST_F(FileTest, OperationsOnAClosedFileGive103) {
   const std::function<void()> ops[] = {
       [&] { f.Close(); },    [&] { f.Read(&c); },         [&] { f.Write(&c); },
       [&] { f.Seek(0); },    [&] { (void)f.FileSize(); }, [&] { (void)f.FilePos(); },
-      [&] { f.Truncate(); }, [&] { (void)f.Eof(); },
+      [&] { f.Truncate(); }, [&] { (void)f.Eof(); },      [&] { f.Flush(); },
   };
   for (const auto& op : ops) {
     op();
@@ -243,6 +243,27 @@ TEST_F(FileTest, RenameReplacesAPlainFileInOneStep) {
     EXPECT_EQ(platform::RenameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
     EXPECT_EQ(ReadFile("\\DIVEVAVOR\\eleven.dat"), "new");
   }
+}
+
+// A flush writes what was written through to the disk and changes nothing
+// a reader sees; a file open for reading only has nothing to flush.
+TEST_F(FileTest, FlushKeepsTheFileAsWritten) {
+  TypedFile f;
+  f.Assign("\\DIVEVAVOR\\flushed.dat");
+  f.Rewrite(1);
+  f.BlockWrite("abc", 3);
+  f.Flush();
+  EXPECT_EQ(IoResult(), 0u);
+  f.BlockWrite("de", 2);
+  f.Close();
+  EXPECT_EQ(IoResult(), 0u);
+  EXPECT_EQ(ReadFile("\\DIVEVAVOR\\flushed.dat"), "abcde");
+  platform::FileMode = 0;
+  f.Reset(1);
+  platform::FileMode = 2;
+  f.Flush();
+  EXPECT_EQ(IoResult(), 0u);
+  f.Close();
 }
 
 }  // namespace
