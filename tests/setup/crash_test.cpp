@@ -68,7 +68,9 @@ struct Sweep {
     SCOPED_TRACE(ending.Name());
     bool fired = true;
     uint64_t n = 1;
-    for (; fired && n < 20000; ++n) {
+    // Under the emulator every third operation: the native run takes them all.
+    const uint64_t stride = std::string_view(QUARTOL_TEST_EMULATOR).empty() ? 1 : 3;
+    for (; fired && n < 20000; n += stride) {
       Sandbox sb;
       prepare(sb);
       sb.before_run = [&] { platform::CrashAtOperation(n, ending.power_loss, ending.seed); };
@@ -91,7 +93,7 @@ struct Sweep {
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
-    EXPECT_GT(n, 10u);
+    EXPECT_GT(n, 10 * stride);
   }
 };
 
