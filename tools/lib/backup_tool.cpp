@@ -12,7 +12,6 @@
 #include "base/record.h"
 #include "formats/datafiles.h"
 #include "tools/lib/file_io.h"
-#include "tools/lib/package_tool.h"
 
 namespace fs = std::filesystem;
 
