@@ -69,7 +69,8 @@ std::vector<FoundSet> ScanBackupSets(char drive);
 void ChooseBackupSet();
 
 // Whether a member path from a set header names a file directly inside the
-// data folder of the current drive (no drive, no other folder, no device).
+// data folder of the current drive (no drive, no other folder, no device, no
+// byte without a character): formats::MemberPathFault finds no fault.
 bool IsSafeMemberPath(std::string_view path);
 
 }  // namespace backup

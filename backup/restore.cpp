@@ -36,6 +36,15 @@ constexpr uint32_t kAnyAttribute = platform::kAttrReadOnly | platform::kAttrHidd
                                    platform::kAttrSystem | platform::kAttrDirectory |
                                    platform::kAttrArchive;
 
+// The set's paths name files in the data folder, and its master file is the
+// program's.
+static_assert(formats::kMemberFolder == runtime::DataFolder);
+static_assert(formats::kMasterMemberName == runtime::MasterFileName);
+
+std::string MasterFile() {
+  return std::string(runtime::DataFolder) + std::string(runtime::MasterFileName);
+}
+
 std::string FolderOn(char drive) {
   return std::string(1, drive) + ":" + std::string(runtime::BackupFolderName);
 }
@@ -81,18 +90,6 @@ bool ReadSetHeader() {
   return ok;
 }
 
-bool IsDeviceName(std::string base) {
-  base = base::UpperAscii(base);
-  static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
-                                                               "NUL", "CLOCK$", "CONIN$"};
-  for (std::string_view d : kDevices)
-    if (base == d) return true;
-  if (base == "CONOUT$") return true;
-  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && IsDigit(base[3]))
-    return true;
-  return false;
-}
-
 // How a restore ends.
 enum class Outcome {
   kDone,            // every member in place
@@ -111,25 +108,6 @@ struct RestoreBuffers {
   std::vector<uint8_t> block = std::vector<uint8_t>(formats::kBackupBlockSize);
   std::vector<uint8_t> batch = std::vector<uint8_t>(kBatchBytes + formats::kMaxBackupRecordSize);
 };
-
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() &&
-         base::EqualsNoCase(text.substr(text.size() - end.size()), end);
-}
-
-// Whether the members of a checked header can be restored side by side: each
-// path names a file directly in the data folder, no two name the same file,
-// and none has a name that the restore uses for its temporary files.
-bool MembersAreRestorable(const std::vector<formats::SetMemberSummary>& members) {
-  const std::string suffix = runtime::TemporaryName("");
-  for (size_t i = 0; i < members.size(); ++i) {
-    const std::string& path = members[i].path;
-    if (!IsSafeMemberPath(path) || EndsWithNoCase(path, suffix)) return false;
-    for (size_t j = 0; j < i; ++j)
-      if (base::EqualsNoCase(members[j].path, path)) return false;
-  }
-  return true;
-}
 
 // Opens the chosen set's archive again as bytes, so that a last block that
 // ends early is read as far as it goes. size: its length in bytes. False
@@ -221,63 +199,40 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   return G.IoStatus == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
-void DiscardAll(const std::vector<std::string>& temporaries, size_t from = 0) {
-  for (size_t i = from; i < temporaries.size(); ++i)
+void DiscardAll(const std::vector<std::string>& temporaries) {
+  for (size_t i = 0; i < temporaries.size(); ++i)
     if (!temporaries[i].empty()) runtime::DiscardTemporary(temporaries[i]);
 }
 
 // Puts the complete temporaries of the members in place. STAMM.DAT, which
 // marks the data folder as valid, is removed first and put in place last, so
 // that a run ended on the way leaves a folder without it, never old and new
-// members side by side under a master file. A set without STAMM.DAT leaves
-// the one there: it waits under its temporary name meanwhile.
-Outcome PutMembersInPlace(const std::vector<formats::SetMemberSummary>& members,
+// members side by side under a master file. master: the index of the
+// member STAMM.DAT, which every set that passed the check has.
+Outcome PutMembersInPlace(const std::vector<formats::SetMemberSummary>& members, size_t master,
                           std::vector<std::string>& temporaries) {
-  const std::string master =
-      std::string(runtime::DataFolder) + std::string(runtime::MasterFileName);
-  size_t master_index = members.size();
-  for (size_t i = 0; i < members.size(); ++i)
-    if (base::EqualsNoCase(members[i].path, master)) master_index = i;
-  std::string waiting;  // the temporary that becomes STAMM.DAT at the end
-  std::string waiting_target;
-  if (master_index < members.size()) {
-    const uint32_t e = platform::DeleteFile(master);
-    if (e != 0 && e != platform::kErrFileNotFound) {
-      G.IoStatus = static_cast<int32_t>(e);
-      DiscardAll(temporaries);
-      return Outcome::kFailed;
-    }
-    waiting = temporaries[master_index];
-    waiting_target = members[master_index].path;
-    temporaries[master_index].clear();
-  } else {
-    waiting = runtime::TemporaryName(master);
-    const uint32_t e = platform::RenameFile(master, waiting);
-    if (e != 0 && e != platform::kErrFileNotFound) {
-      G.IoStatus = static_cast<int32_t>(e);
-      DiscardAll(temporaries);
-      return Outcome::kFailed;
-    }
-    if (e != 0) waiting.clear();
-    waiting_target = master;
+  const uint32_t removed = platform::DeleteFile(members[master].path);
+  if (removed != 0 && removed != platform::kErrFileNotFound) {
+    G.IoStatus = static_cast<int32_t>(removed);
+    DiscardAll(temporaries);
+    return Outcome::kFailed;
   }
   // From here on the data folder has no master file until the last rename.
   for (size_t i = 0; i < members.size(); ++i) {
-    if (temporaries[i].empty()) continue;
+    if (i == master) continue;
     const uint32_t e = platform::RenameFile(temporaries[i], members[i].path);
     if (e != 0) {
       G.IoStatus = static_cast<int32_t>(e);
-      DiscardAll(temporaries, i);
-      if (!waiting.empty()) runtime::DiscardTemporary(waiting);
+      // The ones put in place are cleared; the rest, STAMM.DAT's too, go.
+      DiscardAll(temporaries);
       return Outcome::kFailedInCommit;
     }
     temporaries[i].clear();
   }
-  if (waiting.empty()) return Outcome::kDone;
-  const uint32_t e = platform::RenameFile(waiting, waiting_target);
+  const uint32_t e = platform::RenameFile(temporaries[master], members[master].path);
   if (e == 0) return Outcome::kDone;
   G.IoStatus = static_cast<int32_t>(e);
-  runtime::DiscardTemporary(waiting);
+  runtime::DiscardTemporary(temporaries[master]);
   return Outcome::kFailedInCommit;
 }
 
@@ -288,8 +243,15 @@ Outcome PutMembersInPlace(const std::vector<formats::SetMemberSummary>& members,
 Outcome RestoreChosenSet() {
   const std::string_view header(reinterpret_cast<const char*>(B.SetHeader.data()),
                                 formats::kSetHeaderSize);
-  formats::SetCheck check = formats::CheckSetHeader(header);
-  if (!check.ok() || !MembersAreRestorable(check.members)) return Outcome::kDamaged;
+  // The header's layout and the members' names, by the rules the backup
+  // tool's verify applies too; among them, the set has a member STAMM.DAT.
+  formats::SetCheck check = formats::CheckSetForRestore(header);
+  if (!check.ok()) return Outcome::kDamaged;
+  size_t master = 0;
+  while (master < check.members.size() &&
+         !base::EqualsNoCase(check.members[master].path, MasterFile()))
+    ++master;
+  if (master == check.members.size()) return Outcome::kDamaged;
   uint64_t size = 0;
   if (!OpenArchiveAsBytes(size)) return Outcome::kFailed;
   formats::CheckArchiveSize(size, formats::LastBlock::kMayEndEarly, check);
@@ -306,7 +268,7 @@ Outcome RestoreChosenSet() {
   }
   B.ArchiveFile.Close();
   (void)platform::IoResult();
-  if (outcome == Outcome::kDone) return PutMembersInPlace(check.members, temporaries);
+  if (outcome == Outcome::kDone) return PutMembersInPlace(check.members, master, temporaries);
   if (B.MemberFile.IsOpen()) B.MemberFile.Close();
   (void)platform::IoResult();
   DiscardAll(temporaries);
@@ -338,6 +300,7 @@ bool CheckBackupState() {
   B.BackupState.clear();
   B.BackupStateFile.Rewrite(formats::kBackupStateSize);
   B.BackupStateFile.Write(B.BackupState.data());
+  B.BackupStateFile.Flush();
   B.BackupStateFile.Close();
   (void)platform::IoResult();
   return true;
@@ -346,17 +309,7 @@ bool CheckBackupState() {
 }  // namespace
 
 bool IsSafeMemberPath(std::string_view path) {
-  const std::string folder(runtime::DataFolder);
-  if (path.size() <= folder.size()) return false;
-  if (base::UpperAscii(path.substr(0, folder.size())) != base::UpperAscii(folder)) return false;
-  const std::string_view name = path.substr(folder.size());
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return false;
-  }
-  if (name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return false;
-  const std::string base(name.substr(0, name.find('.')));
-  return !IsDeviceName(base);
+  return formats::MemberPathFault(path).empty();
 }
 
 std::vector<FoundSet> ScanBackupSets(char drive) {

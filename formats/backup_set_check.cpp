@@ -1,6 +1,9 @@
 #include "formats/backup_set_check.h"
 
+#include <array>
 #include <memory>
+
+#include "base/cp1252.h"
 
 namespace formats {
 
@@ -214,6 +217,122 @@ SetCheck CheckBackupSet(std::string_view header_bytes, std::string_view archive)
                              std::to_string(reported - kFaultsPerMember) +
                              " more faults not shown");
   }
+  return check;
+}
+
+namespace {
+
+std::string Hex(uint8_t b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
+}
+
+// A name in a fault line: printable ASCII as it is, every other byte as \xHH,
+// so that the line stays one line of ASCII whatever the set holds.
+std::string Shown(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : name) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out + "\"";
+}
+
+bool Unassigned(uint8_t b) {
+  return b >= 0x80 && b < 0xA0 && base::cp1252_detail::CodePointOf(b) == 0;
+}
+
+// The device a name stands for (CON, COM1, ...), whatever its extension; ""
+// when none.
+std::string DeviceOf(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  static constexpr std::array<std::string_view, 7> kDevices = {"CON",    "PRN",    "AUX",    "NUL",
+                                                               "CLOCK$", "CONIN$", "CONOUT$"};
+  for (std::string_view d : kDevices)
+    if (base == d) return base;
+  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' &&
+      base[3] <= '9')
+    return base;
+  return "";
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() &&
+         base::EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+}  // namespace
+
+std::string MemberPathFault(std::string_view path) {
+  const std::string_view folder = kMemberFolder;
+  if (path.size() <= folder.size() || !base::EqualsNoCase(path.substr(0, folder.size()), folder))
+    return "path " + Shown(path) + " names no file in \\DIVEVAVOR\\ZELM";
+  const std::string_view name = path.substr(folder.size());
+  for (char c : name) {
+    const auto b = static_cast<uint8_t>(c);
+    if (c == '\\' || c == '/')
+      return "path " + Shown(path) + " names no file directly in \\DIVEVAVOR\\ZELM";
+    if (b < 0x20) return "name " + Shown(name) + " holds the control character " + Hex(b);
+    if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos)
+      return "name " + Shown(name) + " holds '" + std::string(1, c) +
+             "', which a file name cannot hold";
+    if (Unassigned(b))
+      return "name " + Shown(name) + " holds the byte " + Hex(b) +
+             ", which code page 1252 leaves without a character";
+  }
+  if (name.back() == '.' || name.back() == ' ')
+    return "name " + Shown(name) + " ends with a dot or a blank";
+  if (const std::string device = DeviceOf(name); !device.empty())
+    return "name " + Shown(name) + " is the device " + device;
+  return "";
+}
+
+std::string_view MemberFileName(std::string_view path) {
+  return path.size() > kMemberFolder.size() ? path.substr(kMemberFolder.size()) : "";
+}
+
+void CheckMembersForRestore(SetCheck& check) {
+  if (check.members.empty()) return;
+  bool master = false;
+  for (size_t i = 0; i < check.members.size(); ++i) {
+    const std::string& path = check.members[i].path;
+    const std::string where = "member " + std::to_string(i + 1) + ": ";
+    // An empty path is a fault of the header already.
+    if (path.empty()) continue;
+    if (std::string why = MemberPathFault(path); !why.empty()) {
+      check.faults.push_back(where + why);
+      continue;
+    }
+    if (EndsWithNoCase(path, kRestoreTemporarySuffix))
+      check.faults.push_back(where + "name " + Shown(MemberFileName(path)) + " ends with " +
+                             std::string(kRestoreTemporarySuffix) +
+                             ", the ending of the restore's temporary files");
+    for (size_t j = 0; j < i; ++j) {
+      if (base::EqualsNoCase(check.members[j].path, path)) {
+        check.faults.push_back(where + "path " + Shown(path) + " names the same file as member " +
+                               std::to_string(j + 1));
+        break;
+      }
+    }
+    master = master || base::EqualsNoCase(MemberFileName(path), kMasterMemberName);
+  }
+  if (!master)
+    check.faults.push_back("no member is \\DIVEVAVOR\\ZELM\\" + std::string(kMasterMemberName) +
+                           ", the master data file: without it a restore leaves no valid data");
+}
+
+SetCheck CheckSetForRestore(std::string_view header) {
+  SetCheck check = CheckSetHeader(header);
+  CheckMembersForRestore(check);
   return check;
 }
 

@@ -55,11 +55,12 @@ struct SetCheck {
   bool ok() const { return faults.empty(); }
 };
 
-// Checks a whole set: header size, member count 1..50, paths, record sizes
-// (1..59387), the archive size against the block counts, and inside every
-// block the record count and each stored length (never above the record
-// size, never beyond the end of the block). It is the three checks below
-// applied to a set held in memory.
+// Checks the layout of a whole set: header size, member count 1..50, paths,
+// record sizes (1..59387), the archive size against the block counts, and
+// inside every block the record count and each stored length (never above
+// the record size, never beyond the end of the block). It is the three checks
+// below applied to a set held in memory. The rules on the members' names
+// that a restore adds (CheckMembersForRestore) are not part of the layout.
 SetCheck CheckBackupSet(std::string_view header, std::string_view archive);
 
 // ---- Checking a set while it is read ------------------------------------------
@@ -109,6 +110,41 @@ struct BlockCheck {
 BlockCheck CheckArchiveBlock(std::string_view block, uint16_t record_size, int member,
                              uint32_t block_number, std::vector<std::string>* faults,
                              size_t fault_room);
+
+// ---- What a restore takes --------------------------------------------------
+//
+// Beyond its layout a set must name members that a restore can write side by
+// side into the data folder and that make whole data: the program's restore
+// and the backup tool's verify and extract take a set only when
+// CheckSetForRestore finds no fault in its header, and then check the archive
+// with CheckArchiveSize (a last block may end early) and every block with
+// CheckArchiveBlock as they read it. So what one of them accepts, the other
+// accepts too.
+
+// Why a member path names no file that a restore may write, "" when it names
+// one: the path must be \DIVEVAVOR\ZELM\ (in any case) followed by a name
+// that holds no control character, none of \ / : * ? " < > |, no byte that
+// code page 1252 leaves without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D),
+// does not end with a dot or a blank and is no device (CON, PRN, AUX, NUL,
+// COM1..COM9, LPT1..LPT9, CLOCK$, CONIN$, CONOUT$, with any extension).
+// English, one line, names shown in ASCII (other bytes as \xHH).
+std::string MemberPathFault(std::string_view path);
+
+// The name of a member's file in the data folder: what follows
+// \DIVEVAVOR\ZELM\ in a path that MemberPathFault accepts.
+std::string_view MemberFileName(std::string_view path);
+
+// Adds to check (as CheckSetHeader gave it) the faults of members that a
+// restore cannot put into the data folder side by side: a path that
+// MemberPathFault refuses, a name ending in .$$$ (the ending of the restore's
+// own temporary files), two members naming one file (names compared without
+// case, as Windows compares them), and a set without the member
+// \DIVEVAVOR\ZELM\STAMM.DAT, which marks the restored data as valid.
+void CheckMembersForRestore(SetCheck& check);
+
+// The set header as a restore takes it: CheckSetHeader, then
+// CheckMembersForRestore.
+SetCheck CheckSetForRestore(std::string_view header);
 
 // The file content of a member of a set that CheckBackupSet accepted: each
 // stored record followed by zeros up to the record size.

@@ -312,6 +312,12 @@ struct BackupMemberLayout {
   bool required;
 };
 inline constexpr std::string_view kMemberFolder = "\\DIVEVAVOR\\ZELM\\";
+// The member that marks the data folder as valid: a restore puts it in place
+// last, and a set without it restores no data.
+inline constexpr std::string_view kMasterMemberName = "STAMM.DAT";
+// A restore writes each member under its path with this ending first and
+// renames it when every member is complete; no member may end so.
+inline constexpr std::string_view kRestoreTemporarySuffix = ".$$$";
 // The data files of a set, in set order (the program's data-file table).
 inline constexpr std::array<BackupMemberLayout, 11> kStandardBackupMembers = {{
     {"STAMM.DAT", 1035, false, true},

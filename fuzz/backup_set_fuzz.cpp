@@ -2,12 +2,14 @@
 // header (URT00000.W01) of that length, then the archive (URT00000.001). The
 // set lies in the backup folder of drive D; the restore run of the backup
 // window lists it, a person chooses it and confirms every message, and it is
-// restored into the data folder of drive C. A set that the checker refuses
-// (its archive filled up to whole blocks, as the restore reads a short last
-// block) must leave every data file as it was; a restore reported as done
-// must have written every member as the set holds it.
+// restored into the data folder of drive C. The restore must agree with
+// quartol-backup verify on the same two files: the set is restored exactly
+// when verify finds it sound. A set that is not restored must leave every
+// data file as it was; a restore reported as done must have written every
+// member as the set holds it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "backup/datensicher.h"
 #include "formats/backup_set_check.h"
@@ -47,20 +49,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sandbox.RunAnswering(std::string(40, '\n'),
                        [] { backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D'); });
   const bool done = runtime::G.OperationOk == 1;
+  // The tool's verdict on the same files, read from the drive folder.
+  std::string error;
+  const std::optional<tools::VerifiedSet> verified = tools::VerifySet(
+      tools::SetPathsFor(sandbox.Drive('D') / "ZEROV-IZIRIDIV" / formats::SetName(0)), &error);
+  const bool sound = verified && verified->ok();
+  if (done && !sound)
+    fuzz::Finding("restored a set that quartol-backup verify refuses: " +
+                  (verified ? verified->check.faults.front() : error));
+  if (!done && sound) fuzz::Finding("refused a set that quartol-backup verify finds sound");
   // The restore takes a last block that is cut short behind its last record
   // as if it were filled up with zeros.
   std::string whole = archive;
   whole.resize((archive.size() + formats::kBackupBlockSize - 1) / formats::kBackupBlockSize *
                formats::kBackupBlockSize);
   const formats::SetCheck check = formats::CheckBackupSet(header, whole);
-  if (!check.ok()) {
-    if (done) fuzz::Finding("a damaged set was reported as restored");
+  if (!done) {
     for (const tools::DataFile& f : OldData())
       if (sandbox.ReadFile('C', "DIVEVAVOR/ZELM/" + f.name) != f.content)
-        fuzz::Finding("a damaged set changed " + f.name);
-  } else if (done) {
+        fuzz::Finding("a set that was not restored changed " + f.name);
+  } else if (!check.ok()) {
+    fuzz::Finding("restored a set whose layout the checker refuses: " + check.faults.front());
+  } else {
     for (const formats::SetMemberSummary& m : check.members) {
-      const std::string member = m.path.substr(m.path.rfind('\\') + 1);
+      const std::string member(formats::MemberFileName(m.path));
       if (sandbox.ReadFile('C', "DIVEVAVOR/ZELM/" + member) != formats::DecodeMember(whole, m))
         fuzz::Finding("restored member differs: " + member);
     }

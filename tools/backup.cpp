@@ -38,12 +38,15 @@ constexpr std::string_view kHelp =
     "         replaced; both files are written under temporary names first.\n"
     "list     prints number, date (the archive's modification time), members,\n"
     "         records and blocks of every set in BACKUPFOLDER.\n"
-    "verify   checks a set against the layout and reports every fault: member\n"
-    "         count, paths, record sizes, stored lengths, record counts beyond a\n"
-    "         block, block counts against the archive size.\n"
-    "extract  checks the set, then writes its members into FOLDER (created when\n"
-    "         missing) under the last part of their stored paths. A damaged set\n"
-    "         or a name that could lead outside FOLDER writes nothing.\n"
+    "verify   checks a set as the program's restore does and reports every\n"
+    "         fault: member count, paths, member names (one file of\n"
+    "         \\DIVEVAVOR\\ZELM each, no name twice, STAMM.DAT among them), record\n"
+    "         sizes, stored lengths, record counts beyond a block, block counts\n"
+    "         against the archive size. A set passes exactly when the program\n"
+    "         restores it; sets of any size are read block by block.\n"
+    "extract  verifies the set, then writes its members into FOLDER (created\n"
+    "         when missing) under their names in the data folder, block by\n"
+    "         block. A set that verify refuses writes nothing.\n"
     "\n"
     "sample   writes the data files of a club that has just started into\n"
     "         DATAFOLDER (created when missing): STAMM.DAT with the current data\n"
@@ -99,32 +102,22 @@ int Create(const std::vector<std::string>& args) {
   const fs::path data = FromUtf8Path(positional[0]);
   const fs::path backup = FromUtf8Path(positional[1]);
   std::vector<tools::Diagnostic> diagnostics;
-  const std::vector<formats::SetMemberInput> members = tools::CollectDataFolder(data, diagnostics);
+  const std::vector<tools::MemberSource> members = tools::CollectDataFolder(data, diagnostics);
   Report(diagnostics, tools::Shown(data));
   if (tools::HasErrors(diagnostics)) {
     Print(stderr, "quartol-backup: set not written\n");
     return kRefused;
   }
-  if (!number) {
-    int highest = 0;
-    for (const tools::SetListing& l : tools::ListSets(backup))
-      highest = std::max(highest, l.number);
-    number = formats::SetNumberToWrite(highest);
-  }
-  const formats::EncodedSet set = formats::EncodeSet(members, 0);
-  if (!set.ok()) {
-    Print(stderr, "quartol-backup: error: " + set.error + "\nquartol-backup: set not written\n");
-    return kRefused;
-  }
+  if (!number) number = formats::SetNumberToWrite(tools::HighestSetNumber(backup).value_or(0));
   std::string error;
-  if (!tools::WriteSet(backup, *number, set, &error)) {
-    Print(stderr, "quartol-backup: " + error + "\nquartol-backup: set not written\n");
+  tools::WrittenSet written;
+  if (!tools::WriteSetFromFiles(backup, *number, members, &written, &error)) {
+    Print(stderr, "quartol-backup: error: " + error + "\nquartol-backup: set not written\n");
     return kRefused;
   }
   Print(stdout, tools::Shown(backup / formats::SetName(*number)) + ": " +
-                    std::to_string(members.size()) + " members, " +
-                    std::to_string(set.archive.size() / formats::kBackupBlockSize) +
-                    " blocks written\n");
+                    std::to_string(written.members) + " members, " +
+                    std::to_string(written.blocks) + " blocks written\n");
   return kOk;
 }
 
@@ -157,14 +150,15 @@ int List(const fs::path& folder) {
 int Verify(const fs::path& given) {
   const tools::SetPaths paths = tools::SetPathsFor(given);
   std::string error;
-  const std::optional<tools::LoadedSet> set = tools::LoadSet(paths, &error);
+  const std::optional<tools::VerifiedSet> set = tools::VerifySet(paths, &error);
   if (!set) {
     Print(stderr, "quartol-backup: " + error + "\n");
     return kRefused;
   }
   const std::string where = tools::Shown(paths.header.parent_path() / paths.header.stem());
+  for (const std::string& n : set->notes) Print(stderr, where + ": note: " + n + "\n");
   for (const std::string& f : set->check.faults) Print(stderr, where + ": error: " + f + "\n");
-  if (!set->check.ok()) {
+  if (!set->ok()) {
     Print(stderr, "quartol-backup: " + where + ": the set is damaged (" +
                       std::to_string(set->check.faults.size()) + " faults)\n");
     return kRefused;
@@ -172,8 +166,8 @@ int Verify(const fs::path& given) {
   uint64_t records = 0;
   for (const formats::SetMemberSummary& m : set->check.members) records += m.records;
   std::string out = where + ": ok, " + std::to_string(set->check.members.size()) + " members, " +
-                    std::to_string(records) + " records, " +
-                    std::to_string(set->archive.size() / formats::kBackupBlockSize) + " blocks\n";
+                    std::to_string(records) + " records, " + std::to_string(set->blocks) +
+                    " blocks\n";
   for (const formats::SetMemberSummary& m : set->check.members)
     out += "  " + base::ToUtf8(m.path) + "  record size " + std::to_string(m.record_size) + ", " +
            std::to_string(m.records) + " records, " + std::to_string(m.blocks) + " blocks\n";
@@ -183,14 +177,8 @@ int Verify(const fs::path& given) {
 
 int Extract(const fs::path& given, const fs::path& out) {
   const tools::SetPaths paths = tools::SetPathsFor(given);
-  std::string error;
-  const std::optional<tools::LoadedSet> set = tools::LoadSet(paths, &error);
-  if (!set) {
-    Print(stderr, "quartol-backup: " + error + "\n");
-    return kRefused;
-  }
   std::vector<tools::Diagnostic> diagnostics;
-  const bool ok = tools::ExtractSet(*set, out, diagnostics);
+  const bool ok = tools::ExtractSet(paths, out, diagnostics);
   Report(diagnostics, tools::Shown(paths.header.parent_path() / paths.header.stem()));
   if (!ok) {
     Print(stderr, "quartol-backup: extraction refused or failed\n");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "formats/backup_set_check.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
+#include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 
@@ -330,6 +332,9 @@ TEST_F(RestoreTest, DamagedSetsTouchNoData) {
       {"device", path("\\DIVEVAVOR\\ZELM\\CON.DAT")},
       {"stream", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT:x")},
       {"two members of one name", path("\\DIVEVAVOR\\ZELM\\stamm.dat", 2)},
+      {"PP.DAT renamed STAMM.DAT", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT", 2)},
+      {"a byte without a character", path("\\DIVEVAVOR\\ZELM\\PP\x81.DAT", 2)},
+      {"no STAMM.DAT", path("\\DIVEVAVOR\\ZELM\\STAMX.DAT", 1)},
       {"a name the restore works under", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT.$$$", 2)},
       // The archive's size against the block counts.
       {"archive shorter than its blocks", short_archive},
@@ -885,6 +890,262 @@ TEST_F(RestoreTest, RowsOfTheList) {
     EXPECT_EQ(second.substr(15, 19), time.Text());
     EXPECT_EQ(rows.substr(13, 5), "   12");
   }
+}
+
+// What the program's restore and the backup tool say about the same two set
+// files.
+struct Verdict {
+  bool restored = false;   // the restore run reported done
+  bool verified = false;   // quartol-backup verify found no fault
+  bool extracted = false;  // quartol-backup extract wrote the members
+  std::string faults;      // what verify found, or why it could not read
+};
+
+class AgreementTest : public RestoreTest {
+ protected:
+  // Puts the two files as set 3 on drive D over the old data of drive C,
+  // restores it with a person who confirms everything, then verifies and
+  // extracts it with the tool. A set that is not restored leaves the data
+  // folder as it was and a refused extraction writes nothing; when both take
+  // the set, the data folder holds exactly what the tool extracted.
+  Verdict Judge(const std::string& header, const std::string& archive) {
+    OldData();
+    WriteState(0);
+    fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
+    WriteHost(SetFolderFile('D', "URT00003.W01"), header);
+    WriteHost(SetFolderFile('D', "URT00003.001"), archive);
+    G.StartedBySetup = 1;
+    const auto lines =
+        RunConfirming([] { backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D'); });
+    Verdict v;
+    v.restored = G.OperationOk == 1;
+    if (!v.restored) ExpectUntouched();
+
+    const tools::SetPaths paths = tools::SetPathsFor(SetFolderFile('D', "URT00003"));
+    std::string error;
+    const std::optional<tools::VerifiedSet> verified = tools::VerifySet(paths, &error);
+    v.verified = verified && verified->ok();
+    v.faults = verified ? "" : error;
+    if (verified)
+      for (const std::string& f : verified->check.faults) v.faults += f + "\n";
+    const fs::path out = Drive('D') / "extracted";
+    fs::remove_all(out);
+    std::vector<tools::Diagnostic> diagnostics;
+    v.extracted = tools::ExtractSet(paths, out, diagnostics);
+    if (!v.extracted) {
+      EXPECT_FALSE(fs::exists(out));
+    }
+    if (v.restored && v.extracted) {
+      std::map<std::string, std::string> want = {{"FREMD.DAT", kForeignFile}};
+      for (const auto& e : fs::directory_iterator(out))
+        want[e.path().filename().string()] = ReadHost(e.path());
+      EXPECT_EQ(want.size(), verified->check.members.size() + 1);
+      const auto folder = Folder();
+      EXPECT_TRUE(folder == want) << "restored: " << Names(folder)
+                                  << "\nextracted: " << Names(want);
+    }
+    return v;
+  }
+};
+
+// A table of sets as a backup run writes them and as damage and odd copies
+// leave them: the program's restore, quartol-backup verify and
+// quartol-backup extract give the same verdict on each.
+TEST_F(AgreementTest, ProgramAndToolAgreeOnMutatedSets) {
+  const formats::EncodedSet good = ExpectedSet(tools::GenerateDataFiles(12, 21));
+  ASSERT_TRUE(good.ok());
+  const formats::SetCheck layout = formats::CheckBackupSet(good.header, good.archive);
+  ASSERT_TRUE(layout.ok());
+  struct Set {
+    std::string header, archive;
+  };
+  auto header_with = [&](size_t at, std::string bytes) {
+    Set s{good.header, good.archive};
+    s.header.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  auto path = [&](int entry, const std::string& p) {
+    std::string field(41, '\0');
+    field[0] = static_cast<char>(p.size());
+    field.replace(1, p.size(), p);
+    return header_with(formats::SetHeaderView::EntryOffset(entry) + 1, field);
+  };
+  auto archive_with = [&](size_t at, std::string bytes) {
+    Set s{good.header, good.archive};
+    s.archive.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  auto archive_cut = [&](size_t size) { return Set{good.header, good.archive.substr(0, size)}; };
+  const size_t last_block = good.archive.size() - formats::kBackupBlockSize;
+  // Where the last record of the last block ends.
+  size_t end_of_records = 2;
+  {
+    const auto* p = reinterpret_cast<const uint8_t*>(good.archive.data()) + last_block;
+    for (uint16_t r = 0; r < base::GetBe16(p); ++r)
+      end_of_records += 2 + base::GetBe16(p + end_of_records);
+  }
+  const int pp = 2;  // PP.DAT, the second member
+  const std::string z = "\\DIVEVAVOR\\ZELM\\";
+  const std::string stamm_blocks =
+      std::string(1, static_cast<char>(layout.members[0].blocks & 0xFF)) +
+      static_cast<char>(layout.members[0].blocks >> 8);
+  // One member only: STAMM.DAT, or KASSE.DAT.
+  const formats::EncodedSet only_stamm =
+      formats::EncodeSet({{z + "STAMM.DAT", 1035, false, std::string(1035, 's')}}, 0);
+  const formats::EncodedSet only_kasse =
+      formats::EncodeSet({{z + "KASSE.DAT", 65, false, std::string(650, 'k')}}, 0);
+  const formats::EncodedSet named_oddly =
+      formats::EncodeSet({{"\\divevavor\\zelm\\stamm.dat", 1035, false, std::string(1035, 's')},
+                          {z + "GR\xDCN.DAT", 10, false, "gr\xFCn und gelb!"},
+                          {z + "NOTIZEN", 3, false, ""}},
+                         0);
+  const struct {
+    const char* what;
+    Set set;
+    bool sound;
+  } cases[] = {
+      {"as the backup writes it", {good.header, good.archive}, true},
+      {"STAMM.DAT alone", {only_stamm.header, only_stamm.archive}, true},
+      {"names in lower case, an umlaut, no extension",
+       {named_oddly.header, named_oddly.archive},
+       true},
+      {"last block cut behind its last record", archive_cut(last_block + end_of_records), true},
+      {"header file longer than its record", {good.header + "extra", good.archive}, true},
+      // Member names.
+      {"PP.DAT renamed STAMM.DAT", path(pp, z + "STAMM.DAT"), false},
+      {"the same name in another case", path(pp, z + "Stamm.Dat"), false},
+      {"a name of two members in the middle", path(5, z + "kasse.dat"), false},
+      {"byte 0x81 in a name", path(pp, z + "PP\x81.DAT"), false},
+      {"byte 0x8D in a name", path(pp, z + "\x8D"), false},
+      {"byte 0x8F in a name", path(pp, z + "P\x8F"), false},
+      {"byte 0x90 in a name", path(pp, z + "\x90P.DAT"), false},
+      {"byte 0x9D in STAMM.DAT's name", path(1, z + "STAMM.DA\x9D"), false},
+      {"no STAMM.DAT", path(1, z + "STAMX.DAT"), false},
+      {"one member, not STAMM.DAT", {only_kasse.header, only_kasse.archive}, false},
+      {"STAMM.DAT in a folder below", path(1, z + "ALT\\STAMM.DAT"), false},
+      {"path outside the data folder", path(pp, "\\DIVEVAVOR\\ss.dat"), false},
+      {"parent folder", path(pp, z + "..\\PP.DAT"), false},
+      {"drive letter", path(pp, "C:\\DIVEVAVOR\\ZELM\\PP.DAT"), false},
+      {"device", path(pp, z + "AUX.DAT"), false},
+      {"the restore's temporary ending", path(pp, z + "STAMM.DAT.$$$"), false},
+      {"dot at the end", path(pp, z + "PP."), false},
+      // The header's layout.
+      {"header cut short",
+       {good.header.substr(0, formats::kSetHeaderSize - 1), good.archive},
+       false},
+      {"empty header file", {"", good.archive}, false},
+      {"member count 0", header_with(0, std::string(1, '\0')), false},
+      {"record size 0",
+       header_with(formats::SetHeaderView::EntryOffset(pp) + 44, std::string(2, '\0')), false},
+      {"progress total 0", header_with(6, std::string(2, '\0')), false},
+      // The archive's size against the block counts.
+      {"a block more",
+       {good.header, good.archive + std::string(formats::kBackupBlockSize, '\0')},
+       false},
+      {"one byte more", {good.header, good.archive + "x"}, false},
+      {"a block short", archive_cut(last_block), false},
+      {"empty archive", archive_cut(0), false},
+      {"STAMM.DAT claims a block more",
+       header_with(formats::SetHeaderView::EntryOffset(1) + 46,
+                   std::string{static_cast<char>(stamm_blocks[0] + 1), stamm_blocks[1]}),
+       false},
+      // Inside a block.
+      {"stored length above the record size", archive_with(2, "\xFF"), false},
+      {"block without records", archive_with(last_block, std::string(2, '\0')), false},
+      {"record count beyond the block", archive_with(last_block, "\xFF\xFF"), false},
+      {"last block cut inside its last record", archive_cut(last_block + end_of_records - 1),
+       false},
+      {"last block cut inside its record count", archive_cut(last_block + 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Verdict v = Judge(c.set.header, c.set.archive);
+    EXPECT_EQ(v.restored, c.sound) << v.faults;
+    EXPECT_EQ(v.verified, c.sound) << v.faults;
+    EXPECT_EQ(v.extracted, c.sound) << v.faults;
+  }
+}
+
+// The input files of the backup set fuzz target, split as the target splits
+// them: a 4-byte little-endian length and the set header, then the archive.
+struct SplitSet {
+  std::string header, archive;
+};
+SplitSet SplitFuzzInput(const std::string& input) {
+  if (input.size() < 4) return {"", ""};
+  const auto* p = reinterpret_cast<const uint8_t*>(input.data());
+  const uint64_t length =
+      uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24;
+  const size_t taken = static_cast<size_t>(std::min<uint64_t>(length, input.size() - 4));
+  return {input.substr(4, taken), input.substr(4 + taken)};
+}
+
+// Every set of the fuzz corpus and of the reproducers of earlier findings:
+// the restore and the tool give the same verdict.
+TEST_F(AgreementTest, ProgramAndToolAgreeOnTheFuzzInputs) {
+  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  std::vector<fs::path> inputs;
+  for (const char* folder : {"fuzz/corpus/backup_set", "fuzz/regressions/backup_set"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(source / folder, ec)) inputs.push_back(e.path());
+  }
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_GE(inputs.size(), 3u) << "no fuzz inputs under " << source;
+  int restored = 0;
+  for (const fs::path& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    const SplitSet set = SplitFuzzInput(ReadHost(input));
+    const Verdict v = Judge(set.header, set.archive);
+    EXPECT_EQ(v.restored, v.verified) << v.faults;
+    EXPECT_EQ(v.extracted, v.verified) << v.faults;
+    restored += v.restored ? 1 : 0;
+  }
+  EXPECT_GT(restored, 0) << "the inputs hold sound sets too";
+}
+
+// The backup-state file made with zeros by a restore is on the disk before
+// the run goes on: a power cut at any moment after it was written leaves it
+// whole. (A cut while it is made leaves it missing or short, which the next
+// run makes anew.)
+TEST_F(RestoreTest, StateFileMadeWithZerosSurvivesAPowerCut) {
+  const formats::EncodedSet set =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, "s"}}, 0);
+  uint64_t first_whole = 0;
+  bool fired = true;
+  uint64_t n = 1;
+  for (; fired && n < 400; ++n) {
+    SCOPED_TRACE(n);
+    OldData();
+    fs::remove(Drive('C') / "DIVEVAVOR" / "ss.dat");
+    PutSet('D', 0, set);
+    G.StartedBySetup = 1;
+    RunConfirming([&] {
+      platform::CrashAtOperation(n, true, 1);
+      try {
+        backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D');
+        (void)platform::DeleteFile("C:\\NICHTS.TMP");
+      } catch (const platform::ProcessExit&) {
+      }
+    });
+    fired = platform::CrashFired();
+    platform::ApplyFaults({});
+    backup::ResetState();
+    platform::FileMode = 2;
+    const bool whole = StateBytes() == std::string(formats::kBackupStateSize, '\0');
+    if (first_whole == 0 && whole) first_whole = n;
+    if (first_whole != 0) {
+      ASSERT_TRUE(whole) << "whole after a cut at operation " << first_whole;
+    }
+  }
+  EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
+  EXPECT_GT(first_whole, 0u);
+  EXPECT_LT(first_whole, n - 5) << "whole early in the run";
+}
+
+// The names the restore writes its members under end as the checker says no
+// member may end.
+TEST_F(RestoreTest, TemporaryEndingIsTheOneTheCheckerRefuses) {
+  EXPECT_EQ(runtime::TemporaryName(""), formats::kRestoreTemporarySuffix);
 }
 
 }  // namespace

@@ -470,3 +470,112 @@ TEST(SetChecker, SurvivesDamagedSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set header naming these member paths, each with record size 65 and no
+// blocks.
+std::string HeaderNaming(const std::vector<std::string>& paths) {
+  formats::SetHeaderView header;
+  header.SetMemberCount(static_cast<uint8_t>(paths.size()));
+  header.SetProgressTotal(1);
+  for (size_t i = 0; i < paths.size(); ++i)
+    header.SetMember(static_cast<int>(i + 1), paths[i], 0, 65, 0);
+  return std::string(reinterpret_cast<const char*>(header.data()), formats::kSetHeaderSize);
+}
+
+// The rules a restore adds to the layout: one plain file of the data folder
+// per member, no file named twice, none under the restore's temporary
+// ending, and STAMM.DAT among them. Each refused header names its fault.
+TEST(RestoreRules, MemberNames) {
+  const std::string z = "\\DIVEVAVOR\\ZELM\\";
+  const std::string stamm = z + "STAMM.DAT";
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+    const char* fault;  // nullptr: a restore takes it
+  } cases[] = {
+      {"the standard members", {stamm, z + "PP.DAT", z + "ERRTEXT.DAT"}, nullptr},
+      {"STAMM.DAT alone", {stamm}, nullptr},
+      {"names in any case", {"\\divevavor\\zelm\\stamm.dat", z + "Kasse.Dat"}, nullptr},
+      {"an umlaut and a dotless name", {stamm, z + "GR\xDCN.DAT", z + "NOTIZEN"}, nullptr},
+      {"a name of 25 characters", {stamm, z + std::string(25, 'N')}, nullptr},
+      // Two members of one file.
+      {"PP.DAT renamed STAMM.DAT",
+       {stamm, stamm},
+       "member 2: path \"\\DIVEVAVOR\\ZELM\\STAMM.DAT\" names the same file as member 1"},
+      {"the same name in another case",
+       {stamm, z + "pp.dat", z + "PP.DAT"},
+       "member 3: path \"\\DIVEVAVOR\\ZELM\\PP.DAT\" names the same file as member 2"},
+      {"accented letters in another case",
+       {stamm, z + "\xE9T\xC9.DAT", z + "\xC9T\xE9.DAT"},
+       "names the same file as member 2"},
+      {"the folder in another case",
+       {stamm, "\\divevavor\\zelm\\STAMM.DAT"},
+       "member 2: path \"\\divevavor\\zelm\\STAMM.DAT\" names the same file as member 1"},
+      // The bytes code page 1252 leaves without a character.
+      {"byte 0x81",
+       {stamm, z + "PP\x81.DAT"},
+       "member 2: name \"PP\\x81.DAT\" holds the byte 0x81, which code page 1252 leaves without a "
+       "character"},
+      {"byte 0x8D", {stamm, z + "\x8D"}, "holds the byte 0x8D"},
+      {"byte 0x8F",
+       {z + "ST\x8F" + "AMM.DAT", stamm},
+       "member 1: name \"ST\\x8FAMM.DAT\" holds the byte 0x8F"},
+      {"byte 0x90", {stamm, z + "A.\x90"}, "holds the byte 0x90"},
+      {"byte 0x9D", {stamm, z + "\x9D" + "A"}, "holds the byte 0x9D"},
+      // Without the master data file.
+      {"no STAMM.DAT",
+       {z + "PP.DAT", z + "KASSE.DAT"},
+       "no member is \\DIVEVAVOR\\ZELM\\STAMM.DAT"},
+      {"STAMM.DAT in a folder below", {z + "ALT\\STAMM.DAT"}, "no member is"},
+      {"STAMM.DAT elsewhere", {"\\DIVEVAVOR\\STAMM.DAT"}, "no member is"},
+      // Names outside the data folder or that no file may have.
+      {"other folder",
+       {stamm, "\\DIVEVAVOR\\ss.dat"},
+       "member 2: path \"\\DIVEVAVOR\\ss.dat\" names no file in \\DIVEVAVOR\\ZELM"},
+      {"the folder itself", {stamm, z}, "names no file in"},
+      {"a folder below", {stamm, z + "ALT\\PP.DAT"}, "names no file directly in \\DIVEVAVOR\\ZELM"},
+      {"parent folder", {stamm, z + "..\\X.DAT"}, "names no file directly in"},
+      {"slash", {stamm, z + "A/B"}, "names no file directly in"},
+      {"drive letter", {stamm, "C:\\DIVEVAVOR\\ZELM\\PP.DAT"}, "names no file in"},
+      {"network path", {stamm, "\\\\server\\share\\PP.DAT"}, "names no file in"},
+      {"stream", {stamm, z + "PP.DAT:x"}, "holds ':', which a file name cannot hold"},
+      {"wildcard", {stamm, z + "P*.DAT"}, "holds '*'"},
+      {"control character",
+       {stamm, z + "P\tP.DAT"},
+       "member 2: name \"P\\x09P.DAT\" holds the control character 0x09"},
+      {"dot at the end", {stamm, z + "PP."}, "ends with a dot or a blank"},
+      {"blank at the end", {stamm, z + "PP "}, "ends with a dot or a blank"},
+      {"dot dot", {stamm, z + ".."}, "ends with a dot or a blank"},
+      {"device", {stamm, z + "CON.DAT"}, "member 2: name \"CON.DAT\" is the device CON"},
+      {"device in lower case", {stamm, z + "lpt1"}, "is the device LPT1"},
+      {"device with a dollar", {stamm, z + "CLOCK$.X"}, "is the device CLOCK$"},
+      {"temporary ending",
+       {stamm, z + "PP.DAT.$$$"},
+       "member 2: name \"PP.DAT.$$$\" ends with .$$$, the ending of the restore's temporary files"},
+      {"temporary ending of the master file", {z + "STAMM.DAT.$$$"}, "ends with .$$$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string header = HeaderNaming(c.paths);
+    ASSERT_TRUE(formats::CheckSetHeader(header).ok()) << "the layout itself is sound";
+    const formats::SetCheck check = formats::CheckSetForRestore(header);
+    std::string faults;
+    for (const std::string& f : check.faults) faults += f + "\n";
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(check.ok()) << faults;
+      for (const std::string& p : c.paths) EXPECT_EQ(formats::MemberPathFault(p), "") << p;
+    } else {
+      EXPECT_NE(faults.find(c.fault), std::string::npos) << faults;
+    }
+    // A fault line is one line of ASCII, whatever bytes the names hold.
+    for (const std::string& f : check.faults)
+      for (char ch : f) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << f;
+  }
+  // The restore's own rules on top of a sound layout only: a header that
+  // cannot be read gives no members, and none of these faults.
+  EXPECT_EQ(formats::CheckSetForRestore(std::string(10, '\0')).faults.size(), 1u);
+}
+
+}  // namespace

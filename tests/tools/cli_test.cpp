@@ -11,6 +11,7 @@
 
 #include "formats/journal_check.h"
 #include "tests/tools/tool_test_util.h"
+#include "tools/lib/backup_tool.h"
 #include "tools/lib/catalog_tool.h"
 #include "tools/lib/journal_gen.h"
 #include "tools/lib/package_tool.h"
@@ -624,6 +625,70 @@ TEST_F(MkdataCli, PageFillThatWouldNeedMoreThanSevenLevelsIsRefused) {
           std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), l, l != 7);
       EXPECT_TRUE(check.ok) << ix << ": " << check.problem;
       EXPECT_LE(check.depth, 7) << ix;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class BackupToolCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tool_ = tools_test::ToolPath("backup");
+    if (tool_.empty()) GTEST_SKIP() << "quartol-backup not built (QUARTOL_BUILD_DIR unset)";
+  }
+  std::string tool_;
+};
+
+// quartol-backup with a FIFO, a device or a folder under the name of a set's
+// file or of a data file: "not a plain file", never "missing", refused before
+// any read and with nothing written.
+TEST_F(BackupToolCli, RefusesWhatIsNotAPlainFile) {
+  TempDir tmp;
+  const std::vector<tools::DataFile> data = tools::SampleDataFiles(2026);
+  const auto make_odd = [](const fs::path& p, const std::string& kind) {
+    fs::remove(p);
+    if (kind == "zero") fs::create_symlink("/dev/zero", p);
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    }
+    if (kind == "folder") fs::create_directories(p);
+  };
+  for (const std::string kind : {"zero", "fifo", "folder"}) {
+    for (const std::string file : {"URT00001.001", "URT00001.W01", "STAMM.DAT"}) {
+      SCOPED_TRACE(kind + " as " + file);
+      const fs::path work = tmp / (kind + "-" + file);
+      fs::create_directories(work / "data");
+      for (const tools::DataFile& f : data) WriteAll(work / "data" / f.name, f.content);
+      const auto made = RunTool(
+          tool_, {"create", (work / "data").string(), (work / "sets").string(), "--number", "1"});
+      ASSERT_EQ(made.code, 0) << made.err;
+      const bool data_file = file == "STAMM.DAT";
+      const fs::path odd = data_file ? work / "data" / file : work / "sets" / file;
+      make_odd(odd, kind);
+      const fs::path out = work / "out";
+      std::vector<std::vector<std::string>> runs;
+      if (data_file) {
+        fs::remove_all(work / "sets");
+        runs.push_back({"create", (work / "data").string(), (work / "sets").string()});
+      } else {
+        runs.push_back({"list", (work / "sets").string()});
+        runs.push_back({"verify", (work / "sets" / "URT00001").string()});
+        runs.push_back({"extract", (work / "sets" / "URT00001").string(), out.string()});
+      }
+      for (const std::vector<std::string>& args : runs) {
+        const auto r = RunToolBesideFifo(tool_, args, kind == "fifo" ? odd : tmp / "none");
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_NE(r.err.find("not a plain file"), std::string::npos) << args[0] << "\n" << r.err;
+        EXPECT_EQ(r.err.find("missing"), std::string::npos) << args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find(odd.filename().string()), std::string::npos) << r.err;
+      }
+      EXPECT_FALSE(fs::exists(out));
+      if (data_file) {
+        EXPECT_FALSE(fs::exists(work / "sets"));
+      }
     }
   }
 }

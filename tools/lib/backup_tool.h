@@ -14,17 +14,43 @@
 
 namespace tools {
 
+// A data file that goes into a set as one of the standard members.
+struct MemberSource {
+  std::string name;  // STAMM.DAT
+  std::string path;  // as stored: \DIVEVAVOR\ZELM\STAMM.DAT
+  uint16_t record_size = 0;
+  bool header_record = false;
+  std::filesystem::path file;  // empty: no file, the member goes in empty
+};
+
 // The members of a set from the data files in folder, matched by name
 // without case (STAMM.DAT, stamm.dat): every standard member in set order,
-// stored under \DIVEVAVOR\ZELM\NAME. A missing required file is an error; a
-// missing optional one goes in empty. Files that are not members are noted.
-std::vector<formats::SetMemberInput> CollectDataFolder(const std::filesystem::path& folder,
-                                                       std::vector<Diagnostic>& diagnostics);
+// stored under \DIVEVAVOR\ZELM\NAME. A missing required file is an error, and
+// so is a member's name that is not a plain file (a folder, a FIFO, a
+// device); a missing optional one goes in empty. Files that are not members
+// are noted, a partial last record is warned about.
+std::vector<MemberSource> CollectDataFolder(const std::filesystem::path& folder,
+                                            std::vector<Diagnostic>& diagnostics);
 
-// The two files of set number in backup_folder (created when missing), both
-// written under temporary names and renamed when complete.
-bool WriteSet(const std::filesystem::path& backup_folder, int number,
-              const formats::EncodedSet& set, std::string* error);
+// What WriteSetFromFiles wrote.
+struct WrittenSet {
+  int members = 0;
+  uint64_t blocks = 0;
+};
+
+// Writes set number into backup_folder (created when missing) from the
+// members' files, read a run of records at a time and filled into blocks as
+// the program's backup fills them (the bytes EncodeSet gives for the same
+// files), so that memory stays the same whatever the files' sizes. Both files
+// are written under temporary names, the header renamed last. A member that
+// needs more than 65535 blocks is refused. False with *error.
+bool WriteSetFromFiles(const std::filesystem::path& backup_folder, int number,
+                       const std::vector<MemberSource>& members, WrittenSet* written,
+                       std::string* error);
+
+// The highest set number among the URTnnnnn files of backup_folder (either
+// file of a set), or nullopt when there is none.
+std::optional<int> HighestSetNumber(const std::filesystem::path& backup_folder);
 
 // A set named on the command line: "FOLDER/URT00012", or either of its files.
 struct SetPaths {
@@ -33,14 +59,23 @@ struct SetPaths {
 };
 SetPaths SetPathsFor(const std::filesystem::path& given);
 
-struct LoadedSet {
-  std::string header;
-  std::string archive;
-  formats::SetCheck check;
+// What reading a set found. The set is read as the program's restore reads
+// it: the header's record (2408 bytes), checked with
+// formats::CheckSetForRestore; the archive's size against the block counts (a
+// last block may end early); then every block, one at a time, as it was read.
+// So the verdict is the restore's: a set is sound here exactly when the
+// program restores it.
+struct VerifiedSet {
+  formats::SetCheck check;  // the members with their records, every fault
+  uint64_t blocks = 0;      // blocks the header names
+  // What the restore reads past: bytes behind the header's record, a last
+  // block that ends early.
+  std::vector<std::string> notes;
+  bool ok() const { return check.ok(); }
 };
-// Reads both files and checks the set; nullopt with *error when a file
-// cannot be read.
-std::optional<LoadedSet> LoadSet(const SetPaths& paths, std::string* error);
+// Reads both files of the set block by block; nullopt with *error when a
+// file cannot be opened or read (or is not a plain file).
+std::optional<VerifiedSet> VerifySet(const SetPaths& paths, std::string* error);
 
 // One set found in a backup folder.
 struct SetListing {
@@ -53,14 +88,19 @@ struct SetListing {
   std::vector<std::string> faults;  // empty when the set is sound
 };
 // Every URTnnnnn.001 / .W01 pair of the folder, by number (names compared
-// without case); a half of a pair is listed with a fault.
+// without case); a half of a pair is listed with a fault, and so is a file of
+// a set that is not a plain file.
 std::vector<SetListing> ListSets(const std::filesystem::path& backup_folder);
 
-// Writes the members of a sound set into out_folder (created when missing)
-// under the last part of their stored paths. Refuses, before anything is
-// written, a set with faults, a name that could lead outside out_folder and
-// two members of one name.
-bool ExtractSet(const LoadedSet& set, const std::filesystem::path& out_folder,
+// Writes the members of a set that VerifySet finds sound into out_folder
+// (created when missing) under their names in the data folder, each member
+// read and written block by block: the stored bytes of each record followed
+// by zeros up to the record size. Refuses, before anything is written, a set
+// that VerifySet refuses and a member whose name is taken in out_folder by
+// something other than a plain file. Every member is written under a
+// temporary name first; STAMM.DAT is removed first and renamed last, as the
+// restore does. The notes of VerifySet are passed on.
+bool ExtractSet(const SetPaths& paths, const std::filesystem::path& out_folder,
                 std::vector<Diagnostic>& diagnostics);
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,69 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path, std::stri
                                     uint64_t max_bytes = kMaxTextInput,
                                     ReadLonger longer = ReadLonger::kRefuse,
                                     uint64_t* full_size = nullptr);
+
+// Why path is not a plain file ("is a pipe (FIFO), not a plain file", ...),
+// symbolic links followed; "" when it is one, or when there is nothing under
+// that name (an open then says why).
+std::string NotAPlainFile(const std::filesystem::path& path);
+
+// A plain file read piece by piece, so that no size read from outside becomes
+// the size of a buffer. Open refuses what is not a plain file (a folder, a
+// FIFO, a device such as /dev/zero) before reading, as ReadFile does.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { Close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::filesystem::path& path, std::string* error);
+  // The file's size when it was opened.
+  uint64_t size() const { return size_; }
+  // Up to n bytes into buffer; *got receives how many, fewer than n only at
+  // the end of the file. False with a message when the read fails.
+  bool Read(void* buffer, size_t n, size_t* got, std::string* error);
+  void Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  uint64_t size_ = 0;
+};
+
+// A file written piece by piece under a temporary name beside its target: a
+// new name in the target's folder, so that putting it in place is a rename.
+// Finish writes it through to the disk; PutInPlace then gives the files their
+// names. A file that will not be put in place is removed with Discard.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // closes a file still open; the temporary stays until Discard
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the temporary file beside target; the target's folder must exist.
+  bool Create(const std::filesystem::path& target, std::string* error);
+  bool Write(std::string_view bytes, std::string* error);
+  // Writes all of it through to the disk and closes it.
+  bool Finish(std::string* error);
+  // Closes and removes the temporary file.
+  void Discard();
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  friend bool PutInPlace(std::vector<OutputFile>& files, std::string* error);
+  std::FILE* file_ = nullptr;
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+};
+
+// Renames finished files over their targets, in the order given. Should a
+// rename fail, the files already renamed stay replaced (a rename of a
+// complete file never leaves a partial one) and the rest are discarded.
+bool PutInPlace(std::vector<OutputFile>& files, std::string* error);
 
 // Writes bytes to path through a temporary file in the same folder and a
 // rename. The folder must exist. Returns false with a message in *error.
