@@ -425,7 +425,7 @@ bool RecoverLeftovers() {
   for (auto& [number, files] : numbers) {
     if (!files.Any(kWorkNames) && !files.Any(kAsideNames)) continue;
     const bool counted = formats::StateCountsSet(B.BackupState.LastSetNumber(), number);
-    auto path = [number](int kind, int ext) {
+    auto path = [number = number](int kind, int ext) {
       return SetFile(formats::SetNameWithPrefix(kNamePrefixes[static_cast<size_t>(kind)], number),
                      kSetExtensions[static_cast<size_t>(ext)]);
     };

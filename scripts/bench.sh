@@ -249,8 +249,8 @@ if wants restore; then
   # offers no list. members: the files the set holds (all of the folder).
   export QUARTOL_START_DIR='D:\' QUARTOL_SCRIPT="$work/restore.script"
   data="$work/d/DIVEVAVOR/ZELM"
-  # quartol-backup reads a data file of at most 16 MiB (a journal of some
-  # 220,000 bookings); a larger set is written by the program's own backup.
+  # The larger set is written by the program's own backup, as a club would
+  # make it.
   set_of() { # BOOKINGS DRIVE: the data folder of that many bookings and its set
     rm -rf "$work/mkdata" "$data" && mkdir -p "$data"
     cp "$work/data-set0"/* "$data/"
