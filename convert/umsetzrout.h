@@ -11,6 +11,11 @@
 // version, and the next installation converts again to the same balances
 // (each is derived from the opening balance and the journal alone), or the
 // new one with every balance.
+//
+// No balance is written before the walk of the date index from its first key
+// to its last has been found to reach exactly the bookings in use of the
+// journal (each record once, as many as its header counts): an index that
+// reaches fewer or others would give balances that look right and are not.
 #pragma once
 
 #include <cstdint>
