@@ -509,6 +509,9 @@ Tumsetzroutfrm::Tumsetzroutfrm(ui::Form* owner)
     : ui::Form("Tumsetzroutfrm", "umsetzroutfrm", owner) {
   SetClientSize(536, 348);
   border_style = ui::BorderStyle::Single;
+  // No close box and no system menu: the window ends only by its run, never
+  // by Alt+F4 or the frame before the data are converted.
+  border_icons = ui::BorderIcons::None();
   position = ui::Position::ScreenCenter;
   SetColor(ui::clNavy);
 
@@ -534,6 +537,9 @@ void Tumsetzroutfrm::Timer1Timer(ui::Timer& sender) {
 }
 
 void ShowConversionWindow(ui::Form& owner) {
+  // The outcome is the run's alone: a window that ended before its run (its
+  // timer never fired) leaves the data unconverted, and that is no success.
+  G.OperationOk = 0;
   auto form = std::make_unique<Tumsetzroutfrm>(&owner);
   form->ShowModal();
   form.reset();

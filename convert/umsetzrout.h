@@ -46,7 +46,9 @@ inline constexpr std::string_view kAccountFileName = "\\DIVEVAVOR\\ZELM\\kasse.d
 inline constexpr std::string_view kFrameFileName = "\\DIVEVAVOR\\ZELM\\rahmen.dat";
 
 // Creates the window with owner, shows it modally (the run happens in its
-// first timer tick), closes and frees it. The outcome is in OperationOk.
+// first timer tick), closes and frees it. The outcome is in OperationOk: 1
+// only when the run wrote the current version, 0 also when the window ended
+// before its run.
 void ShowConversionWindow(ui::Form& owner);
 
 // The whole run, as the timer starts it; timer (when given) is disabled once

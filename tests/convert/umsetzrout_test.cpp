@@ -238,6 +238,42 @@ TEST_F(Conversion, TheWindowHasItsDesignAndRunsOnceAfterASecond) {
   EXPECT_EQ(form.Label1.GetFont().color, ui::clYellow);
 }
 
+// The outcome is the run's alone. The installation has set OperationOk
+// before it shows the window; a window that ends before its timer fires
+// (closed by anything but its run) converted nothing and must not leave that
+// 1 behind. The frame has no close box and no system menu.
+TEST_F(Conversion, AWindowThatEndsBeforeItsRunLeavesNoSuccess) {
+  const tools::DataFolderFiles input = tools::BuildDataFolder(Base());
+  WriteData(input);
+  G.OperationOk = 1;
+  bool closed_early = false;
+  bool had_system_menu = true;
+  RunConfirming([&] {
+    ui::Form main("Towner", "owner", nullptr);
+    ui::Timer early(&main, "early");
+    early.SetInterval(10);
+    early.OnTimer = [&](ui::Timer& t) {
+      t.SetEnabled(false);
+      ui::Form* top = ui::Screen().ActiveForm();
+      if (top == nullptr || top->ClassName() != "Tumsetzroutfrm") return;
+      had_system_menu = top->border_icons.system_menu;
+      top->SystemClose();  // Alt+F4 or the close box: nothing happens
+      if (top->ModalResult() == ui::mrNone) {
+        top->Close();
+        closed_early = true;
+      }
+    };
+    early.SetEnabled(true);
+    convert::ShowConversionWindow(main);
+  });
+  EXPECT_FALSE(had_system_menu);
+  ASSERT_TRUE(closed_early);
+  EXPECT_EQ(G.OperationOk, 0);
+  const tools::DataFolderFiles now = ReadAll();
+  EXPECT_TRUE(now.stamm == input.stamm);
+  EXPECT_TRUE(now.kasse == input.kasse);
+}
+
 // What a run leaves for comparison: the files, the outcome and the stop
 // message shown.
 struct RunTrace {

@@ -117,5 +117,36 @@ TEST(Conversion, ADamagedJournalStopsTheConversionAndTheInstallationIsAborted) {
   EXPECT_EQ(*sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), data.stamm);
 }
 
+// The conversion window has no close box and no system menu: Alt+F4 (the
+// system's close command, as the close box gives it) before its timer fires
+// leaves it open, and the conversion runs as it would without the key. Were
+// the window to end before its run, the installation would have to end with
+// "Installation abgebrochen" over the data as they were, never with the
+// final message over data of the old version.
+TEST(Conversion, AltF4BeforeTheTimerDoesNotEndTheConversionEarly) {
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteStandardPackage();
+  const tools::DataFolderFiles data = Data("5.0");
+  WriteData(sb, data);
+  Script s = InstallOn('D');
+  s.ExpectForm("Tumsetzroutfrm").Press(ui::VK_F4, ui::ShiftState{false, true});
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_TRUE(r.failure.empty()) << r.failure;
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_TRUE(r.SawJson("\"action\":\"press\",\"form\":\"Tumsetzroutfrm\",\"key\":\"Alt+F4\""));
+  // The window closed once, by its run (modal result 2).
+  EXPECT_TRUE(
+      r.SawJson("\"ev\":\"close\",\"form\":\"Tumsetzroutfrm\","
+                "\"name\":\"umsetzroutfrm\",\"result\":2"));
+  EXPECT_FALSE(r.SawMessageBox(kAborted));
+  const std::string stamm = *sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat");
+  EXPECT_EQ(Master(stamm).DataVersion().view(), "5.12");
+  EXPECT_TRUE(Master(stamm).BackupReminder());
+  EXPECT_NE(*sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), data.kasse);
+}
+
 }  // namespace
 }  // namespace setup_test
