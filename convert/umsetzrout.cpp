@@ -63,9 +63,13 @@ ui::Font Arial(int height, ui::Color color) {
 
 // Where the walk through zelmdb.ix1 begins: the decimal text of period 1's
 // start date, at most 8 characters.
-void PutStartKey() {
+IndexKey StartKey() {
   const base::ShortString<20> text = runtime::NumToStr(G.MasterRecord.PeriodStart(1), 0);
-  J.BookingBuffer.SetDateKey(text.view().substr(0, 8));
+  return IndexKey(text.view().substr(0, 8));
+}
+
+void PutStartKey() {
+  J.BookingBuffer.SetDateKey(StartKey().view());
 }
 
 // A journal failure found by the run itself, reported like the others.
@@ -109,10 +113,12 @@ bool Counts() {
 // can keep, per account, what its own walk would have summed, and whether its
 // walk would have ended before a failure of the journal.
 //
-// The walk first notes the place of every booking in date order, then reads
-// the journal in record order twice: once for the place where each account's
-// walk ends, once for the sums. Only an index that reaches a booking twice
-// (damaged) makes it take the bookings in date order instead.
+// The walk of the whole index that comes before the first balance
+// (WalkReachesEveryBooking) notes the bookings in date order and where the
+// accounts' walks begin among them; the run then reads the journal in record
+// order twice: once for the place where each account's walk ends, once for
+// the sums. Only a read of the journal that fails makes it take the bookings
+// in date order instead.
 
 struct AccountWalk {
   Wide sum;
@@ -125,6 +131,13 @@ struct AccountWalk {
 }  // namespace
 
 struct SharedWalk {
+  // The data references of zelmdb.ix1 from its first key to its last, and
+  // the position among them where every account's walk begins (the first key
+  // not below period 1's start, or the last key when there is none).
+  std::vector<int32_t> order;
+  size_t start = 0;
+  bool walked = false;  // accounts holds what the walks found
+
   bool failed = false;
   int32_t check_point = 0;
   int32_t status = 0;
@@ -191,31 +204,25 @@ BookingFields Fields(const uint8_t* b) {
 
 enum class PlaceWalk { kDone, kReachedTwice, kReadFailed };
 
-// The walk through the places of the bookings.
+// The walk through the places of the bookings, from the order that the walk
+// of the whole index noted.
 PlaceWalk WalkByPlaces(SharedWalk& w) {
   const size_t n = static_cast<size_t>(std::max(J.JournalData.RecordTotal, 0));
   std::vector<int32_t> place(n, -1);
   int32_t next = 0;
-  PutStartKey();
-  SeekBookingByDate(0);
-  if (J.JournalStatus != 0 || !J.JournalOk) {
+  if (w.start >= w.order.size()) {
+    J.JournalStatus = kWalkMissesBookings;  // the index holds no key at all
     w.Fail(30001);
-  } else {
-    while (J.JournalOk) {
-      const int32_t ref = J.BookingRef;
-      if (ref < 0 || static_cast<size_t>(ref) >= n) {
-        J.JournalStatus = ref < 0 ? 131 : kReadNothing;  // as a read of the file gives
-        w.Fail(30002);
-        break;
-      }
-      if (place[static_cast<size_t>(ref)] >= 0) return PlaceWalk::kReachedTwice;
-      place[static_cast<size_t>(ref)] = next++;
-      NextBookingByDate(0);
-      if (J.JournalStatus != 0) {
-        w.Fail(30003);
-        break;
-      }
+  }
+  for (size_t i = w.start; i < w.order.size(); ++i) {
+    const int32_t ref = w.order[i];
+    if (ref < 1 || static_cast<size_t>(ref) >= n) {
+      J.JournalStatus = kWalkMissesBookings;
+      w.Fail(30003);
+      break;
     }
+    if (place[static_cast<size_t>(ref)] >= 0) return PlaceWalk::kReachedTwice;
+    place[static_cast<size_t>(ref)] = next++;
   }
   // One pass over the journal in record order: where each account's walk
   // ends (its first booking after the balance date), and the bookings that
@@ -278,13 +285,15 @@ void WalkByDates(SharedWalk& w) {
 }
 
 void WalkOnce() {
-  PreloadIndex(J.DateIndex);
-  C.Walk = std::make_shared<SharedWalk>();
-  if (WalkByPlaces(*C.Walk) == PlaceWalk::kDone) return;
-  // A booking reached twice, or a read that failed: the walk in date order
-  // meets the same journal one booking at a time.
-  C.Walk = std::make_shared<SharedWalk>();
-  WalkByDates(*C.Walk);
+  if (WalkByPlaces(*C.Walk) != PlaceWalk::kDone) {
+    // A read that failed (or a booking reached twice, which the walk of the
+    // whole index has ruled out): the walk in date order meets the same
+    // journal one booking at a time.
+    auto by_dates = std::make_shared<SharedWalk>();
+    WalkByDates(*by_dates);
+    C.Walk = std::move(by_dates);
+  }
+  C.Walk->walked = true;
 }
 
 bool RecomputeFromWalk(uint16_t a) {
@@ -294,7 +303,7 @@ bool RecomputeFromWalk(uint16_t a) {
     const int64_t opening = C.AccountBuffer.OpeningBalance();
     total = opening;
     if (UsedRecords() != 0) {
-      if (!C.Walk) WalkOnce();
+      if (!C.Walk->walked) WalkOnce();
       static const AccountWalk kNone;
       const AccountWalk& w = a < C.Walk->accounts.size() ? C.Walk->accounts[a] : kNone;
       const Wide base = Wide::Of(opening);
@@ -310,6 +319,70 @@ bool RecomputeFromWalk(uint16_t a) {
     }
   }
   return WriteAccount(total);
+}
+
+// ---- The walk reaches every booking in use ---------------------------------------------
+//
+// Every balance is summed from the bookings that the walk through zelmdb.ix1
+// reaches. An index that reaches fewer (its header's root naming one of its
+// leaves, a subtree cut off), reaches one twice or names a record beyond the
+// journal gives balances that look right and are not. So before the first
+// balance is written, the whole index is walked from its first key to its
+// last: every data reference must name a record of the journal (1 up to its
+// last record), none may come twice, and as many must come as the journal's
+// header counts bookings in use. A failure of the walk itself is reported
+// where it happens, at 30001 for the first key and 30003 for a step; a walk
+// that does not reach exactly the bookings in use is reported with
+// kWalkMissesBookings, at 30001 when the index holds no key at all. False
+// after the report. With order, the data references in walk order go there,
+// and start is where every account's own walk would begin among them: at the
+// first key not below period 1's start, or at the last key when there is none
+// (as SeekBookingByDate finds it in an index whose keys ascend).
+bool WalkReachesEveryBooking(std::vector<int32_t>* order, size_t* start) {
+  IndexFile& x = J.DateIndex;
+  const IndexKey start_key = StartKey();
+  if (order != nullptr) order->clear();
+  size_t first_not_below = SIZE_MAX;
+  const int32_t total = std::max(J.JournalData.RecordTotal, 0);
+  const int64_t used = UsedRecords();
+  std::vector<bool> reached(static_cast<size_t>(total), false);
+  int64_t count = 0;
+  bool ok = true;
+  x.PathDepth = 0;
+  for (bool first = true;; first = false) {
+    int32_t ref = 0;
+    IndexKey key;
+    const bool reported_before = J.FailureReported;
+    NextKey(x, ref, key, first ? 30001 : 30003);
+    if (J.FailureReported != reported_before || J.JournalStatus != 0) {
+      ok = false;
+      break;
+    }
+    if (!J.JournalOk) break;
+    const bool in_journal = ref >= 1 && ref < total;
+    if (!in_journal || reached[static_cast<size_t>(ref)] || count >= used) {
+      ReportFailure(kWalkMissesBookings, 30003);
+      ok = false;
+      break;
+    }
+    reached[static_cast<size_t>(ref)] = true;
+    if (order != nullptr) {
+      if (first_not_below == SIZE_MAX && !(key < start_key)) first_not_below = order->size();
+      order->push_back(ref);
+    }
+    ++count;
+  }
+  if (ok && count != used) {
+    ReportFailure(kWalkMissesBookings, count == 0 ? 30001 : 30003);
+    ok = false;
+  }
+  x.PathDepth = 0;
+  x.HasLast = false;
+  if (order != nullptr && start != nullptr) {
+    *start =
+        first_not_below != SIZE_MAX ? first_not_below : (order->empty() ? 0 : order->size() - 1);
+  }
+  return ok;
 }
 
 // Recomputes the balances of every account of the frame; false when the run
@@ -330,10 +403,21 @@ bool RecomputeBalances() {
   runtime::CheckIo(4);
 
   C.Walk.reset();
-  bool ok = true;
-  for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {
-    ok = C.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
-    if (!ok) break;
+  bool ok = false;
+  if (C.OnePass) {
+    // The index is read ahead, and its walk keeps the order of the bookings
+    // for the one walk for all accounts.
+    PreloadIndex(J.DateIndex);
+    C.Walk = std::make_shared<SharedWalk>();
+    ok = WalkReachesEveryBooking(&C.Walk->order, &C.Walk->start);
+  } else {
+    ok = WalkReachesEveryBooking(nullptr, nullptr);
+  }
+  if (ok) {
+    for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {
+      ok = C.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
+      if (!ok) break;
+    }
   }
   C.Walk.reset();
 
@@ -425,6 +509,9 @@ Tumsetzroutfrm::Tumsetzroutfrm(ui::Form* owner)
     : ui::Form("Tumsetzroutfrm", "umsetzroutfrm", owner) {
   SetClientSize(536, 348);
   border_style = ui::BorderStyle::Single;
+  // No close box and no system menu: the window ends only by its run, never
+  // by Alt+F4 or the frame before the data are converted.
+  border_icons = ui::BorderIcons::None();
   position = ui::Position::ScreenCenter;
   SetColor(ui::clNavy);
 
@@ -450,6 +537,9 @@ void Tumsetzroutfrm::Timer1Timer(ui::Timer& sender) {
 }
 
 void ShowConversionWindow(ui::Form& owner) {
+  // The outcome is the run's alone: a window that ended before its run (its
+  // timer never fired) leaves the data unconverted, and that is no success.
+  G.OperationOk = 0;
   auto form = std::make_unique<Tumsetzroutfrm>(&owner);
   form->ShowModal();
   form.reset();

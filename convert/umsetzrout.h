@@ -11,6 +11,11 @@
 // version, and the next installation converts again to the same balances
 // (each is derived from the opening balance and the journal alone), or the
 // new one with every balance.
+//
+// No balance is written before the walk of the date index from its first key
+// to its last has been found to reach exactly the bookings in use of the
+// journal (each record once, as many as its header counts): an index that
+// reaches fewer or others would give balances that look right and are not.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +46,9 @@ inline constexpr std::string_view kAccountFileName = "\\DIVEVAVOR\\ZELM\\kasse.d
 inline constexpr std::string_view kFrameFileName = "\\DIVEVAVOR\\ZELM\\rahmen.dat";
 
 // Creates the window with owner, shows it modally (the run happens in its
-// first timer tick), closes and frees it. The outcome is in OperationOk.
+// first timer tick), closes and frees it. The outcome is in OperationOk: 1
+// only when the run wrote the current version, 0 also when the window ended
+// before its run.
 void ShowConversionWindow(ui::Form& owner);
 
 // The whole run, as the timer starts it; timer (when given) is disabled once

@@ -3,10 +3,13 @@
 #include "setup/package.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "base/cp1252.h"
+#include "formats/backup_set_format.h"
 #include "formats/package_check.h"
+#include "runtime/error_words.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -183,46 +186,285 @@ void CopyDocuments() {
     (void)runtime::CopyWholeFile(folder + name, "\\DIVEVAVOR\\" + name);
 }
 
+// ---- The medium's backup set on drive C ----------------------------------------------
+//
+// Set 0 of the medium goes to C:\ZEROV-IZIRIDIV as the backup run writes a
+// set, under the same names, so that the leftovers of an interrupted copy
+// mean the same to this program and to the next backup onto drive C:
+//   1. the archive, then the header, are copied whole under the names of a
+//      set in work (TMP00000) and written through to the disk;
+//   2. an earlier set 0 steps aside to the ALT00000 names, archive first;
+//   3. the new files take the set's names, archive first;
+//   4. the earlier set is deleted, archive first.
+// The set on drive C is thus the earlier one or the new one, never a new
+// archive beside an earlier header. A failure after step 1 puts the earlier
+// set back (RecoverSetZero); what an interrupted installation left is sorted
+// out the same way by the next one, before it copies anything.
+
+constexpr int kSetZero = 0;
+enum SetNames { kUnderSetName = 0, kInWork = 1, kSteppedAside = 2 };
+constexpr std::array<std::string_view, 3> kSetNamePrefixes = {
+    formats::kSetPrefix, formats::kTemporarySetPrefix, formats::kReplacedSetPrefix};
+constexpr std::array<std::string_view, 2> kSetParts = {formats::kArchiveExtension,
+                                                       formats::kSetHeaderExtension};
+enum SetPart { kArchive = 0, kHeader = 1 };
+
+// The file name of one part of set 0 under one kind of name: URT00000.001.
+std::string SetFileName(SetNames names, SetPart part) {
+  return formats::SetNameWithPrefix(kSetNamePrefixes[names], kSetZero) +
+         std::string(kSetParts[part]);
+}
+
+std::string OnDriveC(std::string_view file_name) {
+  return "C:" + std::string(runtime::BackupFolderName) + "\\" + std::string(file_name);
+}
+
+std::string SetFileOnC(SetNames names, SetPart part) {
+  return OnDriveC(SetFileName(names, part));
+}
+
+// A failure of the copy: the file of the set it concerns and the code.
+struct SetCopyFailure {
+  std::string file;
+  uint32_t code = 0;
+  explicit operator bool() const { return code != 0; }
+};
+
+// Which files of set 0 there are on drive C, [names][part].
+using SetFiles = std::array<std::array<bool, 2>, 3>;
+
+SetFiles FindSetZero() {
+  SetFiles has{};
+  for (int names = 0; names < 3; ++names)
+    for (int part = 0; part < 2; ++part)
+      has[names][part] = platform::FileExists(
+          SetFileOnC(static_cast<SetNames>(names), static_cast<SetPart>(part)));
+  return has;
+}
+
+// Brings the files of set 0 on drive C back to a set under its own names and
+// nothing else, one step at a time, each step decided by the files alone, so
+// that an interruption anywhere is continued by the next call:
+// - files stepped aside mean a replacement under way: when both new files
+//   have taken the set's names and none is left in work, the replacement is
+//   complete and the earlier files go; otherwise the new files go (those in
+//   work first) and the earlier set takes its names again, header first when
+//   it stepped aside whole;
+// - without files stepped aside, a header in work beside an archive under the
+//   set's name (and no archive in work, no header under the set's name) is a
+//   new set whose archive alone took its name: the archive goes;
+// - files in work go, the header first.
+// The temporary names of earlier versions of this copy (URT00000.W01.$$$ and
+// URT00000.001.$$$, with the earlier archive as ALT00000.001 while the
+// header had not been moved) are cleared first. Returns the first failing
+// step, or no failure.
+SetCopyFailure RecoverSetZero() {
+  const std::string old_header = runtime::TemporaryName(SetFileOnC(kUnderSetName, kHeader));
+  const std::string old_archive = runtime::TemporaryName(SetFileOnC(kUnderSetName, kArchive));
+  auto remove = [](const std::string& path, std::string_view file) -> SetCopyFailure {
+    const uint32_t e = platform::DeleteFile(path);
+    (void)platform::IoResult();
+    if (e != 0 && e != platform::kErrFileNotFound && e != platform::kErrPathNotFound)
+      return {std::string(file), e};
+    return {};
+  };
+  auto put_back = [](SetPart part) -> SetCopyFailure {
+    const uint32_t e =
+        platform::RenameFile(SetFileOnC(kSteppedAside, part), SetFileOnC(kUnderSetName, part));
+    (void)platform::IoResult();
+    if (e != 0) return {SetFileName(kUnderSetName, part), e};
+    return {};
+  };
+  if (platform::FileExists(old_header)) {
+    // An earlier version's copy that stopped before the new header took its
+    // name: the earlier archive goes back over a new one.
+    const SetFiles has = FindSetZero();
+    if (has[kSteppedAside][kArchive] && !has[kSteppedAside][kHeader] && !has[kInWork][kHeader])
+      if (SetCopyFailure f = put_back(kArchive)) return f;
+    if (SetCopyFailure f = remove(old_header, SetFileName(kUnderSetName, kHeader))) return f;
+  }
+  if (platform::FileExists(old_archive))
+    if (SetCopyFailure f = remove(old_archive, SetFileName(kUnderSetName, kArchive))) return f;
+
+  for (int guard = 0; guard < 8; ++guard) {
+    const SetFiles has = FindSetZero();
+    const auto& set = has[kUnderSetName];
+    const auto& work = has[kInWork];
+    const auto& aside = has[kSteppedAside];
+    SetCopyFailure f;
+    if (aside[kArchive] || aside[kHeader]) {
+      if (set[kArchive] && set[kHeader] && !work[kArchive] && !work[kHeader]) {
+        const SetPart part = aside[kArchive] ? kArchive : kHeader;
+        f = remove(SetFileOnC(kSteppedAside, part), SetFileName(kSteppedAside, part));
+      } else if (work[kHeader]) {
+        f = remove(SetFileOnC(kInWork, kHeader), SetFileName(kInWork, kHeader));
+      } else if (work[kArchive]) {
+        f = remove(SetFileOnC(kInWork, kArchive), SetFileName(kInWork, kArchive));
+      } else if (aside[kHeader]) {
+        if (set[kArchive]) {
+          f = remove(SetFileOnC(kUnderSetName, kArchive), SetFileName(kUnderSetName, kArchive));
+        } else if (set[kHeader]) {
+          f = remove(SetFileOnC(kUnderSetName, kHeader), SetFileName(kUnderSetName, kHeader));
+        } else {
+          f = put_back(kHeader);
+        }
+      } else {
+        // The earlier archive alone stepped aside, and the header under the
+        // set's name (if any) is still the earlier one: it goes back in one
+        // step, over a new archive if there is one.
+        f = put_back(kArchive);
+      }
+    } else if (work[kHeader] && !work[kArchive] && set[kArchive] && !set[kHeader]) {
+      f = remove(SetFileOnC(kUnderSetName, kArchive), SetFileName(kUnderSetName, kArchive));
+    } else if (work[kHeader]) {
+      f = remove(SetFileOnC(kInWork, kHeader), SetFileName(kInWork, kHeader));
+    } else if (work[kArchive]) {
+      f = remove(SetFileOnC(kInWork, kArchive), SetFileName(kInWork, kArchive));
+    } else {
+      return {};
+    }
+    if (f) return f;
+  }
+  return {SetFileName(kUnderSetName, kHeader), platform::kErrAccessDenied};
+}
+
+// Copies source whole to the file target, written through to the disk; 0 or
+// the code of the failure (a full disk is 112, also when the space test
+// finds too little room on drive C). A failed copy leaves no target.
+uint32_t CopySetFile(const std::string& source, const std::string& target) {
+  platform::TypedFile from;
+  platform::TypedFile to;
+  from.Assign(source);
+  from.Reset(1);
+  uint32_t code = platform::IoResult();
+  if (code != 0) return code;
+  const auto size = static_cast<uint64_t>(from.FileSize());
+  code = platform::IoResult();
+  // The space test looks at drive C, where the set goes. A drive that does
+  // not answer the question gives its own code when the file is created.
+  const std::optional<uint64_t> free_bytes = platform::GetDiskFreeSpace("C");
+  if (code == 0 && free_bytes && *free_bytes < size + 4096) code = platform::kErrDiskFull;
+  if (code == 0) {
+    to.Assign(target);
+    to.Rewrite(1);
+    code = platform::IoResult();
+  }
+  if (code == 0) {
+    std::array<uint8_t, 4096> buffer{};
+    for (;;) {
+      const bool at_end = from.Eof();
+      code = platform::IoResult();
+      if (code != 0 || at_end) break;
+      uint32_t got = 0;
+      from.BlockRead(buffer.data(), buffer.size(), &got);
+      code = platform::IoResult();
+      if (code == 0 && got == 0) code = platform::kIoReadPastEnd;
+      if (code != 0) break;
+      uint32_t put = 0;
+      to.BlockWrite(buffer.data(), got, &put);
+      code = platform::IoResult();
+      if (code == 0 && put < got) code = platform::kErrDiskFull;  // the disk took less
+      if (code != 0) break;
+    }
+    if (code == 0) {
+      if (!runtime::FinishTemporary(to)) code = static_cast<uint32_t>(G.IoStatus);
+    } else {
+      to.Close();
+      (void)platform::IoResult();
+    }
+    if (code != 0) runtime::DiscardTemporary(target);
+  }
+  from.Close();
+  (void)platform::IoResult();
+  return code;
+}
+
+// Steps 2 to 4 with both new files complete in work; a failure puts the
+// earlier set back.
+SetCopyFailure PutSetZeroInPlace() {
+  SetCopyFailure failure;
+  for (const SetPart part : {kArchive, kHeader}) {
+    const uint32_t e =
+        platform::RenameFile(SetFileOnC(kUnderSetName, part), SetFileOnC(kSteppedAside, part));
+    (void)platform::IoResult();
+    // Only a file that is not there needs no moving.
+    if (e != 0 && (e != platform::kErrFileNotFound ||
+                   platform::FileExists(SetFileOnC(kUnderSetName, part)))) {
+      failure = {SetFileName(kUnderSetName, part), e};
+      break;
+    }
+  }
+  for (const SetPart part : {kArchive, kHeader}) {
+    if (failure) continue;
+    const uint32_t e =
+        platform::RenameFile(SetFileOnC(kInWork, part), SetFileOnC(kUnderSetName, part));
+    (void)platform::IoResult();
+    if (e != 0) failure = {SetFileName(kUnderSetName, part), e};
+  }
+  // Undone, or the earlier files removed: either way the files stepped aside
+  // are sorted out by the same rules as after an interruption. The new set
+  // in place is copied, whatever then fails; files that cannot be removed
+  // now are left for the next installation (or the next backup onto C).
+  (void)RecoverSetZero();
+  return failure;
+}
+
+// A medium whose set has no archive (the medium is incomplete; that alone is
+// not reported): its header alone becomes set 0 on drive C, and an earlier
+// archive does not stay beside a header it does not belong to. The header
+// is copied in work first; the earlier archive is deleted only then, and the
+// header takes its name last. Whatever an interruption leaves is no mix of an
+// earlier archive and a new header: at worst the earlier header alone, a set
+// that cannot be read back, as the new one cannot either.
+SetCopyFailure PutHeaderAloneInPlace(const std::string& header_source) {
+  if (const uint32_t e = CopySetFile(header_source, SetFileOnC(kInWork, kHeader)))
+    return {SetFileName(kUnderSetName, kHeader), e};
+  SetCopyFailure failure;
+  uint32_t e = platform::DeleteFile(SetFileOnC(kUnderSetName, kArchive));
+  (void)platform::IoResult();
+  if (e != 0 && e != platform::kErrFileNotFound) {
+    failure = {SetFileName(kUnderSetName, kArchive), e};
+  } else {
+    e = platform::RenameFile(SetFileOnC(kInWork, kHeader), SetFileOnC(kUnderSetName, kHeader));
+    (void)platform::IoResult();
+    if (e != 0) failure = {SetFileName(kUnderSetName, kHeader), e};
+  }
+  if (failure) runtime::DiscardTemporary(SetFileOnC(kInWork, kHeader));
+  return failure;
+}
+
+// The copy of the medium's set 0 failed: a plain message naming the file, the
+// drive and the code with its words; the installation goes on.
+void ReportSetCopyFailure(const SetCopyFailure& f) {
+  std::string text =
+      "Die Datensicherung " + f.file + " konnte nicht nach Laufwerk C: kopiert werden (";
+  text += runtime::ErrorText(f.code);
+  text += ").";
+  ui::MessageBox(text);
+}
+
 void CopyMediumBackupSet() {
   const std::string folder(SetupFolder.view());
-  const std::string set = std::string(runtime::BackupPrefix) + "00000";
-  if (!platform::FileExists(base::Cut(folder + set + ".W01", 255))) return;
+  const std::string header_source = folder + SetFileName(kUnderSetName, kHeader);
+  const std::string archive_source = folder + SetFileName(kUnderSetName, kArchive);
+  // What an interrupted copy of an earlier installation left is sorted out
+  // first, whether or not this medium brings a set.
+  const SetCopyFailure recovered = RecoverSetZero();
+  if (!platform::FileExists(base::Cut(header_source, 255))) return;
   (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
-  const std::string target = "C:\\" + std::string(runtime::BackupFolderName) + "\\" + set;
-  // The header and the archive belong together: both are copied before
-  // either replaces an earlier set of that number, and the earlier archive
-  // steps aside (under a name the set list never shows) until the new header
-  // is in place too, so that a failure in between puts it back.
-  if (!platform::FileExists(base::Cut(folder + set + ".001", 255))) {
-    // A medium whose set has no archive: its header is copied alone.
-    (void)runtime::CopyWholeFile(folder + set + ".W01", target + ".W01");
-    return;
-  }
-  std::string header, archive;
-  const bool copied = runtime::CopyToTemporary(folder + set + ".W01", target + ".W01", header) &&
-                      runtime::CopyToTemporary(folder + set + ".001", target + ".001", archive);
-  if (!copied) {
-    if (!header.empty()) runtime::DiscardTemporary(header);
-    if (!archive.empty()) runtime::DiscardTemporary(archive);
-    (void)platform::IoResult();
-    return;
-  }
-  const std::string archive_target = target + ".001";
-  const std::string earlier = "C:\\" + std::string(runtime::BackupFolderName) + "\\ALT00000.001";
-  const bool had_earlier = platform::FileExists(archive_target);
-  if (had_earlier && platform::RenameFile(archive_target, earlier) != 0) {
-    runtime::DiscardTemporary(header);
-    runtime::DiscardTemporary(archive);
-  } else if (!runtime::PutInPlace(archive, archive_target)) {
-    if (had_earlier) (void)platform::RenameFile(earlier, archive_target);
-    runtime::DiscardTemporary(header);
-  } else if (!runtime::PutInPlace(header, target + ".W01")) {
-    (void)platform::DeleteFile(archive_target);
-    if (had_earlier) (void)platform::RenameFile(earlier, archive_target);
-  } else if (had_earlier) {
-    (void)platform::DeleteFile(earlier);
-  }
   (void)platform::IoResult();
+  if (recovered) return ReportSetCopyFailure(recovered);
+  if (!platform::FileExists(base::Cut(archive_source, 255))) {
+    if (const SetCopyFailure f = PutHeaderAloneInPlace(header_source)) ReportSetCopyFailure(f);
+    return;
+  }
+  if (const uint32_t e = CopySetFile(archive_source, SetFileOnC(kInWork, kArchive)))
+    return ReportSetCopyFailure({SetFileName(kUnderSetName, kArchive), e});
+  if (const uint32_t e = CopySetFile(header_source, SetFileOnC(kInWork, kHeader))) {
+    runtime::DiscardTemporary(SetFileOnC(kInWork, kArchive));
+    return ReportSetCopyFailure({SetFileName(kUnderSetName, kHeader), e});
+  }
+  if (const SetCopyFailure f = PutSetZeroInPlace()) ReportSetCopyFailure(f);
 }
 
 }  // namespace

@@ -265,6 +265,7 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
   if (read_result != 0) runtime::FatalIoError(1, read_result);
   G.OperationOk = 1;
   if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {
+    // OperationOk stays 1 only when the conversion wrote the current version.
     convert::ShowConversionWindow(*this);
   }
 }

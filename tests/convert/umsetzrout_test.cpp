@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,42 @@ TEST_F(Conversion, TheWindowHasItsDesignAndRunsOnceAfterASecond) {
   EXPECT_EQ(form.Label1.GetFont().color, ui::clYellow);
 }
 
+// The outcome is the run's alone. The installation has set OperationOk
+// before it shows the window; a window that ends before its timer fires
+// (closed by anything but its run) converted nothing and must not leave that
+// 1 behind. The frame has no close box and no system menu.
+TEST_F(Conversion, AWindowThatEndsBeforeItsRunLeavesNoSuccess) {
+  const tools::DataFolderFiles input = tools::BuildDataFolder(Base());
+  WriteData(input);
+  G.OperationOk = 1;
+  bool closed_early = false;
+  bool had_system_menu = true;
+  RunConfirming([&] {
+    ui::Form main("Towner", "owner", nullptr);
+    ui::Timer early(&main, "early");
+    early.SetInterval(10);
+    early.OnTimer = [&](ui::Timer& t) {
+      t.SetEnabled(false);
+      ui::Form* top = ui::Screen().ActiveForm();
+      if (top == nullptr || top->ClassName() != "Tumsetzroutfrm") return;
+      had_system_menu = top->border_icons.system_menu;
+      top->SystemClose();  // Alt+F4 or the close box: nothing happens
+      if (top->ModalResult() == ui::mrNone) {
+        top->Close();
+        closed_early = true;
+      }
+    };
+    early.SetEnabled(true);
+    convert::ShowConversionWindow(main);
+  });
+  EXPECT_FALSE(had_system_menu);
+  ASSERT_TRUE(closed_early);
+  EXPECT_EQ(G.OperationOk, 0);
+  const tools::DataFolderFiles now = ReadAll();
+  EXPECT_TRUE(now.stamm == input.stamm);
+  EXPECT_TRUE(now.kasse == input.kasse);
+}
+
 // What a run leaves for comparison: the files, the outcome and the stop
 // message shown.
 struct RunTrace {
@@ -357,6 +395,160 @@ TEST_F(Conversion, BadDataFilesEndInAClearStopWithTheVersionUnchanged) {
     if (!account_zero) {
       EXPECT_EQ(ReadData("stamm.dat"), files.stamm);
     }
+  }
+}
+
+// ---- Indexes that do not reach exactly the bookings in use ------------------------
+
+formats::ConstIndexPageView PageOf(const std::string& ix, int32_t page) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(ix.data());
+  return formats::ConstIndexPageView(
+      std::span(bytes + PageOffset(8, page), formats::IndexPageSize(8)), 8);
+}
+
+int32_t RootOf(const std::string& file) {
+  formats::FileHeaderView h;
+  std::copy_n(file.begin(), formats::kFileHeaderSize, h.bytes().begin());
+  return h.RootPage();
+}
+
+void SetHeader(std::string& file, const std::function<void(formats::FileHeaderView&)>& change) {
+  formats::FileHeaderView h;
+  std::copy_n(file.begin(), formats::kFileHeaderSize, h.bytes().begin());
+  change(h);
+  std::copy(h.bytes().begin(), h.bytes().end(), file.begin());
+}
+
+// The leaf holding the smallest keys (first) or the greatest (last).
+int32_t OuterLeaf(const std::string& ix, bool last) {
+  int32_t page = RootOf(ix);
+  for (;;) {
+    const formats::ConstIndexPageView v = PageOf(ix, page);
+    const int32_t next = last ? v.RightChild(v.ItemCount()) : v.LeftChild();
+    if (next == 0) return page;
+    page = next;
+  }
+}
+
+// The date index of s with the data reference of booking `booking` (record
+// booking + 1) changed to ref; the keys stay as they are, so the index is
+// well formed and in order.
+std::string DateIndexWithReference(const JournalPlan& s, size_t booking, int32_t ref) {
+  std::vector<std::pair<std::string, int32_t>> items;
+  for (size_t i = 0; i < s.bookings.size(); ++i)
+    items.emplace_back(DateText(s.bookings[i].date),
+                       i == booking ? ref : static_cast<int32_t>(i + 1));
+  return tools::BuildIndexFile(std::move(items), 8, s.page_fill);
+}
+
+// A booking of kind 1 of a frame account dated inside period 1: one that
+// counts towards a balance when the walk reaches it.
+size_t CountingBooking(const JournalPlan& s) {
+  for (size_t i = 0; i < s.bookings.size(); ++i) {
+    const GenBooking& b = s.bookings[i];
+    if (b.kind == 1 && b.account >= 2 && b.account <= 8 && b.date >= s.periods[0].first &&
+        b.date <= BalanceDate(s))
+      return i;
+  }
+  return 0;
+}
+
+// Every balance is summed from the bookings the walk of zelmdb.ix1 reaches.
+// An index that reaches fewer or other bookings than the journal holds in
+// use gives balances that look right and are not: the run stops before the
+// first balance is written, in both walk modes, with the version unchanged.
+TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyBalance) {
+  struct Case {
+    const char* what;
+    std::function<void(const JournalPlan&, tools::DataFolderFiles&)> damage;
+    const char* stop;  // the stop message's check point and code
+  } cases[] = {
+      {"the header's root naming a leaf",
+       [](const JournalPlan&, tools::DataFolderFiles& f) {
+         const int32_t leaf = OuterLeaf(f.ix1, false);
+         SetHeader(f.ix1, [leaf](formats::FileHeaderView& h) { h.SetRootPage(leaf); });
+       },
+       "T55 30003:1014"},
+      {"a data reference reached twice (and a booking never)",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k = CountingBooking(s);
+         const size_t other = k == 0 ? 1 : 0;
+         ASSERT_NE(DateText(s.bookings[k].date), DateText(s.bookings[other].date));
+         f.ix1 = DateIndexWithReference(s, k, static_cast<int32_t>(other + 1));
+       },
+       "T55 30003:1014"},
+      {"a data reference beyond the file",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         f.ix1 = DateIndexWithReference(
+             s, CountingBooking(s), static_cast<int32_t>(s.bookings.size()) + s.free_records + 1);
+       },
+       "T55 30003:1014"},
+      {"a data reference naming the journal's header",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         f.ix1 = DateIndexWithReference(s, CountingBooking(s), 0);
+       },
+       "T55 30003:1014"},
+      {"the journal's header counting more bookings than the index reaches",
+       [](const JournalPlan&, tools::DataFolderFiles& f) {
+         SetHeader(f.zelmdb, [](formats::FileHeaderView& h) { h.SetFreeCount(h.FreeCount() - 2); });
+       },
+       "T55 30003:1014"},
+      {"the journal's header counting no bookings in use under a full index",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const auto records = static_cast<int32_t>(f.zelmdb.size() / formats::kBookingRecordSize);
+         (void)s;
+         SetHeader(f.zelmdb,
+                   [records](formats::FileHeaderView& h) { h.SetFreeCount(records - 1); });
+       },
+       "T55 30003:1014"},
+      {"an empty date index beside bookings in use",
+       [](const JournalPlan&, tools::DataFolderFiles& f) {
+         f.ix1 = tools::BuildIndexFile({}, 8, 3);
+       },
+       "T55 30001:1014"},
+      {"two keys swapped in the leaf of the greatest dates",
+       [](const JournalPlan&, tools::DataFolderFiles& f) {
+         // Behind the end of most accounts' walks: a walk per account
+         // would have written their balances before it met the damage.
+         const size_t page = PageOffset(8, OuterLeaf(f.ix1, true));
+         const size_t a = page + formats::IndexPageView::ItemOffset(8, 1);
+         const size_t b = page + formats::IndexPageView::ItemOffset(8, 2);
+         std::swap_ranges(f.ix1.begin() + static_cast<std::ptrdiff_t>(a),
+                          f.ix1.begin() + static_cast<std::ptrdiff_t>(a + 17),
+                          f.ix1.begin() + static_cast<std::ptrdiff_t>(b));
+       },
+       "T55 30003:1012"},
+  };
+  JournalPlan s = Base();
+  s.free_records = 3;
+  const tools::DataFolderFiles sound = tools::BuildDataFolder(s);
+  for (const Case& c : cases) {
+    for (bool one_pass : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (one_pass ? " (one pass)" : " (per account)"));
+      convert::ResetState();
+      runtime::G.MasterRecord.clear();
+      tools::DataFolderFiles input = sound;
+      c.damage(s, input);
+      ASSERT_NE(input, sound);
+      WriteData(input);
+      const Outcome o = Convert(one_pass);
+      EXPECT_FALSE(o.exited);
+      EXPECT_TRUE(o.Saw(std::string("E9604") + c.stop)) << runtime_test::Dump(o.lines);
+      EXPECT_EQ(G.OperationOk, 0);
+      const tools::DataFolderFiles now = ReadAll();
+      EXPECT_TRUE(now.kasse == input.kasse) << "a balance was written";
+      EXPECT_TRUE(now.stamm == input.stamm) << "the master record was written";
+      EXPECT_TRUE(now.zelmdb == input.zelmdb && now.ix1 == input.ix1);
+      EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    }
+  }
+  // The same journal, sound, converts in both modes.
+  for (bool one_pass : {true, false}) {
+    convert::ResetState();
+    WriteData(sound);
+    Convert(one_pass);
+    EXPECT_EQ(G.OperationOk, 1);
+    EXPECT_EQ(ReadAll().kasse, Converted(s, true).kasse);
   }
 }
 

@@ -2,6 +2,8 @@
 // runs in the sequence, and the end follows its outcome.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "formats/datafiles.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/journal_gen.h"
@@ -95,26 +97,80 @@ TEST(Conversion, InstallationsOverDataOfEachVersion) {
 }
 
 TEST(Conversion, ADamagedJournalStopsTheConversionAndTheInstallationIsAborted) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string& ix1, int32_t root)> damage;
+    const char* stop;
+  } cases[] = {
+      {"the root page claims more items than a page holds",
+       [](std::string& ix1, int32_t root) {
+         ix1[formats::IndexPageSize(8) * static_cast<size_t>(root)] = 30;
+       },
+       "30001:1007"},
+      {"the header's root names a leaf, so the walk misses most bookings",
+       [](std::string& ix1, int32_t) {
+         formats::FileHeaderView h;
+         std::copy_n(ix1.begin(), formats::kFileHeaderSize, h.bytes().begin());
+         h.SetRootPage(1);  // the generator writes the leaves first
+         std::copy(h.bytes().begin(), h.bytes().end(), ix1.begin());
+       },
+       "30003:1014"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    tools::DataFolderFiles data = Data("5.0");
+    formats::FileHeaderView h;
+    std::copy_n(data.ix1.begin(), formats::kFileHeaderSize, h.bytes().begin());
+    c.damage(data.ix1, h.RootPage());
+    WriteData(sb, data);
+    Script s = InstallOn('D');
+    s.ExpectText("Buchungsjournal").Press(ui::VK_RETURN).ExpectText(kAborted).Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(r.Dump());
+    EXPECT_TRUE(r.failure.empty()) << r.failure;
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawForm("Tumsetzroutfrm"));
+    EXPECT_TRUE(r.Saw(c.stop));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    // The version stays, so that the next installation converts again, and
+    // no balance was written.
+    EXPECT_EQ(*sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), data.stamm);
+    EXPECT_TRUE(*sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat") == data.kasse);
+  }
+}
+
+// The conversion window has no close box and no system menu: Alt+F4 (the
+// system's close command, as the close box gives it) before its timer fires
+// leaves it open, and the conversion runs as it would without the key. Were
+// the window to end before its run, the installation would have to end with
+// "Installation abgebrochen" over the data as they were, never with the
+// final message over data of the old version.
+TEST(Conversion, AltF4BeforeTheTimerDoesNotEndTheConversionEarly) {
   Sandbox sb;
   sb.MapDrive('D');
   sb.WriteStandardPackage();
-  tools::DataFolderFiles data = Data("5.0");
-  // The root page of the date index claims more items than a page holds.
-  formats::FileHeaderView h;
-  std::copy_n(data.ix1.begin(), formats::kFileHeaderSize, h.bytes().begin());
-  data.ix1[formats::IndexPageSize(8) * static_cast<size_t>(h.RootPage())] = 30;
+  const tools::DataFolderFiles data = Data("5.0");
   WriteData(sb, data);
   Script s = InstallOn('D');
-  s.ExpectText("Buchungsjournal").Press(ui::VK_RETURN).ExpectText(kAborted).Press(ui::VK_RETURN);
+  s.ExpectForm("Tumsetzroutfrm").Press(ui::VK_F4, ui::ShiftState{false, true});
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
   EXPECT_TRUE(r.failure.empty()) << r.failure;
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_TRUE(r.SawForm("Tumsetzroutfrm"));
-  EXPECT_TRUE(r.Saw("30001:1007"));
-  EXPECT_TRUE(r.SawMessageBox(kAborted));
-  // The version stays, so that the next installation converts again.
-  EXPECT_EQ(*sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), data.stamm);
+  EXPECT_TRUE(r.SawJson("\"action\":\"press\",\"form\":\"Tumsetzroutfrm\",\"key\":\"Alt+F4\""));
+  // The window closed once, by its run (modal result 2).
+  EXPECT_TRUE(
+      r.SawJson("\"ev\":\"close\",\"form\":\"Tumsetzroutfrm\","
+                "\"name\":\"umsetzroutfrm\",\"result\":2"));
+  EXPECT_FALSE(r.SawMessageBox(kAborted));
+  const std::string stamm = *sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat");
+  EXPECT_EQ(Master(stamm).DataVersion().view(), "5.12");
+  EXPECT_TRUE(Master(stamm).BackupReminder());
+  EXPECT_NE(*sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), data.kasse);
 }
 
 }  // namespace

@@ -231,7 +231,9 @@ std::string ScriptText(const ui::automation::Script& script) {
         text += "click " + Quoted(st.target);
         break;
       case Op::Press:
-        text += "press " + std::to_string(st.key);
+        // The modifiers go with the key code ("Alt+115" is Alt+F4).
+        text += std::string("press ") + (st.shift.shift ? "Shift+" : "") +
+                (st.shift.alt ? "Alt+" : "") + std::to_string(st.key);
         break;
       case Op::Pick:
         text +=

@@ -38,11 +38,15 @@ std::string UnpackError(int step, int code, std::string_view name) {
          std::to_string(code) + std::string(name) + " Bitte wenden Sie sich an MERVAN";
 }
 
-// The files under a drive left with the unpacking's temporary suffix.
-std::vector<std::string> TemporaryFiles(const Sandbox& sb, char drive) {
+// The files under a drive left with the unpacking's temporary suffix, and
+// (with sets) the files of a backup set in work (TMP) or stepped aside (ALT).
+std::vector<std::string> TemporaryFiles(const Sandbox& sb, char drive, bool sets = true) {
   std::vector<std::string> found;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(sb.Drive(drive)))
-    if (e.path().filename().string().ends_with(".$$$")) found.push_back(e.path().string());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sb.Drive(drive))) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".$$$") || (sets && (name.starts_with("TMP0") || name.starts_with("ALT0"))))
+      found.push_back(e.path().string());
+  }
   return found;
 }
 
@@ -498,9 +502,25 @@ struct Reinstallation {
               sb.ReadFile('C', archive.path) == archive.new_content)
         << "the backup set mixes an old and a new file";
     EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
-    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles(sb, 'C', false), std::vector<std::string>{});
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+  }
+
+  // Set files in work or stepped aside that a run left on drive C: only the
+  // earlier set, when the new one took its names and the deletion of the
+  // earlier one failed; the next installation removes them.
+  void ExpectSetLeftoversCleared(Sandbox& sb) const {
+    if (TemporaryFiles(sb, 'C').empty()) return;
+    for (const std::string& f : TemporaryFiles(sb, 'C'))
+      EXPECT_NE(f.find("ALT0"), std::string::npos) << f;
+    const File& header = files[files.size() - 2];
+    EXPECT_EQ(sb.ReadFile('C', header.path), header.new_content);
+    sb.before_run = nullptr;  // no fault armed this time
+    const RunResult next = sb.RunConfirmingEverything('D');
+    EXPECT_EQ(next.exit_code, 0u);
+    ExpectWhole(sb);
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
   }
 };
 
@@ -529,6 +549,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.SawForm("Tendebildfrm") || r.Saw("Ein-/Ausgabefehler"));
     fixture.ExpectWhole(sb);
+    fixture.ExpectSetLeftoversCleared(sb);
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
   EXPECT_GT(n, 20);
@@ -553,6 +574,7 @@ TEST(FaultSweep, FullDiskAtAnyPointLeavesEveryFileWhole) {
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.SawForm("Tendebildfrm"));
     fixture.ExpectWhole(sb);
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
   }
 }
 
@@ -623,6 +645,298 @@ TEST(FaultSweep, DiskFullInsideAFileKeepsTheEarlierFileAndNamesIt) {
       EXPECT_EQ(sb.ReadFile('D', f.path), i < c.failing ? f.new_content : f.old_content) << f.path;
     }
     EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace setup_test
+
+namespace setup_test {
+namespace {
+
+// ---- The medium's set copied to drive C -----------------------------------------------
+
+constexpr const char* kSetFolder = "ZEROV-IZIRIDIV/";
+
+std::string CopyFailure(std::string_view file, int code, std::string_view words) {
+  return "Die Datensicherung " + std::string(file) +
+         " konnte nicht nach Laufwerk C: kopiert werden (Fehler " + std::to_string(code) + ": " +
+         std::string(words) + ").";
+}
+
+// A reinstallation over data of the current version (nothing to restore or
+// convert), with an earlier set 0 on drive C and a new one on the medium.
+struct SetCopy {
+  const std::string old_header = "old header", old_archive = "old archive";
+  const std::string new_header = std::string(700, 'w'), new_archive = std::string(9000, 'a');
+
+  void Prepare(Sandbox& sb, bool earlier_set = true) const {
+    sb.MapDrive('D');
+    sb.WritePackage({CatalogEntry()});
+    formats::MasterRecordView master;
+    master.SetDataVersion("5.12");
+    sb.WriteFile('D', "DIVEVAVOR/ZELM/stamm.dat",
+                 std::string(master.bytes().begin(), master.bytes().end()));
+    if (earlier_set) {
+      sb.WriteFile('C', std::string(kSetFolder) + "URT00000.W01", old_header);
+      sb.WriteFile('C', std::string(kSetFolder) + "URT00000.001", old_archive);
+    }
+    sb.WriteMediumFile("URT00000.W01", new_header);
+    sb.WriteMediumFile("URT00000.001", new_archive);
+  }
+  std::optional<std::string> Header(const Sandbox& sb) const {
+    return sb.ReadFile('C', std::string(kSetFolder) + "URT00000.W01");
+  }
+  std::optional<std::string> Archive(const Sandbox& sb) const {
+    return sb.ReadFile('C', std::string(kSetFolder) + "URT00000.001");
+  }
+  // Set 0 on drive C is whole: the earlier one or the new one, and nothing
+  // else of it is left.
+  void ExpectWhole(const Sandbox& sb, bool earlier_set = true) const {
+    const auto header = Header(sb), archive = Archive(sb);
+    const bool is_new = header == new_header && archive == new_archive;
+    const bool is_old = earlier_set ? header == old_header && archive == old_archive
+                                    : !header.has_value() && !archive.has_value();
+    EXPECT_TRUE(is_new || is_old) << "set 0 on C: header " << header.value_or("(none)").size()
+                                  << " bytes, archive " << archive.value_or("(none)").size()
+                                  << " bytes";
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+  }
+};
+
+TEST(MediumSet, AFailedCopyToDriveCIsReportedWhenItHappensAndTheInstallationGoesOn) {
+  const SetCopy fixture;
+  struct Case {
+    const char* what;
+    std::function<void(Sandbox&)> fault;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"drive C write-protected", [](Sandbox& sb) { sb.Faults('C').write_protected = true; },
+       CopyFailure("URT00000.001", 19, "Der Datenträger ist schreibgeschützt")},
+      {"drive C full inside the archive", [](Sandbox& sb) { sb.Faults('C').full_after = 5000; },
+       CopyFailure("URT00000.001", 112, "Der Datenträger ist voll")},
+      {"drive C full inside the header", [](Sandbox& sb) { sb.Faults('C').full_after = 9200; },
+       CopyFailure("URT00000.W01", 112, "Der Datenträger ist voll")},
+      {"too little room on drive C for the archive",
+       [](Sandbox& sb) { sb.Faults('C').free_space = 9000; },
+       CopyFailure("URT00000.001", 112, "Der Datenträger ist voll")},
+      {"drive C not ready", [](Sandbox& sb) { sb.Faults('C').not_ready = true; },
+       CopyFailure("URT00000.001", 21, "Das Laufwerk ist nicht bereit")},
+      {"the medium's archive cannot be read",
+       [](Sandbox& sb) { sb.Faults('R').read_error.push_back("R:\\URT00000.001"); },
+       CopyFailure("URT00000.001", 23, "Datenfehler auf dem Datenträger")},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    fixture.Prepare(sb);
+    c.fault(sb);
+    Script s = InstallOn('D');
+    s.ExpectText(c.message).Press(ui::VK_RETURN);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_TRUE(r.failure.empty()) << r.failure;
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(c.message));
+    EXPECT_EQ(r.CountMessageBoxes(), 1);
+    EXPECT_FALSE(r.SawMessageBox(kAborted));
+    // The earlier set stays as it was, and nothing of the new one is left.
+    EXPECT_EQ(fixture.Header(sb), fixture.old_header);
+    EXPECT_EQ(fixture.Archive(sb), fixture.old_archive);
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+  }
+}
+
+TEST(MediumSet, ACopyThatWorksReplacesTheSetWholeAndSaysNothing) {
+  const SetCopy fixture;
+  for (bool earlier_set : {true, false}) {
+    Sandbox sb;
+    fixture.Prepare(sb, earlier_set);
+    const RunResult r = InstallExpectingSuccess(sb);
+    SCOPED_TRACE(r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(r.CountMessageBoxes(), 0);
+    EXPECT_EQ(fixture.Header(sb), fixture.new_header);
+    EXPECT_EQ(fixture.Archive(sb), fixture.new_archive);
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+  }
+}
+
+TEST(MediumSet, AHeaderWithoutItsArchiveReplacesTheEarlierSetWhole) {
+  // The medium's set has no archive: no message, and the earlier archive
+  // does not stay beside the new header.
+  const SetCopy fixture;
+  Sandbox sb;
+  fixture.Prepare(sb);
+  std::filesystem::remove(sb.Medium() / "URT00000.001");
+  const RunResult r = InstallExpectingSuccess(sb);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.CountMessageBoxes(), 0);
+  EXPECT_EQ(fixture.Header(sb), fixture.new_header);
+  EXPECT_FALSE(fixture.Archive(sb).has_value());
+  EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+}
+
+// What an interrupted copy of set 0 can leave on drive C, under the names
+// of this program and of its earlier versions (which put the temporary
+// copies under URT00000.W01.$$$ and URT00000.001.$$$ and moved only the
+// earlier archive aside, to ALT00000.001). The next installation, from a
+// medium without a set, leaves set 0 whole: the earlier one, or the new
+// one where it had taken its names completely.
+TEST(MediumSet, LeftoversOfAnInterruptedCopyAreSortedOutByTheNextInstallation) {
+  const SetCopy f;
+  enum Outcome { kOld, kNew, kNone };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // in C:\ZEROV-IZIRIDIV
+    Outcome outcome;
+  } cases[] = {
+      {"earlier version: archive in place, header not yet",
+       {{"ALT00000.001", f.old_archive},
+        {"URT00000.001", f.new_archive},
+        {"URT00000.W01", f.old_header},
+        {"URT00000.W01.$$$", f.new_header}},
+       kOld},
+      {"earlier version: earlier archive stepped aside",
+       {{"ALT00000.001", f.old_archive},
+        {"URT00000.W01", f.old_header},
+        {"URT00000.W01.$$$", f.new_header},
+        {"URT00000.001.$$$", f.new_archive}},
+       kOld},
+      {"earlier version: copies not yet in place",
+       {{"URT00000.001", f.old_archive},
+        {"URT00000.W01", f.old_header},
+        {"URT00000.W01.$$$", f.new_header},
+        {"URT00000.001.$$$", "part"}},
+       kOld},
+      {"earlier version: new set in place, earlier archive not yet deleted",
+       {{"ALT00000.001", f.old_archive},
+        {"URT00000.001", f.new_archive},
+        {"URT00000.W01", f.new_header}},
+       kNew},
+      {"archive in work, cut short",
+       {{"TMP00000.001", "part"}, {"URT00000.001", f.old_archive}, {"URT00000.W01", f.old_header}},
+       kOld},
+      {"both in work",
+       {{"TMP00000.001", f.new_archive},
+        {"TMP00000.W01", f.new_header},
+        {"URT00000.001", f.old_archive},
+        {"URT00000.W01", f.old_header}},
+       kOld},
+      {"earlier archive stepped aside, its header not yet",
+       {{"TMP00000.001", f.new_archive},
+        {"TMP00000.W01", f.new_header},
+        {"ALT00000.001", f.old_archive},
+        {"URT00000.W01", f.old_header}},
+       kOld},
+      {"earlier set stepped aside",
+       {{"TMP00000.001", f.new_archive},
+        {"TMP00000.W01", f.new_header},
+        {"ALT00000.001", f.old_archive},
+        {"ALT00000.W01", f.old_header}},
+       kOld},
+      {"new archive in place, its header not yet",
+       {{"TMP00000.W01", f.new_header},
+        {"URT00000.001", f.new_archive},
+        {"ALT00000.001", f.old_archive},
+        {"ALT00000.W01", f.old_header}},
+       kOld},
+      {"earlier set stepped aside, the new files gone again",
+       {{"ALT00000.001", f.old_archive}, {"ALT00000.W01", f.old_header}},
+       kOld},
+      {"new set in place, the earlier set not yet deleted",
+       {{"URT00000.001", f.new_archive},
+        {"URT00000.W01", f.new_header},
+        {"ALT00000.001", f.old_archive},
+        {"ALT00000.W01", f.old_header}},
+       kNew},
+      {"new set in place, the earlier header not yet deleted",
+       {{"URT00000.001", f.new_archive},
+        {"URT00000.W01", f.new_header},
+        {"ALT00000.W01", f.old_header}},
+       kNew},
+      {"no earlier set: new archive in place, its header not yet",
+       {{"TMP00000.W01", f.new_header}, {"URT00000.001", f.new_archive}},
+       kNone},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    f.Prepare(sb, false);
+    std::filesystem::remove(sb.Medium() / "URT00000.W01");
+    std::filesystem::remove(sb.Medium() / "URT00000.001");
+    for (const auto& [name, content] : c.files) sb.WriteFile('C', kSetFolder + name, content);
+    const RunResult r = InstallExpectingSuccess(sb);
+    SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(r.CountMessageBoxes(), 0);
+    switch (c.outcome) {
+      case kOld:
+        EXPECT_EQ(f.Header(sb), f.old_header);
+        EXPECT_EQ(f.Archive(sb), f.old_archive);
+        break;
+      case kNew:
+        EXPECT_EQ(f.Header(sb), f.new_header);
+        EXPECT_EQ(f.Archive(sb), f.new_archive);
+        break;
+      case kNone:
+        EXPECT_FALSE(f.Header(sb).has_value());
+        EXPECT_FALSE(f.Archive(sb).has_value());
+        break;
+    }
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+  }
+}
+
+TEST(MediumSet, ACrashOrPowerCutDuringTheCopyIsSortedOutByTheNextInstallation) {
+  // The process ends at the nth file operation of a reinstallation, for
+  // every n from the end of the unpacking (the documents and the set are
+  // copied next) until the run completes. The next installation, from a
+  // medium without a set, must find set 0 on drive C whole (the earlier or
+  // the new one) and leave nothing else of it.
+  if (ProcessMode()) GTEST_SKIP() << "in-process only";
+  const SetCopy fixture;
+  auto crash_at = [&fixture](Sandbox& sb, int n, bool power_loss) {
+    fixture.Prepare(sb);
+    sb.before_run = [n, power_loss] {
+      platform::CrashAtOperation(static_cast<uint64_t>(n), power_loss, static_cast<uint64_t>(n));
+    };
+    RunResult r = sb.RunConfirmingEverything('D');
+    sb.before_run = nullptr;
+    return r;
+  };
+  // The first operation after the program files are unpacked, by halving.
+  int lo = 1, hi = 1000;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    Sandbox sb;
+    const RunResult r = crash_at(sb, mid, false);
+    if (!r.crashed || r.Saw("Alle Programmdateien erfolgreich kopiert")) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  for (const bool power_loss : {false, true}) {
+    int old_left = 0, new_left = 0;
+    bool fired = true;
+    int n = lo;
+    for (; fired && n < lo + 200; ++n) {
+      Sandbox sb;
+      const RunResult crashed = crash_at(sb, n, power_loss);
+      fired = crashed.crashed;
+      SCOPED_TRACE(std::string(power_loss ? "power cut" : "crash") + " at operation " +
+                   std::to_string(n) + "\n" + crashed.Dump());
+      std::filesystem::remove(sb.Medium() / "URT00000.W01");
+      std::filesystem::remove(sb.Medium() / "URT00000.001");
+      const RunResult next = sb.RunConfirmingEverything('D');
+      EXPECT_EQ(next.exit_code, 0u) << next.Dump();
+      fixture.ExpectWhole(sb);
+      (fixture.Header(sb) == fixture.new_header ? new_left : old_left) += 1;
+    }
+    EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
+    EXPECT_GT(old_left, 5);
+    EXPECT_GE(new_left, 1);
   }
 }
 
