@@ -156,15 +156,17 @@ void PutContent(Backend& real, const std::string& absolute, const std::string& c
 
 class FaultBackend;
 
+// Counts one file operation: 0 to carry it out, else the code it fails
+// with. The armed crash ends the process here, through the installed
+// backend (a file handle may outlive the backend that opened it).
+uint32_t Count();
+
 // A file handle with the drive's simulated faults in front of the real one's.
 class FaultHandle : public FileHandle {
  public:
-  FaultHandle(FaultBackend& owner, std::unique_ptr<FileHandle> inner, std::string path,
+  FaultHandle(std::unique_ptr<FileHandle> inner, std::string path,
               std::shared_ptr<UnflushedFile> unflushed)
-      : owner_(owner),
-        inner_(std::move(inner)),
-        path_(std::move(path)),
-        unflushed_(std::move(unflushed)) {}
+      : inner_(std::move(inner)), path_(std::move(path)), unflushed_(std::move(unflushed)) {}
 
   uint32_t Read(void* buf, uint32_t n, uint32_t& count) override;
   uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override;
@@ -176,7 +178,6 @@ class FaultHandle : public FileHandle {
   uint32_t Close() override { return inner_->Close(); }
 
  private:
-  FaultBackend& owner_;
   std::unique_ptr<FileHandle> inner_;
   std::string path_;
   std::shared_ptr<UnflushedFile> unflushed_;  // set while a power cut is armed
@@ -185,21 +186,6 @@ class FaultHandle : public FileHandle {
 class FaultBackend final : public Backend {
  public:
   explicit FaultBackend(std::unique_ptr<Backend> real) : real_(std::move(real)) {}
-
-  // Counts one file operation: 0 to carry it out, else the code it fails
-  // with. The armed crash ends the process here.
-  uint32_t Count() {
-    Variables& v = S();
-    if (v.crash_fired) return kErrNotReady;
-    ++v.operations;
-    if (v.crash_countdown != 0 && --v.crash_countdown == 0) Crash();
-    if (v.nth_countdown == 0) return 0;
-    if (--v.nth_countdown == 0) {
-      v.nth_fired = true;
-      return v.nth_code;
-    }
-    return 0;
-  }
 
   bool DriveExists(char letter) override { return NotReady(letter) || real_->DriveExists(letter); }
   uint32_t DriveReady(char letter) override {
@@ -227,7 +213,7 @@ class FaultBackend final : public Backend {
     if (S().power_loss && mode != OpenMode::Read) unflushed = Track(path, mode);
     std::unique_ptr<FileHandle> inner;
     if (uint32_t e = real_->OpenFile(path, mode, inner)) return e;
-    out = std::make_unique<FaultHandle>(*this, std::move(inner), path, std::move(unflushed));
+    out = std::make_unique<FaultHandle>(std::move(inner), path, std::move(unflushed));
     return 0;
   }
   uint32_t DeleteFile(const std::string& path) override {
@@ -296,9 +282,10 @@ class FaultBackend final : public Backend {
     std::_Exit(static_cast<int>(code));
   }
 
- private:
-  friend class FaultHandle;
+  // Ends the process as the armed crash or power cut does.
+  [[noreturn]] void Crash();
 
+ private:
   // The record of unflushed writes of a file opened for writing. A created
   // file starts empty on the disk (the file system records the new length
   // at once); a file opened as it is starts with what it holds.
@@ -314,31 +301,49 @@ class FaultBackend final : public Backend {
     return slot;
   }
 
-  [[noreturn]] void Crash() {
-    Variables& v = S();
-    v.crash_fired = true;
-    if (v.power_loss) {
-      Dice dice(v.power_loss_seed);
-      for (const auto& [key, file] : v.unflushed) {
-        (void)key;
-        if (file->writes.empty()) continue;
-        // The path under which the file now lies: the key is its upper-cased
-        // spelling, which every backend finds case-insensitively.
-        PutContent(*real_, key, AfterPowerCut(*file, dice));
-      }
-      v.unflushed.clear();
-    }
-    if (v.intercept_exit) throw ProcessExit{kCrashExitCode, true};
-    real_->Kill(kCrashExitCode);
-    std::_Exit(static_cast<int>(kCrashExitCode));
-  }
-
   std::unique_ptr<Backend> real_;
 };
 
+void FaultBackend::Crash() {
+  Variables& v = S();
+  v.crash_fired = true;
+  if (v.power_loss) {
+    Dice dice(v.power_loss_seed);
+    for (const auto& [key, file] : v.unflushed) {
+      (void)key;
+      if (file->writes.empty()) continue;
+      // The path under which the file now lies: the key is its upper-cased
+      // spelling, which every backend finds case-insensitively.
+      PutContent(*real_, key, AfterPowerCut(*file, dice));
+    }
+    v.unflushed.clear();
+  }
+  if (v.intercept_exit) throw ProcessExit{kCrashExitCode, true};
+  real_->Kill(kCrashExitCode);
+  std::_Exit(static_cast<int>(kCrashExitCode));
+}
+
+uint32_t Count() {
+  Variables& v = S();
+  if (v.crash_fired) return kErrNotReady;
+  ++v.operations;
+  if (v.crash_countdown != 0 && --v.crash_countdown == 0) {
+    if (HasBackend()) static_cast<FaultBackend&>(CurrentBackend()).Crash();
+    v.crash_fired = true;
+    if (v.intercept_exit) throw ProcessExit{kCrashExitCode, true};
+    std::_Exit(static_cast<int>(kCrashExitCode));
+  }
+  if (v.nth_countdown == 0) return 0;
+  if (--v.nth_countdown == 0) {
+    v.nth_fired = true;
+    return v.nth_code;
+  }
+  return 0;
+}
+
 uint32_t FaultHandle::Read(void* buf, uint32_t n, uint32_t& count) {
   count = 0;
-  if (uint32_t e = owner_.Count()) return e;
+  if (uint32_t e = Count()) return e;
   const DriveFaults* f = FaultsFor(path_);
   if (f != nullptr && f->not_ready) return kErrNotReady;
   if (f != nullptr && ListedPath(f->read_error, path_)) return kErrCrc;
@@ -347,7 +352,7 @@ uint32_t FaultHandle::Read(void* buf, uint32_t n, uint32_t& count) {
 
 uint32_t FaultHandle::Write(const void* buf, uint32_t n, uint32_t& count) {
   count = 0;
-  if (uint32_t e = owner_.Count()) return e;
+  if (uint32_t e = Count()) return e;
   DriveFaults* f = FaultsFor(path_);
   if (f != nullptr && f->not_ready) return kErrNotReady;
   if (f != nullptr && f->write_protected) return kErrWriteProtect;
@@ -375,7 +380,7 @@ uint32_t FaultHandle::Truncate() {
 }
 
 uint32_t FaultHandle::Flush() {
-  if (uint32_t e = owner_.Count()) return e;
+  if (uint32_t e = Count()) return e;
   if (NotReady(path_[0])) return kErrNotReady;
   const uint32_t e = inner_->Flush();
   if (e == 0 && unflushed_) {
