@@ -422,21 +422,27 @@ void WritesAroundAFlush() {
   g.Close();
 }
 
+// WritesAroundAFlush, then the power goes at the next operation: what the
+// moved file holds afterwards.
+std::optional<std::string> PowerCutAfterTheWrites(uint64_t seed) {
+  platform::ResetState();
+  (void)platform::DeleteFile("C:\\moved.dat");
+  (void)platform::DeleteFile("C:\\empty.dat");
+  platform::InterceptExit(true);
+  // Operations: create, write, flush, write, rename, create; the power goes
+  // at a seventh (a search).
+  platform::CrashAtOperation(7, true, seed);
+  WritesAroundAFlush();
+  platform::SearchRec rec;
+  EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
+  platform::ResetState();
+  return ReadFile("C:\\moved.dat");
+}
+
 TEST_F(FaultTest, PowerCutKeepsWhatWasFlushedAndLosesOrCutsTheRest) {
   std::set<std::string> seen;
   for (uint64_t seed = 0; seed < 40; ++seed) {
-    platform::ResetState();
-    (void)platform::DeleteFile("C:\\moved.dat");
-    (void)platform::DeleteFile("C:\\empty.dat");
-    platform::InterceptExit(true);
-    // Operations: create, write, flush, write, rename, create; the power
-    // goes at a seventh (a search).
-    platform::CrashAtOperation(7, true, seed);
-    WritesAroundAFlush();
-    platform::SearchRec rec;
-    EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
-    platform::ResetState();
-    const auto moved = ReadFile("C:\\moved.dat");
+    const auto moved = PowerCutAfterTheWrites(seed);
     ASSERT_TRUE(moved) << seed;  // the rename returned: it stays done
     EXPECT_FALSE(platform::FileExists("C:\\pc.dat"));
     EXPECT_EQ(moved->substr(0, 8), "flushed-") << seed;
@@ -448,17 +454,8 @@ TEST_F(FaultTest, PowerCutKeepsWhatWasFlushedAndLosesOrCutsTheRest) {
   }
   EXPECT_EQ(seen, (std::set<std::string>{"lost", "kept", "cut"}));
   // The same seed gives the same disk.
-  auto run = [](uint64_t seed) {
-    platform::ResetState();
-    platform::InterceptExit(true);
-    platform::CrashAtOperation(7, true, seed);
-    WritesAroundAFlush();
-    platform::SearchRec rec;
-    EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
-    platform::ResetState();
-    return ReadFile("C:\\moved.dat");
-  };
-  for (uint64_t seed : {3u, 11u}) EXPECT_EQ(run(seed), run(seed)) << seed;
+  for (uint64_t seed : {3u, 11u})
+    EXPECT_EQ(PowerCutAfterTheWrites(seed), PowerCutAfterTheWrites(seed)) << seed;
 }
 
 TEST_F(FaultTest, ParsedCrashAndPowerCut) {

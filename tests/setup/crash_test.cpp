@@ -184,15 +184,7 @@ TEST(CrashSweep, BackupThatReplacesAnOlderSet) {
   const std::vector<tools::DataFile> files = tools::GenerateDataFiles(30, 5);
   std::vector<formats::EncodedSet> older;
   for (uint32_t seed : {11u, 12u, 13u}) older.push_back(JournalSet(seed, 50));
-  std::vector<formats::SetMemberInput> members;
-  for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
-    formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
-                               m.record_size, m.header_record, ""};
-    for (const tools::DataFile& f : files)
-      if (f.name == m.name) in.content = f.content;
-    members.push_back(std::move(in));
-  }
-  const formats::EncodedSet fresh = formats::EncodeSet(members, 0);
+  const formats::EncodedSet fresh = SetOfFiles(files);
   const tools::CompiledCatalog catalog = tools::CompileCatalogSource(tools::GermanCatalogSource());
   ASSERT_TRUE(catalog.ok());
 

@@ -61,6 +61,18 @@ std::map<std::string, std::string> Restored(const formats::EncodedSet& set) {
 }
 
 // A set of the standard members from a generated journal.
+formats::EncodedSet SetOfFiles(const std::vector<tools::DataFile>& files) {
+  std::vector<formats::SetMemberInput> members;
+  for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
+    formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
+                               m.record_size, m.header_record, ""};
+    for (const tools::DataFile& f : files)
+      if (f.name == m.name) in.content = f.content;
+    members.push_back(std::move(in));
+  }
+  return formats::EncodeSet(members, 0);
+}
+
 formats::EncodedSet JournalSet(uint32_t seed, int bookings, const char* version) {
   tools::JournalPlan plan = tools::RandomJournal(seed, 60, bookings);
   plan.version = version;

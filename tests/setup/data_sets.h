@@ -9,6 +9,7 @@
 
 #include "formats/backup_set_check.h"
 #include "tests/setup/harness.h"
+#include "tools/lib/backup_tool.h"
 
 namespace setup_test {
 
@@ -26,6 +27,9 @@ std::map<std::string, std::string> DataFolder(const Sandbox& sb);
 
 // The member files that restoring a set gives.
 std::map<std::string, std::string> Restored(const formats::EncodedSet& set);
+
+// A set of the standard members holding these files (missing ones empty).
+formats::EncodedSet SetOfFiles(const std::vector<tools::DataFile>& files);
 
 // A set of the standard members from a generated journal of 60 accounts.
 formats::EncodedSet JournalSet(uint32_t seed, int bookings, const char* version = "5.12");

@@ -15,6 +15,8 @@
 #include "setup/program.h"
 #include "setup/setupunit.h"
 #include "setup/state.h"
+#include "tests/setup/data_sets.h"
+#include "tests/setup/data_sets.h"
 #include "tests/setup/spawn.h"
 #include "tools/lib/backup_tool.h"
 
@@ -149,18 +151,7 @@ void Sandbox::WriteMediumSet(const formats::EncodedSet& set) {
 }
 
 const formats::EncodedSet& StandardSet() {
-  static const formats::EncodedSet set = [] {
-    std::vector<formats::SetMemberInput> members;
-    const std::vector<tools::DataFile> files = tools::SampleDataFiles(2004);
-    for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
-      formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
-                                 m.record_size, m.header_record, ""};
-      for (const tools::DataFile& f : files)
-        if (f.name == m.name) in.content = f.content;
-      members.push_back(std::move(in));
-    }
-    return formats::EncodeSet(members, 0);
-  }();
+  static const formats::EncodedSet set = SetOfFiles(tools::SampleDataFiles(2004));
   return set;
 }
 

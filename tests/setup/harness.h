@@ -83,7 +83,8 @@ class Sandbox {
   // Runs the program with the script until the process ends: in this
   // process, or (QUARTOL_TEST_MODE=process) as the built quartol-setup with
   // the same drives, faults and script handed over through its environment.
-  RunResult Run(const ui::automation::Script& script, ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
+  RunResult Run(const ui::automation::Script& script,
+                ui::Rect work_area = ui::Rect{0, 0, 1024, 738});
   // Runs the program in this process with a person who types drive_letter
   // into the setup form and then confirms every dialog with Enter.
   RunResult RunConfirmingEverything(char drive_letter);

@@ -13,6 +13,7 @@
 
 #include "formats/backup_set_check.h"
 #include "formats/datafiles.h"
+#include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/backup_tool.h"
 #include "tools/lib/catalog_tool.h"
@@ -318,15 +319,7 @@ struct CurrentDataBesideAnOlderSet {
   std::map<std::string, std::string> current;
 
   static formats::EncodedSet JournalSetOf(uint32_t seed) {
-    std::vector<formats::SetMemberInput> members;
-    for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
-      formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
-                                 m.record_size, m.header_record, ""};
-      for (const tools::DataFile& f : tools::GenerateDataFiles(20, seed))
-        if (f.name == m.name) in.content = f.content;
-      members.push_back(std::move(in));
-    }
-    return formats::EncodeSet(members, 0);
+    return SetOfFiles(tools::GenerateDataFiles(20, seed));
   }
   CurrentDataBesideAnOlderSet() {
     for (const tools::DataFile& f : tools::SampleDataFiles(2024)) current[f.name] = f.content;
