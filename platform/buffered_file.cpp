@@ -103,7 +103,7 @@ class BufferedFile final : public FileHandle {
         if (uint32_t e = WriteBehind()) return e;
       }
       if (keep_len_ == 0) {
-        if (!keep_) keep_ = std::make_unique<uint8_t[]>(kRun);
+        if (!keep_) keep_.reset(new uint8_t[kRun]);  // not cleared: only what is written is read
         keep_pos_ = pos_;
       }
       std::memcpy(keep_.get() + keep_len_, buf, n);
@@ -217,7 +217,7 @@ class BufferedFile final : public FileHandle {
   // Reads ahead at pos_ into the buffer; got: the bytes there. Returns the
   // error that cut the run short, if any.
   uint32_t Fill(uint32_t& got) {
-    if (!have_) have_ = std::make_unique<uint8_t[]>(kRun);
+    if (!have_) have_.reset(new uint8_t[kRun]);  // not cleared: only what is read is used
     have_pos_ = pos_;
     have_len_ = 0;
     const uint32_t e = RawRead(pos_, have_.get(), run_, got);
