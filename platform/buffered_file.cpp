@@ -208,6 +208,7 @@ class BufferedFile final : public FileHandle {
     }
     // Not a whole run: perhaps what this write needs.
     e = RawReserve(from, end);
+    if (e == kNoReserve) reserve_ = false;
     if (e != 0) return false;
     reserved_pos_ = from;
     reserved_end_ = end;
@@ -272,7 +273,9 @@ class BufferedFile final : public FileHandle {
     ++seam->reserves;
     if (seam->no_reserve) return kNoReserve;
     if (seam->disk_end && end > *seam->disk_end) return kErrDiskFull;
-    return raw_->Reserve(pos, end);
+    const uint32_t e = raw_->Reserve(pos, end);
+    if (e == kNoReserve) ++seam->cannot_reserve;
+    return e;
   }
 
   std::unique_ptr<RawFile> raw_;

@@ -104,6 +104,7 @@ struct HostFaults {
   uint64_t reads = 0;
   uint64_t writes = 0;
   uint64_t reserves = 0;
+  uint64_t cannot_reserve = 0;  // answers of a file system that cannot set room aside
 };
 // Arms the seam (nullptr: off).
 void SetHostFaults(HostFaults* faults);

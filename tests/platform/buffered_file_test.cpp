@@ -157,7 +157,9 @@ TEST_F(BufferedFileTest, ADiskThatBecomesFullInTheMiddleOfAWriteReportsTheWriteT
       if (counted) {
         EXPECT_EQ(done, 0u);
       }
-      if (c.reserve) {
+      // A file system that cannot set room aside (as Wine's) gets every
+      // write at once.
+      if (c.reserve && host_.cannot_reserve == 0) {
         EXPECT_LE(host_.writes, static_cast<uint64_t>(fit) * c.record_size / (kRun / 2) + 4)
             << "system writes";
       } else {
