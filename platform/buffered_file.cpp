@@ -28,10 +28,11 @@ std::vector<BufferedFile*>& OpenFiles() {
 class BufferedFile final : public FileHandle {
  public:
   BufferedFile(std::unique_ptr<RawFile> raw, FileId id, OpenMode mode)
-      : raw_(std::move(raw)), id_(id), writable_(mode != OpenMode::Read) {
-    // A file just created is written from its start; any other file shows
-    // its manner of writing first.
-    if (mode == OpenMode::Create) write_end_ = 0;
+      : raw_(std::move(raw)), id_(id), created_(mode == OpenMode::Create) {
+    // Only a file just created is written behind, from its start: the
+    // program writes its new files front to back, and changes to a file
+    // that was there reach the system at once, where others may read them.
+    if (created_) write_end_ = 0;
     for (BufferedFile* other : OpenFiles()) {
       if (id_.known && other->id_.known && other->id_.volume == id_.volume &&
           other->id_.index == id_.index) {
@@ -98,7 +99,7 @@ class BufferedFile final : public FileHandle {
     if (n == 0) return 0;
     have_len_ = 0;  // what was read ahead may be overwritten now
     read_end_ = kNoPosition;
-    if (buffered_ && writable_ && reserve_ && pos_ == write_end_ && n < kRun && Room(n)) {
+    if (buffered_ && created_ && reserve_ && pos_ == write_end_ && n < kRun && Room(n)) {
       if (keep_len_ > 0 && keep_len_ + n > kRun) {
         if (uint32_t e = WriteBehind()) return e;
       }
@@ -280,7 +281,7 @@ class BufferedFile final : public FileHandle {
 
   std::unique_ptr<RawFile> raw_;
   FileId id_;
-  bool writable_;
+  bool created_;  // opened as a new file: its writes may be kept back
   bool buffered_ = true;
   bool reserve_ = true;              // the file system can set room aside
   uint64_t pos_ = 0;                 // the caller's position

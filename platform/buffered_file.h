@@ -13,7 +13,10 @@
 //   system's code. A run that fails at its first byte is retried as the
 //   caller asked, so a fault beyond the caller's bytes is never reported
 //   early.
-// - Writes. Bytes are kept back only once room for them is set aside on the
+// - Writes. Only a file created by the handle is written behind, and only
+//   a write that begins where the previous one ended; a file that was there
+//   gets every write at once, where others may read it. Bytes are kept back
+//   only once room for them is set aside on the
 //   disk (Reserve: fallocate without a change of length, the file's
 //   allocation size on Windows), so that the later write to the system
 //   cannot find the disk full. A write that finds no room is handed to the
@@ -83,8 +86,9 @@ std::unique_ptr<FileHandle> MakeBufferedFile(std::unique_ptr<RawFile> raw, FileI
 // before they open, rename, delete or list anything).
 void WriteBehindAll();
 
-// The largest run read ahead or kept back.
-inline constexpr uint32_t kRun = 1u << 20;
+// The largest run read ahead or kept back (below 1 MiB: no buffer of the
+// layer is as large as the largest allocation a run of the program may make).
+inline constexpr uint32_t kRun = 512u << 10;
 
 // ---- Test seam ---------------------------------------------------------------------
 

@@ -23,7 +23,6 @@
 // or "D:\A\B"); it may not hold ';' or wildcards. The text is UTF-8; a text
 // that is not UTF-8 at all is taken as CP1252 bytes. Parsing only reads the
 // text; ApplyFaults puts the result in place.
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,6 +30,7 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "base/utf8.h"
+#include "platform/buffered_file.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -162,41 +162,12 @@ class FaultBackend;
 // backend (a file handle may outlive the backend that opened it).
 uint32_t Count();
 
-class FaultHandle;
-
-// The open handles, so that a crash can end them as the system ends the
-// files of a process that dies. A registry of live objects, not state:
-// nothing here is put back by ResetState.
-std::vector<FaultHandle*>& OpenHandles() {
-  static std::vector<FaultHandle*> handles;
-  return handles;
-}
-
 // A file handle with the drive's simulated faults in front of the real one's.
 class FaultHandle : public FileHandle {
  public:
   FaultHandle(std::unique_ptr<FileHandle> inner, std::string path,
               std::shared_ptr<UnflushedFile> unflushed)
-      : inner_(std::move(inner)), path_(std::move(path)), unflushed_(std::move(unflushed)) {
-    OpenHandles().push_back(this);
-  }
-  ~FaultHandle() override {
-    auto& handles = OpenHandles();
-    handles.erase(std::remove(handles.begin(), handles.end(), this), handles.end());
-  }
-  FaultHandle(const FaultHandle&) = delete;
-  FaultHandle& operator=(const FaultHandle&) = delete;
-
-  // The process has died: the system closes the file. Every write that
-  // returned reaches the system (the real backend may have kept some back
-  // in its buffers, which a dead process would not hand over, but the
-  // simulation keeps what an unbuffered process kept); a power cut then
-  // decides what of it stays.
-  void EndWithProcess() {
-    if (ended_) return;
-    ended_ = true;
-    (void)inner_->Close();
-  }
+      : inner_(std::move(inner)), path_(std::move(path)), unflushed_(std::move(unflushed)) {}
 
   uint32_t Read(void* buf, uint32_t n, uint32_t& count) override;
   uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override;
@@ -205,14 +176,10 @@ class FaultHandle : public FileHandle {
   uint32_t Size(uint64_t& size) override { return inner_->Size(size); }
   uint32_t Truncate() override;
   uint32_t Flush() override;
-  uint32_t Close() override {
-    if (ended_) return 0;
-    return inner_->Close();
-  }
+  uint32_t Close() override { return inner_->Close(); }
 
  private:
   std::unique_ptr<FileHandle> inner_;
-  bool ended_ = false;  // closed by the crash of the process
   std::string path_;
   std::shared_ptr<UnflushedFile> unflushed_;  // set while a power cut is armed
 };
@@ -341,7 +308,10 @@ class FaultBackend final : public Backend {
 void FaultBackend::Crash() {
   Variables& v = S();
   v.crash_fired = true;
-  for (FaultHandle* h : OpenHandles()) h->EndWithProcess();
+  // Every write that returned reaches the system, as it had without the
+  // real backend's buffers (a process killed for real would lose what they
+  // kept back, as a power cut may); a power cut then decides what stays.
+  WriteBehindAll();
   if (v.power_loss) {
     Dice dice(v.power_loss_seed);
     for (const auto& [key, file] : v.unflushed) {
@@ -365,7 +335,7 @@ uint32_t Count() {
   if (v.crash_countdown != 0 && --v.crash_countdown == 0) {
     if (HasBackend()) static_cast<FaultBackend&>(CurrentBackend()).Crash();
     v.crash_fired = true;
-    for (FaultHandle* h : OpenHandles()) h->EndWithProcess();
+    WriteBehindAll();
     if (v.intercept_exit) throw ProcessExit{kCrashExitCode, true};
     std::_Exit(static_cast<int>(kCrashExitCode));
   }

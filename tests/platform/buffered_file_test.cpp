@@ -216,11 +216,12 @@ TEST_F(BufferedFileTest, WhatIsWrittenIsSeenAtOnceBySizeSearchAndASecondHandle) 
 TEST_F(BufferedFileTest, ReadingAndWritingOneFileInTurnKeepsEveryByte) {
   // Read ahead, overwrite in the middle, read on, cut, append: each step
   // sees the file as the ones before left it.
-  ASSERT_EQ(WriteFile("C:\\mixed.dat", Records(64, 3000)), 0u);
   std::string expected = Records(64, 3000);
   TypedFile f;
   f.Assign("C:\\mixed.dat");
-  f.Reset(64);
+  f.Rewrite(64);
+  f.BlockWrite(expected.data(), 3000);
+  f.Seek(0);
   std::string rec(64, '\0');
   for (uint32_t i = 0; i < 10; ++i) f.Read(rec.data());  // a run is read ahead now
   const std::string other = Record(64, 9999);
