@@ -30,7 +30,9 @@
 #             (goal 1.5 MB; needs the MinGW-w64 compiler and the libjpeg of
 #             scripts/windows/build-libjpeg.sh; left out with --no-windows)
 #   The peak memory (max RSS) of install, backup, restore and convert is
-#   shown at every size (goal 16 MB, flat).
+#   shown at every size (goal 16 MB, flat), and beside the ratio of the
+#   wall-clock times the ratio of the CPU times (user + system), which a
+#   loaded machine moves less.
 #
 #   --quick       the smallest size only (32 MB, 20,000 bookings)
 #   --runs N      runs of each side (default 5; the median is reported)
@@ -58,7 +60,7 @@ only="install,backup,restore,convert,start,size"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,49p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,51p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --runs | --bookings | --accounts | --only | --build)
@@ -151,13 +153,17 @@ pair() {
     once "$work/$tag.a" "$prep_a" "${a[@]}"
     once "$work/$tag.b" "$prep_b" "${b[@]}"
   done
-  local ta tb rss
+  local ta tb ca cb rss
   ta=$(median "$work/$tag.a" 1)
   tb=$(median "$work/$tag.b" 1)
+  ca=$(median "$work/$tag.a" 2)
+  cb=$(median "$work/$tag.b" 2)
   rss=$(median "$work/$tag.a" 3)
-  printf '%-8s %-8s %9s ms  vs %9s ms   ratio %5s  (goal <= %s)  %6s KiB max RSS\n' "$name" \
-    "$size" "$(ms "$ta")" "$(ms "$tb")" "$(ratio "$ta" "$tb")" "$goal" "$rss"
-  echo "$name $size $(ms "$ta") $(ms "$tb") $(ratio "$ta" "$tb") $goal $rss" >>"$work/table"
+  printf '%-8s %-8s %9s ms  vs %9s ms   ratio %5s  (goal <= %s)  CPU ratio %5s  %6s KiB max RSS\n' \
+    "$name" "$size" "$(ms "$ta")" "$(ms "$tb")" "$(ratio "$ta" "$tb")" "$goal" \
+    "$(ratio "$ca" "$cb")" "$rss"
+  echo "$name $size $(ms "$ta") $(ms "$tb") $(ratio "$ta" "$tb") $goal $(ratio "$ca" "$cb") $rss" \
+    >>"$work/table"
 }
 
 # ---- inputs ------------------------------------------------------------------
@@ -353,12 +359,12 @@ fi
 if [ -s "$work/table" ]; then
   echo
   echo "==== ratios (product / reference) and peak memory at each size"
-  printf '| %-8s | %-8s | %10s | %10s | %6s | %5s | %10s |\n' name size "product ms" \
-    "ref. ms" ratio goal "max RSS KiB"
-  printf '|%s|%s|%s|%s|%s|%s|%s|\n' ---------- ---------- ------------ ------------ -------- \
-    ------- -------------
-  while read -r name size ta tb r goal rss; do
-    printf '| %-8s | %-8s | %10s | %10s | %6s | %5s | %10s |\n' "$name" "$size" "$ta" "$tb" "$r" \
-      "$goal" "$rss"
+  printf '| %-8s | %-8s | %10s | %10s | %6s | %5s | %9s | %11s |\n' name size "product ms" \
+    "ref. ms" ratio goal "CPU ratio" "max RSS KiB"
+  printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ---------- ---------- ------------ ------------ -------- \
+    ------- ----------- -------------
+  while read -r name size ta tb r goal cr rss; do
+    printf '| %-8s | %-8s | %10s | %10s | %6s | %5s | %9s | %11s |\n' "$name" "$size" "$ta" "$tb" \
+      "$r" "$goal" "$cr" "$rss"
   done <"$work/table"
 fi
