@@ -60,7 +60,7 @@ only="install,backup,restore,convert,start,size"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,51p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,50p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --runs | --bookings | --accounts | --only | --build)
