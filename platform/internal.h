@@ -42,7 +42,7 @@ struct Variables {
   uint64_t crash_countdown = 0;  // operations until the process ends; 0 = none
   bool power_loss = false;       // the crash is a power cut
   uint64_t power_loss_seed = 0;
-  bool crash_fired = false;  // the process has ended: nothing reaches the disk any more
+  bool crash_fired = false;      // the process has ended: nothing reaches the disk any more
   // Files written since their last flush, by upper-cased absolute path;
   // kept only while a power cut is armed.
   std::map<std::string, std::shared_ptr<UnflushedFile>> unflushed;

@@ -370,7 +370,7 @@ struct FaultSettings {
   std::array<DriveFaults, 26> drives;  // index 0 = drive A
   uint64_t nth_operation = 0;          // FailNthOperation's n; 0: none armed
   uint32_t nth_code = 0;
-  uint64_t crash_operation = 0;  // CrashAtOperation's n; 0: none armed
+  uint64_t crash_operation = 0;        // CrashAtOperation's n; 0: none armed
   bool power_loss = false;
   uint64_t power_loss_seed = 0;
 };
