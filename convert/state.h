@@ -49,9 +49,21 @@ struct IndexFile {
   bool HasLast = false;
   base::ShortString<formats::kMaxJournalKeyLength> LastKey;
   int32_t LastRef = 0;
-  // The whole file read ahead (PreloadIndex); its pages are then taken from
-  // here instead of one read each. Empty: pages are read from the file.
+  // Runs of pages read ahead from the file (PreloadIndex): a page is taken
+  // from its run instead of being read by itself. Image holds
+  // kReadAheadRuns runs of up to kReadAheadPages pages each, Runs says
+  // which; the memory does not depend on the size of the file. Empty:
+  // pages are read from the file one at a time.
+  struct ReadAheadRun {
+    int64_t First = -1;  // first page of the run; -1: nothing read here
+    uint32_t Pages = 0;
+    uint64_t LastUse = 0;
+  };
+  static constexpr uint32_t kReadAheadPages = 128;
+  static constexpr int kReadAheadRuns = 8;
   std::vector<uint8_t> Image;
+  std::array<ReadAheadRun, kReadAheadRuns> Runs{};
+  uint64_t RunClock = 0;
 };
 
 // A page in memory: the disk layout with room for 14 key characters in every

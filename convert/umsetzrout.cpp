@@ -114,11 +114,13 @@ bool Counts() {
 // walk would have ended before a failure of the journal.
 //
 // The walk of the whole index that comes before the first balance
-// (WalkReachesEveryBooking) notes the bookings in date order and where the
-// accounts' walks begin among them; the run then reads the journal in record
-// order twice: once for the place where each account's walk ends, once for
-// the sums. Only a read of the journal that fails makes it take the bookings
-// in date order instead.
+// (WalkReachesEveryBooking) does it: a pass over the journal in record order
+// before it notes, per record, the account of a booking and whether it is
+// dated after the balance date; the walk then marks, from where the
+// accounts' walks begin, each booking an account's own walk would sum (one
+// bit per record), and a second pass in record order sums them. Only a read
+// of the journal that fails makes the run take the bookings in date order
+// instead.
 
 struct AccountWalk {
   Wide sum;
@@ -128,14 +130,34 @@ struct AccountWalk {
   bool ended = false;
 };
 
+// One bit per number.
+class Bits {
+ public:
+  void Resize(size_t n) { words_.assign((n + 63) / 64, 0); }
+  bool Get(size_t i) const { return ((words_[i / 64] >> (i % 64)) & 1u) != 0; }
+  void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
 }  // namespace
 
 struct SharedWalk {
-  // The data references of zelmdb.ix1 from its first key to its last, and
-  // the position among them where every account's walk begins (the first key
-  // not below period 1's start, or the last key when there is none).
-  std::vector<int32_t> order;
-  size_t start = 0;
+  // From the pass over the journal before the walk of the whole index, per
+  // record: a booking of kind 1, its account, dated after the balance date.
+  bool scanned = false;  // the pass read the whole journal
+  Bits booking;
+  std::vector<uint16_t> account_of;
+  Bits late;
+  // From the walk, from where every account's walk begins (the first key not
+  // below period 1's start, or the last key when there is none): the
+  // bookings an account's own walk sums before it ends, the accounts whose
+  // walk ends (reaches a booking of theirs after the balance date), and the
+  // highest account met.
+  Bits sums;
+  Bits ended_accounts;
+  uint16_t highest = 0;
   bool walked = false;  // accounts holds what the walks found
 
   bool failed = false;
@@ -158,6 +180,21 @@ struct SharedWalk {
       a.lowered = a.lowered + amount;
     }
     a.counted = true;
+  }
+  // The walk reached record ref (within the journal, reached once), at or
+  // after where the accounts' walks begin.
+  void Take(int32_t ref) {
+    if (!scanned) return;
+    const auto r = static_cast<size_t>(ref);
+    if (!booking.Get(r)) return;
+    const uint16_t a = account_of[r];
+    highest = std::max(highest, a);
+    if (ended_accounts.Get(a)) return;
+    if (late.Get(r)) {
+      ended_accounts.Set(a);
+    } else {
+      sums.Set(r);
+    }
   }
 };
 
@@ -202,61 +239,38 @@ BookingFields Fields(const uint8_t* b) {
           static_cast<int64_t>(base::GetLe64(b + V::kAmount)), b[V::kDirection] != 0};
 }
 
-enum class PlaceWalk { kDone, kReachedTwice, kReadFailed };
-
-// The walk through the places of the bookings, from the order that the walk
-// of the whole index noted.
-PlaceWalk WalkByPlaces(SharedWalk& w) {
+// The pass over the journal before the walk of the whole index: what Take
+// needs of every record. A read that fails leaves scanned false.
+void ScanBeforeWalk(SharedWalk& w) {
   const size_t n = static_cast<size_t>(std::max(J.JournalData.RecordTotal, 0));
-  std::vector<int32_t> place(n, -1);
-  int32_t next = 0;
-  if (w.start >= w.order.size()) {
-    J.JournalStatus = kWalkMissesBookings;  // the index holds no key at all
-    w.Fail(30001);
-  }
-  for (size_t i = w.start; i < w.order.size(); ++i) {
-    const int32_t ref = w.order[i];
-    if (ref < 1 || static_cast<size_t>(ref) >= n) {
-      J.JournalStatus = kWalkMissesBookings;
-      w.Fail(30003);
-      break;
-    }
-    if (place[static_cast<size_t>(ref)] >= 0) return PlaceWalk::kReachedTwice;
-    place[static_cast<size_t>(ref)] = next++;
-  }
-  // One pass over the journal in record order: where each account's walk
-  // ends (its first booking after the balance date), and the bookings that
-  // may count, kept for the sums.
-  struct Candidate {
-    int32_t place;
-    uint16_t account;
-    bool direction;
-    int64_t amount;
-  };
-  std::vector<Candidate> candidates;
-  candidates.reserve(static_cast<size_t>(next));
-  std::vector<int32_t> end(65536, INT32_MAX);
-  uint16_t highest = 0;
-  const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
-    if (place[r] < 0) return;
+  w.booking.Resize(n);
+  w.late.Resize(n);
+  w.sums.Resize(n);
+  w.ended_accounts.Resize(65536);
+  w.account_of.assign(n, 0);
+  w.scanned = ScanJournal([&](size_t r, const uint8_t* bytes) {
     const BookingFields b = Fields(bytes);
     if (b.kind != 1) return;
-    highest = std::max(highest, b.account);
-    if (b.date > C.BalanceDate) {
-      end[b.account] = std::min(end[b.account], place[r]);
-    } else {
-      candidates.push_back({place[r], b.account, b.direction, b.amount});
-    }
+    w.booking.Set(r);
+    w.account_of[r] = b.account;
+    if (b.date > C.BalanceDate) w.late.Set(r);
   });
-  if (!read) return PlaceWalk::kReadFailed;
-  w.accounts.resize(size_t{highest} + 1);
-  for (const Candidate& c : candidates) {
-    if (c.place > end[c.account]) continue;
-    const Wide amount = Wide::Of(c.amount);
-    w.Count(c.account, c.direction ? amount : -amount, c.direction);
-  }
-  for (size_t a = 0; a < w.accounts.size(); ++a) w.accounts[a].ended = end[a] != INT32_MAX;
-  return PlaceWalk::kDone;
+}
+
+// The sums of the bookings the walk marked, in one pass in record order.
+// False when a read failed.
+bool SumMarked(SharedWalk& w) {
+  if (!w.scanned) return false;
+  w.accounts.assign(size_t{w.highest} + 1, AccountWalk{});
+  const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
+    if (!w.sums.Get(r)) return;
+    const BookingFields b = Fields(bytes);
+    const Wide amount = Wide::Of(b.amount);
+    w.Count(b.account, b.direction ? amount : -amount, b.direction);
+  });
+  if (!read) return false;
+  for (size_t a = 0; a < w.accounts.size(); ++a) w.accounts[a].ended = w.ended_accounts.Get(a);
+  return true;
 }
 
 // The walk taking the bookings in date order.
@@ -285,10 +299,9 @@ void WalkByDates(SharedWalk& w) {
 }
 
 void WalkOnce() {
-  if (WalkByPlaces(*C.Walk) != PlaceWalk::kDone) {
-    // A read that failed (or a booking reached twice, which the walk of the
-    // whole index has ruled out): the walk in date order meets the same
-    // journal one booking at a time.
+  if (!SumMarked(*C.Walk)) {
+    // A read that failed: the walk in date order meets the same journal one
+    // booking at a time.
     auto by_dates = std::make_shared<SharedWalk>();
     WalkByDates(*by_dates);
     C.Walk = std::move(by_dates);
@@ -334,18 +347,19 @@ bool RecomputeFromWalk(uint16_t a) {
 // where it happens, at 30001 for the first key and 30003 for a step; a walk
 // that does not reach exactly the bookings in use is reported with
 // kWalkMissesBookings, at 30001 when the index holds no key at all. False
-// after the report. With order, the data references in walk order go there,
-// and start is where every account's own walk would begin among them: at the
-// first key not below period 1's start, or at the last key when there is none
-// (as SeekBookingByDate finds it in an index whose keys ascend).
-bool WalkReachesEveryBooking(std::vector<int32_t>* order, size_t* start) {
+// after the report. With walk, every data reference from where every
+// account's own walk would begin is handed to walk->Take in walk order: from
+// the first key not below period 1's start, or the last key alone when there
+// is none (as SeekBookingByDate finds it in an index whose keys ascend).
+bool WalkReachesEveryBooking(SharedWalk* walk) {
   IndexFile& x = J.DateIndex;
   const IndexKey start_key = StartKey();
-  if (order != nullptr) order->clear();
-  size_t first_not_below = SIZE_MAX;
+  bool from_start = false;
+  int32_t last_ref = 0;
   const int32_t total = std::max(J.JournalData.RecordTotal, 0);
   const int64_t used = UsedRecords();
-  std::vector<bool> reached(static_cast<size_t>(total), false);
+  Bits reached;
+  reached.Resize(static_cast<size_t>(total));
   int64_t count = 0;
   bool ok = true;
   x.PathDepth = 0;
@@ -360,15 +374,19 @@ bool WalkReachesEveryBooking(std::vector<int32_t>* order, size_t* start) {
     }
     if (!J.JournalOk) break;
     const bool in_journal = ref >= 1 && ref < total;
-    if (!in_journal || reached[static_cast<size_t>(ref)] || count >= used) {
+    if (!in_journal || reached.Get(static_cast<size_t>(ref)) || count >= used) {
       ReportFailure(kWalkMissesBookings, 30003);
       ok = false;
       break;
     }
-    reached[static_cast<size_t>(ref)] = true;
-    if (order != nullptr) {
-      if (first_not_below == SIZE_MAX && !(key < start_key)) first_not_below = order->size();
-      order->push_back(ref);
+    reached.Set(static_cast<size_t>(ref));
+    if (walk != nullptr) {
+      if (!from_start && !(key < start_key)) from_start = true;
+      if (from_start) {
+        walk->Take(ref);
+      } else {
+        last_ref = ref;
+      }
     }
     ++count;
   }
@@ -378,10 +396,7 @@ bool WalkReachesEveryBooking(std::vector<int32_t>* order, size_t* start) {
   }
   x.PathDepth = 0;
   x.HasLast = false;
-  if (order != nullptr && start != nullptr) {
-    *start =
-        first_not_below != SIZE_MAX ? first_not_below : (order->empty() ? 0 : order->size() - 1);
-  }
+  if (ok && walk != nullptr && !from_start && count > 0) walk->Take(last_ref);
   return ok;
 }
 
@@ -405,13 +420,14 @@ bool RecomputeBalances() {
   C.Walk.reset();
   bool ok = false;
   if (C.OnePass) {
-    // The index is read ahead, and its walk keeps the order of the bookings
-    // for the one walk for all accounts.
-    PreloadIndex(J.DateIndex);
+    // The journal is read once in record order, the index read ahead, and
+    // its walk marks the bookings of the one walk for all accounts.
     C.Walk = std::make_shared<SharedWalk>();
-    ok = WalkReachesEveryBooking(&C.Walk->order, &C.Walk->start);
+    ScanBeforeWalk(*C.Walk);
+    PreloadIndex(J.DateIndex);
+    ok = WalkReachesEveryBooking(C.Walk.get());
   } else {
-    ok = WalkReachesEveryBooking(nullptr, nullptr);
+    ok = WalkReachesEveryBooking(nullptr);
   }
   if (ok) {
     for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {

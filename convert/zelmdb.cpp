@@ -52,6 +52,32 @@ IndexKey ItemKey(const IndexPage& page, int i) {
   return IndexKey(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
+// The key bytes of item i (1..20) of a page in memory: its length cut to
+// the room there is, as ItemKey does.
+std::string_view ItemKeyBytes(const IndexPage& page, int i) {
+  const uint8_t* p = page.data() + IndexPageView::ItemOffset(kMemKey, i) + IndexPageView::kKey;
+  const size_t n = std::min<size_t>(p[0], kMemKey);
+  return std::string_view(reinterpret_cast<const char*>(p + 1), n);
+}
+
+// Three-way comparison of two keys byte by byte (unsigned), a proper prefix
+// the smaller: the order of IndexKey, without building the keys.
+int CompareKeyBytes(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// CompareKeys of items i and j of one page.
+int CompareItems(const IndexPage& page, int i, int j, bool allow_duplicates) {
+  const int c = CompareKeyBytes(ItemKeyBytes(page, i), ItemKeyBytes(page, j));
+  if (c != 0 || !allow_duplicates) return c;
+  const IndexPageView view(std::span<uint8_t>(const_cast<IndexPage&>(page)), kMemKey);
+  const int64_t d = static_cast<int64_t>(view.DataRef(i)) - view.DataRef(j);
+  return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
 // Whether a page read from the file is shaped as an index page must be:
 // items there, ascending within the page (equal keys by data reference where
 // duplicates are allowed), and either a leaf (no child at all) or an inner
@@ -63,9 +89,7 @@ bool PageIsSound(const IndexFile& x, IndexPage& page) {
   const bool inner = view.LeftChild() != 0;
   for (int i = 1; i <= n; ++i) {
     if ((view.RightChild(i) != 0) != inner) return false;
-    if (i > 1 && CompareKeys(ItemKey(page, i), ItemKey(page, i - 1), view.DataRef(i),
-                             x.AllowDuplicates, view.DataRef(i - 1)) <= 0)
-      return false;
+    if (i > 1 && CompareItems(page, i, i - 1, x.AllowDuplicates) <= 0) return false;
   }
   return true;
 }
@@ -268,13 +292,70 @@ void OpenIndexFile(IndexFile& x, std::string_view name, uint8_t key_length, int3
 
 namespace {
 
-// A page written back (packed, as in the file) into the file's image read
-// ahead, so that the image never shows an older page than the file holds.
-void KeepImage(IndexFile& x, const CacheSlot& slot) {
+// Where the bytes of page page_ref lie among the runs read ahead, nullptr
+// when they lie in none.
+uint8_t* PageInRuns(IndexFile& x, int64_t page_ref) {
   const size_t page_size = x.Base.File.RecordSize();
-  const size_t at = static_cast<size_t>(slot.PageRef) * page_size;
-  if (!x.Image.empty() && at + page_size <= x.Image.size())
-    std::memcpy(x.Image.data() + at, slot.Page.data(), page_size);
+  for (int r = 0; r < IndexFile::kReadAheadRuns; ++r) {
+    const IndexFile::ReadAheadRun& run = x.Runs[r];
+    if (run.First >= 0 && page_ref >= run.First && page_ref < run.First + run.Pages) {
+      x.Runs[r].LastUse = ++x.RunClock;
+      const size_t at = (static_cast<size_t>(r) * IndexFile::kReadAheadPages +
+                         static_cast<size_t>(page_ref - run.First)) *
+                        page_size;
+      return x.Image.data() + at;
+    }
+  }
+  return nullptr;
+}
+
+// Reads the run of pages that holds page_ref into the run used longest ago.
+// False when the read failed: the file is then no longer read ahead, and
+// its pages are read one at a time (which reports a failure where it lies).
+bool ReadRun(IndexFile& x, int64_t page_ref) {
+  const uint32_t page_size = x.Base.File.RecordSize();
+  const int64_t first = page_ref - page_ref % IndexFile::kReadAheadPages;
+  const int64_t total = x.Base.RecordTotal;
+  if (first >= total) return false;
+  int r = 0;
+  for (int i = 1; i < IndexFile::kReadAheadRuns; ++i) {
+    if (x.Runs[i].LastUse < x.Runs[r].LastUse) r = i;
+  }
+  IndexFile::ReadAheadRun& run = x.Runs[r];
+  run = IndexFile::ReadAheadRun{};
+  const auto want =
+      static_cast<uint32_t>(std::min<int64_t>(IndexFile::kReadAheadPages, total - first));
+  uint32_t done = 0;
+  x.Base.File.Seek(first);
+  if (platform::IoResult() == 0) {
+    x.Base.File.BlockRead(
+        x.Image.data() + static_cast<size_t>(r) * IndexFile::kReadAheadPages * page_size, want,
+        &done);
+  }
+  if (platform::IoResult() != 0 || done != want) {
+    x.Image.clear();
+    x.Runs = {};
+    return false;
+  }
+  run = IndexFile::ReadAheadRun{first, want, ++x.RunClock};
+  return true;
+}
+
+// The bytes of page page_ref from the runs read ahead, reading its run when
+// needed; nullptr when the file is not read ahead (any more).
+const uint8_t* PageReadAhead(IndexFile& x, int64_t page_ref) {
+  if (x.Image.empty()) return nullptr;
+  if (const uint8_t* p = PageInRuns(x, page_ref)) return p;
+  if (!ReadRun(x, page_ref)) return nullptr;
+  return PageInRuns(x, page_ref);
+}
+
+// A page written back (packed, as in the file) into its run read ahead, so
+// that a run never shows an older page than the file holds.
+void KeepImage(IndexFile& x, const CacheSlot& slot) {
+  if (x.Image.empty()) return;
+  if (uint8_t* p = PageInRuns(x, slot.PageRef))
+    std::memcpy(p, slot.Page.data(), x.Base.File.RecordSize());
 }
 
 }  // namespace
@@ -297,22 +378,14 @@ void FlushIndex(IndexFile& x, int32_t check_point) {
 }
 
 void PreloadIndex(IndexFile& x) {
-  constexpr uint32_t kBlockPages = 256;
   const uint32_t page_size = x.Base.File.RecordSize();
-  const int64_t total = x.Base.RecordTotal;
   x.Image.clear();
-  if (!x.Base.File.IsOpen() || total <= 0 || page_size > formats::kMemoryPageSize) return;
-  std::vector<uint8_t> image(static_cast<size_t>(total) * page_size);
-  x.Base.File.Seek(0);
-  if (platform::IoResult() != 0) return;
-  for (int64_t at = 0; at < total;) {
-    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kBlockPages, total - at));
-    uint32_t done = 0;
-    x.Base.File.BlockRead(image.data() + static_cast<size_t>(at) * page_size, want, &done);
-    if (platform::IoResult() != 0 || done != want) return;
-    at += want;
-  }
-  x.Image = std::move(image);
+  x.Runs = {};
+  if (!x.Base.File.IsOpen() || x.Base.RecordTotal <= 0 || page_size > formats::kMemoryPageSize)
+    return;
+  x.Image.resize(size_t{IndexFile::kReadAheadPages} * IndexFile::kReadAheadRuns * page_size);
+  // The run of the file's start at once: the root often lies there.
+  ReadRun(x, 0);
 }
 
 void CloseIndexFile(IndexFile& x, int32_t check_point) {
@@ -321,6 +394,7 @@ void CloseIndexFile(IndexFile& x, int32_t check_point) {
   CloseDataFile(x.Base, check_point);
   x.PathDepth = 0;
   x.Image.clear();
+  x.Runs = {};
 }
 
 void PackPage(IndexPage& page, uint8_t key_length) {
@@ -408,10 +482,8 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
     slot.Owner = nullptr;
     slot.Dirty = false;
     ++J.PageReads;
-    const size_t page_size = x.Base.File.RecordSize();
-    const size_t at = static_cast<size_t>(page_ref) * page_size;
-    if (!x.Image.empty() && at + page_size <= x.Image.size()) {
-      std::memcpy(slot.Page.data(), x.Image.data() + at, page_size);
+    if (const uint8_t* ahead = PageReadAhead(x, page_ref)) {
+      std::memcpy(slot.Page.data(), ahead, x.Base.File.RecordSize());
       J.JournalStatus = 0;
     } else {
       GetRecord(x.Base, page_ref, slot.Page.data(), check_point);
@@ -453,12 +525,10 @@ void MarkPageDirty(IndexFile& x, int32_t page_ref) {
 
 int CompareKeys(const IndexKey& k1, const IndexKey& k2, int32_t r1, bool allow_duplicates,
                 int32_t r2) {
-  if (k1 == k2) {
-    if (!allow_duplicates) return 0;
-    const int64_t d = static_cast<int64_t>(r1) - r2;
-    return d < 0 ? -1 : (d > 0 ? 1 : 0);
-  }
-  return (k1 <=> k2) > 0 ? 1 : -1;
+  const int c = CompareKeyBytes(k1.view(), k2.view());
+  if (c != 0 || !allow_duplicates) return c;
+  const int64_t d = static_cast<int64_t>(r1) - r2;
+  return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
 void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point) {

@@ -73,8 +73,9 @@ void OpenIndexFile(IndexFile& x, std::string_view name, uint8_t key_length, int3
                    bool allow_duplicates);
 void CloseIndexFile(IndexFile& x, int32_t check_point);
 void FlushIndex(IndexFile& x, int32_t check_point);
-// Reads the whole index file ahead in large blocks, for a walk over all of
-// it; when that fails the pages are read one at a time as before.
+// Reads the index file ahead in runs of pages, for a walk over all of it
+// (a few runs kept, so memory does not grow with the file); when a read of a
+// run fails the pages are read one at a time as before.
 void PreloadIndex(IndexFile& x);
 
 // Memory form <-> disk form of a page of key length L (no change for 14).
