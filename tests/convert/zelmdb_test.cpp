@@ -201,6 +201,48 @@ TEST_F(Index, APageWrittenBackIsReadAgainAsWrittenAlsoWhenTheFileWasReadAhead) {
   EXPECT_EQ(formats::IndexPageView(std::span<uint8_t>(*page), 14).DataRef(last), 99999);
 }
 
+TEST_F(Index, AnIndexReadAheadInRunsWalksAsOneReadPageByPageAlsoWhenARunCannotBeRead) {
+  // Indexes of more pages than the runs kept hold (8 runs of 128 pages), so
+  // that runs are replaced while the walk goes on; a read of a run that
+  // fails makes the file be read page by page from there, with the same keys.
+  struct Case {
+    int n;
+    int fill;
+    uint64_t failing_read;  // 0: none; else the nth counted operation after the first run
+  };
+  const Case cases[] = {{300, 3, 0},  {3000, 2, 0},  {3000, 2, 1},
+                        {3000, 2, 5}, {3000, 20, 1}, {5000, 3, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + " fill " + std::to_string(c.fill) + " failing " +
+                 std::to_string(c.failing_read));
+    IndexFile& x = J.DateIndex;
+    Open(x, DateItems(c.n), 8, true, c.fill);
+    const Items want = Walk(x, true);
+    ASSERT_EQ(want, Sorted(DateItems(c.n)));
+    convert::CloseIndexFile(x, 0);
+    convert::InitJournal();
+    Open(x, DateItems(c.n), 8, true, c.fill);
+    convert::PreloadIndex(x);
+    ASSERT_FALSE(x.Image.empty());
+    if (c.failing_read != 0) platform::FailNthOperation(c.failing_read, 5);
+    EXPECT_EQ(Walk(x, true), want);
+    if (c.failing_read != 0) {
+      EXPECT_TRUE(platform::NthOperationFired());
+      EXPECT_TRUE(x.Image.empty());  // read page by page from the failure on
+    } else {
+      // The runs kept do not grow with the file.
+      EXPECT_EQ(x.Image.size(), size_t{IndexFile::kReadAheadPages} * IndexFile::kReadAheadRuns *
+                                    formats::IndexPageSize(8));
+    }
+    Items back = Walk(x, false);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, want);
+    platform::ApplyFaults({});
+    convert::CloseIndexFile(x, 0);
+    convert::InitJournal();
+  }
+}
+
 TEST_F(Index, PositioningFollowsTheRulesOfEachIndexKind) {
   // ix1-like (duplicates) and ix2-like (unique) indexes over the same keys.
   const Items dup = {{"20220105", 7}, {"20220105", 3}, {"20220105", 5}, {"20220101", 9},
