@@ -181,6 +181,12 @@ struct SharedWalk {
     }
     a.counted = true;
   }
+  // Forgets what Take noted.
+  void ClearMarks() {
+    sums.Resize(account_of.size());
+    ended_accounts.Resize(65536);
+    highest = 0;
+  }
   // The walk reached record ref (within the journal, reached once), at or
   // after where the accounts' walks begin.
   void Take(int32_t ref) {
@@ -351,7 +357,61 @@ bool RecomputeFromWalk(uint16_t a) {
 // account's own walk would begin is handed to walk->Take in walk order: from
 // the first key not below period 1's start, or the last key alone when there
 // is none (as SeekBookingByDate finds it in an index whose keys ascend).
+// The walk straight from the pages read ahead (WalkSoundIndex), with the
+// same checks of the references: true when every check held and the walk
+// reached exactly the bookings in use, with what it found handed to walk.
+// False when anything did not hold; nothing is reported then, and the walk
+// by NextKey finds and reports it.
+struct QuickWalk {
+  SharedWalk* walk = nullptr;
+  IndexKey start_key;
+  int32_t total = 0;
+  int64_t used = 0;
+  Bits reached;
+  int64_t count = 0;
+  bool from_start = false;
+  int32_t last_ref = 0;
+
+  static bool Visit(void* context, std::string_view key, int32_t ref) {
+    QuickWalk& q = *static_cast<QuickWalk*>(context);
+    if (ref < 1 || ref >= q.total || q.reached.Get(static_cast<size_t>(ref)) || q.count >= q.used)
+      return false;
+    q.reached.Set(static_cast<size_t>(ref));
+    if (!q.from_start && base::CompareBytes(key, q.start_key.view()) >= 0) q.from_start = true;
+    if (q.from_start) {
+      q.walk->Take(ref);
+    } else {
+      q.last_ref = ref;
+    }
+    ++q.count;
+    return true;
+  }
+};
+
+bool WalkSoundIndexOnce(SharedWalk& walk) {
+  QuickWalk q;
+  q.walk = &walk;
+  q.start_key = StartKey();
+  q.total = std::max(J.JournalData.RecordTotal, 0);
+  q.used = UsedRecords();
+  q.reached.Resize(static_cast<size_t>(q.total));
+  const bool ok = WalkSoundIndex(J.DateIndex, &QuickWalk::Visit, &q) && q.count == q.used;
+  J.DateIndex.PathDepth = 0;
+  J.DateIndex.HasLast = false;
+  if (!ok) return false;
+  if (!q.from_start && q.count > 0) walk.Take(q.last_ref);
+  J.JournalStatus = 0;
+  J.JournalOk = false;
+  return true;
+}
+
 bool WalkReachesEveryBooking(SharedWalk* walk) {
+  if (walk != nullptr) {
+    // Most indexes are sound: walked straight from the pages read ahead.
+    // Otherwise the walk below starts afresh and reports what it finds.
+    if (WalkSoundIndexOnce(*walk)) return true;
+    walk->ClearMarks();
+  }
   IndexFile& x = J.DateIndex;
   const IndexKey start_key = StartKey();
   bool from_start = false;

@@ -1,6 +1,7 @@
 #include "convert/zelmdb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <span>
@@ -60,9 +61,26 @@ std::string_view ItemKeyBytes(const IndexPage& page, int i) {
   return std::string_view(reinterpret_cast<const char*>(p + 1), n);
 }
 
+// Eight bytes as one number, the first the highest.
+uint64_t FirstEightBytes(const char* p) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 // Three-way comparison of two keys byte by byte (unsigned), a proper prefix
 // the smaller: the order of IndexKey, without building the keys.
 int CompareKeyBytes(std::string_view a, std::string_view b) {
+  if (a.size() >= 8 && b.size() >= 8) {
+    // The first eight bytes at once (most keys are dates of eight digits),
+    // as one number whose order is theirs.
+    const uint64_t x = FirstEightBytes(a.data());
+    const uint64_t y = FirstEightBytes(b.data());
+    if (x != y) return x < y ? -1 : 1;
+    a.remove_prefix(8);
+    b.remove_prefix(8);
+  }
   const size_t n = std::min(a.size(), b.size());
   const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
   if (c != 0) return c < 0 ? -1 : 1;
@@ -658,6 +676,108 @@ void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
   }
   if (x.PathDepth == 0) x.HasLast = false;
   J.JournalOk = x.PathDepth != 0;
+}
+
+// ---- A walk of a sound index ------------------------------------------------------------
+
+namespace {
+
+// The checks GetPage makes of a page read from the file, on its disk form
+// (key length l): at most 20 items, none, no key length byte above l, and
+// the shape PageIsSound asks for.
+bool DiskPageIsSound(const uint8_t* page, uint8_t l, bool allow_duplicates) {
+  const int n = page[IndexPageView::kItemCount];
+  if (n == 0 || n > formats::kPageItems) return false;
+  const size_t item = l + 9u;
+  const bool inner = base::GetLe32(page + IndexPageView::kLeftChild) != 0;
+  std::string_view before;
+  int32_t before_ref = 0;
+  for (int i = 1; i <= n; ++i) {
+    const uint8_t* p = page + IndexPageView::kItems + static_cast<size_t>(i - 1) * item;
+    if ((base::GetLe32(p + IndexPageView::kRightChild) != 0) != inner) return false;
+    if (p[IndexPageView::kKey] > l) return false;
+    const std::string_view key(reinterpret_cast<const char*>(p + IndexPageView::kKey + 1),
+                               p[IndexPageView::kKey]);
+    const auto ref = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef));
+    if (i > 1) {
+      int c = CompareKeyBytes(key, before);
+      if (c == 0 && allow_duplicates) c = ref > before_ref ? 1 : (ref < before_ref ? -1 : 0);
+      if (c <= 0) return false;
+    }
+    before = key;
+    before_ref = ref;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view key, int32_t ref),
+                    void* context) {
+  x.PathDepth = 0;
+  x.HasLast = false;
+  const uint8_t l = x.KeyLength;
+  const size_t page_size = x.Base.File.RecordSize();
+  if (x.Image.empty() || l > kMemKey || page_size > formats::kMemoryPageSize) return false;
+  const size_t item = l + 9u;
+  const int64_t max_steps = std::max<int64_t>(x.Base.RecordTotal - 1, 0) * formats::kPageItems + 1;
+  // The pages on the path from the root, copied (a run may be replaced while
+  // the walk is below them), and the item last given of each.
+  struct Level {
+    IndexPage page;
+    int item;
+  };
+  std::array<Level, kMaxPathDepth + 1> path;
+  int depth = 0;
+  auto enter = [&](int32_t page_ref) {
+    if (depth >= kMaxPathDepth) return false;
+    if (page_ref < 1 || page_ref > formats::kMaxIndexPage || page_ref >= x.Base.RecordTotal)
+      return false;
+    const uint8_t* p = PageReadAhead(x, page_ref);
+    if (p == nullptr || !DiskPageIsSound(p, l, x.AllowDuplicates)) return false;
+    ++depth;
+    std::memcpy(path[depth].page.data(), p, page_size);
+    path[depth].item = 0;
+    return true;
+  };
+  auto descend = [&](int32_t page_ref) {
+    while (page_ref != 0) {
+      if (!enter(page_ref)) return false;
+      page_ref = static_cast<int32_t>(
+          base::GetLe32(path[depth].page.data() + IndexPageView::kLeftChild));
+    }
+    return true;
+  };
+  int64_t keys = 0;
+  std::array<char, kMemKey> last_chars{};
+  std::string_view last;
+  int32_t last_ref = 0;
+  if (!descend(x.Root)) return false;
+  while (depth > 0) {
+    Level& at = path[depth];
+    if (at.item >= at.page[IndexPageView::kItemCount]) {
+      --depth;
+      continue;
+    }
+    ++at.item;
+    // The walk by NextKey counts a step for every key and one past the end.
+    if (++keys + 1 > max_steps) return false;
+    const uint8_t* p = at.page.data() + IndexPageView::kItems + (at.item - 1) * item;
+    const std::string_view key(reinterpret_cast<const char*>(p + IndexPageView::kKey + 1),
+                               p[IndexPageView::kKey]);
+    const auto ref = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef));
+    if (keys > 1) {
+      int c = CompareKeyBytes(key, last);
+      if (c == 0 && x.AllowDuplicates) c = ref > last_ref ? 1 : (ref < last_ref ? -1 : 0);
+      if (c <= 0) return false;
+    }
+    if (!visit(context, key, ref)) return false;
+    std::memcpy(last_chars.data(), key.data(), key.size());
+    last = std::string_view(last_chars.data(), key.size());
+    last_ref = ref;
+    if (!descend(static_cast<int32_t>(base::GetLe32(p + IndexPageView::kRightChild)))) return false;
+  }
+  return true;
 }
 
 // ---- Journal ---------------------------------------------------------------------

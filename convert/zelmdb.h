@@ -78,6 +78,18 @@ void FlushIndex(IndexFile& x, int32_t check_point);
 // run fails the pages are read one at a time as before.
 void PreloadIndex(IndexFile& x);
 
+// Walks the whole index in key order straight from the pages read ahead
+// (PreloadIndex), without the page cache, and hands every key and data
+// reference to visit. Makes every check the walk by NextKey from no position
+// makes (pages in range, sound and no deeper than 7, keys ascending, no more
+// steps than the index can hold keys), but reports nothing: true when the
+// walk reached the end and every check held (then NextKey would have given
+// the same keys in the same order); false as soon as one does not hold, a
+// page cannot be had from the runs read ahead or visit returns false. The
+// position of x is given up either way.
+bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view key, int32_t ref),
+                    void* context);
+
 // Memory form <-> disk form of a page of key length L (no change for 14).
 void PackPage(IndexPage& page, uint8_t key_length);
 void UnpackPage(IndexPage& page, uint8_t key_length);
