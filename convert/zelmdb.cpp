@@ -743,8 +743,8 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
   auto descend = [&](int32_t page_ref) {
     while (page_ref != 0) {
       if (!enter(page_ref)) return false;
-      page_ref = static_cast<int32_t>(
-          base::GetLe32(path[depth].page.data() + IndexPageView::kLeftChild));
+      page_ref =
+          static_cast<int32_t>(base::GetLe32(path[depth].page.data() + IndexPageView::kLeftChild));
     }
     return true;
   };

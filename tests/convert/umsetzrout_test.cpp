@@ -549,6 +549,12 @@ TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyB
     Convert(one_pass);
     EXPECT_EQ(G.OperationOk, 1);
     EXPECT_EQ(ReadAll().kasse, Converted(s, true).kasse);
+    // In one pass a sound index is walked straight from the pages read
+    // ahead, the page cache never asked; each damage above went on to the
+    // walk through the cache, which reported it.
+    if (one_pass) {
+      EXPECT_EQ(convert::J.PageVisits, 0);
+    }
   }
 }
 
