@@ -683,29 +683,21 @@ void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
 namespace {
 
 // The checks GetPage makes of a page read from the file, on its disk form
-// (key length l): at most 20 items, none, no key length byte above l, and
-// the shape PageIsSound asks for.
-bool DiskPageIsSound(const uint8_t* page, uint8_t l, bool allow_duplicates) {
+// (key length l): at most 20 items, not none, no key length byte above l,
+// and the shape PageIsSound asks for. Whether the items ascend within the
+// page is left to the walk: a walk that reaches its end gives every item of
+// every page it enters, each after the one before it in key order, and the
+// order of (key, data reference) is transitive, so the items of each page
+// ascend when every step of the walk does.
+bool DiskPageIsSound(const uint8_t* page, uint8_t l) {
   const int n = page[IndexPageView::kItemCount];
   if (n == 0 || n > formats::kPageItems) return false;
   const size_t item = l + 9u;
   const bool inner = base::GetLe32(page + IndexPageView::kLeftChild) != 0;
-  std::string_view before;
-  int32_t before_ref = 0;
   for (int i = 1; i <= n; ++i) {
     const uint8_t* p = page + IndexPageView::kItems + static_cast<size_t>(i - 1) * item;
     if ((base::GetLe32(p + IndexPageView::kRightChild) != 0) != inner) return false;
     if (p[IndexPageView::kKey] > l) return false;
-    const std::string_view key(reinterpret_cast<const char*>(p + IndexPageView::kKey + 1),
-                               p[IndexPageView::kKey]);
-    const auto ref = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef));
-    if (i > 1) {
-      int c = CompareKeyBytes(key, before);
-      if (c == 0 && allow_duplicates) c = ref > before_ref ? 1 : (ref < before_ref ? -1 : 0);
-      if (c <= 0) return false;
-    }
-    before = key;
-    before_ref = ref;
   }
   return true;
 }
@@ -734,7 +726,7 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
     if (page_ref < 1 || page_ref > formats::kMaxIndexPage || page_ref >= x.Base.RecordTotal)
       return false;
     const uint8_t* p = PageReadAhead(x, page_ref);
-    if (p == nullptr || !DiskPageIsSound(p, l, x.AllowDuplicates)) return false;
+    if (p == nullptr || !DiskPageIsSound(p, l)) return false;
     ++depth;
     std::memcpy(path[depth].page.data(), p, page_size);
     path[depth].item = 0;
@@ -772,7 +764,8 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
       if (c <= 0) return false;
     }
     if (!visit(context, key, ref)) return false;
-    std::memcpy(last_chars.data(), key.data(), key.size());
+    // A fixed size, which the page holds behind every key.
+    std::memcpy(last_chars.data(), key.data(), kMemKey);
     last = std::string_view(last_chars.data(), key.size());
     last_ref = ref;
     if (!descend(static_cast<int32_t>(base::GetLe32(p + IndexPageView::kRightChild)))) return false;
