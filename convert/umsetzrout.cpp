@@ -116,16 +116,18 @@ bool Counts() {
 // The walk of the whole index that comes before the first balance
 // (WalkReachesEveryBooking) does it: a pass over the journal in record order
 // before it notes, per record, the account of a booking and whether it is
-// dated after the balance date; the walk then marks, from where the
-// accounts' walks begin, each booking an account's own walk would sum (one
-// bit per record), and a second pass in record order sums them. Only a read
-// of the journal that fails makes the run take the bookings in date order
-// instead.
+// dated after the balance date, and sums per account every booking dated up
+// to the balance date; the walk then marks, from where the accounts' walks
+// begin, each booking an account's own walk would sum (one bit per record).
+// Only when it did not mark all of those summed, a second pass in record
+// order takes the others out again. A read of the journal that fails makes
+// the run take the bookings in date order instead.
 
 struct AccountWalk {
   Wide sum;
-  Wide raised;   // the sum of the amounts added, and of those subtracted:
-  Wide lowered;  // every running total lies between opening + these two
+  Wide raised;           // the sum of the amounts added, and of those subtracted:
+  Wide lowered;          // every running total lies between opening + these two
+  int64_t bookings = 0;  // bookings summed
   bool counted = false;
   bool ended = false;
 };
@@ -158,6 +160,10 @@ struct SharedWalk {
   Bits sums;
   Bits ended_accounts;
   uint16_t highest = 0;
+  // Bookings dated up to the balance date (the pass sums them all at once,
+  // into accounts), and how many of them the walk marked.
+  int64_t early = 0;
+  int64_t marked = 0;
   bool walked = false;  // accounts holds what the walks found
 
   bool failed = false;
@@ -179,13 +185,26 @@ struct SharedWalk {
     } else {
       a.lowered = a.lowered + amount;
     }
+    ++a.bookings;
     a.counted = true;
+  }
+  // Takes back what Count added.
+  void Uncount(uint16_t account, const Wide& amount, bool raises) {
+    AccountWalk& a = accounts[account];
+    a.sum = a.sum + -amount;
+    if (raises) {
+      a.raised = a.raised + -amount;
+    } else {
+      a.lowered = a.lowered + -amount;
+    }
+    --a.bookings;
   }
   // Forgets what Take noted.
   void ClearMarks() {
     sums.Resize(account_of.size());
     ended_accounts.Resize(65536);
     highest = 0;
+    marked = 0;
   }
   // The walk reached record ref (within the journal, reached once), at or
   // after where the accounts' walks begin.
@@ -200,6 +219,7 @@ struct SharedWalk {
       ended_accounts.Set(a);
     } else {
       sums.Set(r);
+      ++marked;
     }
   }
 };
@@ -259,7 +279,13 @@ void ScanBeforeWalk(SharedWalk& w) {
     if (b.kind != 1) return;
     w.booking.Set(r);
     w.account_of[r] = b.account;
-    if (b.date > C.BalanceDate) w.late.Set(r);
+    if (b.date > C.BalanceDate) {
+      w.late.Set(r);
+    } else {
+      const Wide amount = Wide::Of(b.amount);
+      w.Count(b.account, b.direction ? amount : -amount, b.direction);
+      ++w.early;
+    }
   });
 }
 
@@ -267,15 +293,23 @@ void ScanBeforeWalk(SharedWalk& w) {
 // False when a read failed.
 bool SumMarked(SharedWalk& w) {
   if (!w.scanned) return false;
-  w.accounts.assign(size_t{w.highest} + 1, AccountWalk{});
-  const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
-    if (!w.sums.Get(r)) return;
-    const BookingFields b = Fields(bytes);
-    const Wide amount = Wide::Of(b.amount);
-    w.Count(b.account, b.direction ? amount : -amount, b.direction);
-  });
-  if (!read) return false;
-  for (size_t a = 0; a < w.accounts.size(); ++a) w.accounts[a].ended = w.ended_accounts.Get(a);
+  if (w.marked != w.early) {
+    // Bookings up to the balance date that no account's walk sums (before
+    // where the walks begin, or after their account's walk ended): taken
+    // out again in a second pass.
+    const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
+      if (!w.booking.Get(r) || w.late.Get(r) || w.sums.Get(r)) return;
+      const BookingFields b = Fields(bytes);
+      const Wide amount = Wide::Of(b.amount);
+      w.Uncount(w.account_of[r], b.direction ? amount : -amount, b.direction);
+    });
+    if (!read) return false;
+  }
+  if (w.accounts.size() < size_t{w.highest} + 1) w.accounts.resize(size_t{w.highest} + 1);
+  for (size_t a = 0; a < w.accounts.size(); ++a) {
+    w.accounts[a].ended = w.ended_accounts.Get(a);
+    w.accounts[a].counted = w.accounts[a].bookings > 0;
+  }
   return true;
 }
 
