@@ -226,6 +226,7 @@ if [ "$probe_rc" = 42 ]; then
   echo "the kernel runs 32-bit programs itself"
 else
   probe_rc=0
+  # shellcheck disable=SC2016  # expanded by the inner shell
   unshare --user --map-root-user --mount --pid --fork --kill-child sh -c '
     mkdir -p "$1/binfmt" && mount -t binfmt_misc binfmt_misc "$1/binfmt" &&
     printf "%s" ":qemu-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:/usr/bin/qemu-i386-static:FOC" >"$1/binfmt/register" &&
@@ -236,10 +237,11 @@ else
   else
     cat "$tmp/probe.err" >&2
     die "this machine cannot run 32-bit x86 programs: the kernel $(uname -r) runs none itself" \
-      "(no IA-32 emulation) and gives a user namespace no binfmt_misc of its own to run them" \
-      "through qemu-i386 (needs Linux 6.7 or later, user namespaces allowed," \
-      "user.max_user_namespaces > 0, and /usr/bin/qemu-i386-static). QUARTOL_SKIP_I686=1" \
-      "leaves this stage out."
+      "(no IA-32 emulation), and running them through qemu-i386 registered in a binfmt_misc" \
+      "of a private user namespace failed (above). That needs Linux 6.7 or later (a" \
+      "binfmt_misc for each user namespace), user namespaces allowed" \
+      "(user.max_user_namespaces > 0) and /usr/bin/qemu-i386-static (qemu-user-static)." \
+      "QUARTOL_SKIP_I686=1 leaves this stage out."
   fi
 fi
 
@@ -249,9 +251,11 @@ mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock 9
 
+# shellcheck disable=SC1091  # the machine's own
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 # The machine's Debian sources, as entries of the root's sources.list: the
 # binary packages of every Debian suite apt knows here.
+# shellcheck disable=SC2016  # apt's own fields
 apt-get indextargets --format '$(ORIGIN)|$(TARGET_OF)|$(REPO_URI)|$(RELEASE)|$(COMPONENT)' |
   awk -F'|' '$1 == "Debian" && $2 == "deb" { c[$3 " " $4] = c[$3 " " $4] " " $5 }
              END { for (k in c) print "deb " k c[k] }' | sort -u >"$tmp/sources.list"
@@ -353,8 +357,13 @@ perl -0777 -pe 's/Laufwerkbezeichnung/Laufwerkbezeichnunx/ or die "no text to ch
   "$exe" >"$altered_dir/SETUP.exe" || die "could not make the altered SETUP.EXE"
 
 # ---- the runs in the root ----------------------------------------------------
-# The test programs of the 32-bit build: every one runs, and each must pass.
-test_programs="platform_win/platform_win_tests platform_win/platform_conformance_tests windows/windows_controls_tests windows/windows_forms_tests windows/windows_keyboard_tests"
+# The test programs of the 32-bit build, each with the GoogleTest filter it
+# runs with; each must pass. GoogleTest hands every skip and failure message
+# to OutputDebugStringA, whose exception Wine's 32-bit signal handler cannot
+# take under qemu-i386 (the emulator gives it no trap number): the program
+# ends there. So the one test that skips itself on Windows (it cannot fix the
+# time zone there) is left out; a failing test still fails its program.
+test_programs="platform_win/platform_win_tests:* platform_win/platform_conformance_tests:-DirectoryTest.LastWriteTimeAsLocalTime windows/windows_controls_tests:* windows/windows_forms_tests:* windows/windows_keyboard_tests:*"
 rm -rf "${root:?}/tmp/"* "$root/tmp/".[!.]* 2>/dev/null || true
 cat >"$root/tmp/quartol-run.sh" <<EOF
 set -eu
@@ -392,11 +401,12 @@ fi
 
 if [ "$tests" = 1 ]; then
   step "the 32-bit Windows test programs"
-  for t in $test_programs; do
+  for entry in $test_programs; do
+    t=\${entry%%:*}
     t0=\$(date +%s)
     rc=0
     xvfb-run -a -s "-screen 0 1024x768x24" timeout 600 scripts/windows/wine-run.sh \
-      "$tests_dir/tests/\$t.exe" >/tmp/test.out 2>&1 || rc=\$?
+      "$tests_dir/tests/\$t.exe" --gtest_filter="\${entry#*:}" >/tmp/test.out 2>&1 || rc=\$?
     if [ "\$rc" = 0 ]; then
       echo "\$(basename "\$t"): passed, \$(grep -o '\[  PASSED  \] [0-9]* test' /tmp/test.out | grep -o '[0-9]*') tests (\$((\$(date +%s) - t0)) s)"
     else
