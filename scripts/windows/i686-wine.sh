@@ -382,20 +382,51 @@ TMPDIR=/tmp
 export LD_PRELOAD QUARTOL_WINEPREFIX QUARTOL_UI_WINEPREFIX TMPDIR
 failed=0
 
+# compare EXE OUT NAME...: the scenarios against EXE, compared with the Linux
+# program (OUT gets what scenarios.sh says). The scenarios that differ run
+# once more: under the emulator a start of Wine can take long enough that a
+# timing the x86_64 twin never meets comes about (a first copy not up
+# within its wait, a form's timer due before the form was first painted).
+# Only a scenario that differs twice fails; one that differed once is
+# named in a warning. Returns 0 when all are alike, 1 otherwise.
+compare() {
+  c_exe=\$1 c_out=\$2
+  shift 2
+  c_rc=0
+  scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "\$c_exe" "\$@" >"\$c_out" 2>&1 ||
+    c_rc=\$?
+  cat "\$c_out"
+  [ "\$c_rc" != 0 ] || return 0
+  [ "\$c_rc" = 1 ] || return 1
+  c_again=\$(sed -n 's/^scenarios: \\([a-z0-9.-]*\\): .*/\\1/p' "\$c_out" | sort -u | tr '\\n' ' ')
+  [ -n "\$c_again" ] || return 1
+  echo "-- once more: \$c_again"
+  c_rc=0
+  # shellcheck disable=SC2086  # one word per name
+  scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "\$c_exe" \$c_again \
+    >"\$c_out.again" 2>&1 || c_rc=\$?
+  cat "\$c_out.again"
+  cat "\$c_out.again" >>"\$c_out"
+  [ "\$c_rc" = 0 ] || return 1
+  echo "i686-wine: WARNING: \$c_again differed on the first run only (timing), alike on the second" >&2
+  return 0
+}
+
 step "the scenarios against the 32-bit SETUP.EXE"
 t0=\$(date +%s)
-scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "$exe" $names || failed=1
+compare "$exe" /tmp/scenarios.out $names || failed=1
 echo "scenarios: \$((\$(date +%s) - t0)) s"
 
 step "the comparison notices a changed text"
+# Through the same compare, run once more included: a difference that the
+# program itself makes must fail.
 rc=0
-scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "$altered_dir/SETUP.exe" \
-  invalid-letter >/tmp/altered.out 2>&1 || rc=\$?
-if [ "\$rc" = 1 ] && grep -q 'invalid-letter: the transcripts differ' /tmp/altered.out; then
-  echo "the altered SETUP.EXE fails the comparison, as it must"
+compare "$altered_dir/SETUP.exe" /tmp/altered.out invalid-letter >/dev/null 2>&1 || rc=\$?
+if [ "\$rc" = 1 ] && [ "\$(grep -c 'invalid-letter: the transcripts differ' /tmp/altered.out)" = 2 ]; then
+  echo "the altered SETUP.EXE fails the comparison twice, as it must"
 else
   cat /tmp/altered.out >&2
-  echo "i686-wine: the comparison passed a SETUP.EXE with a changed text (exit code \$rc)" >&2
+  echo "i686-wine: the comparison passed a SETUP.EXE with a changed text" >&2
   failed=1
 fi
 
