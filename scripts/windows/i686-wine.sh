@@ -185,9 +185,10 @@ ns_pid=""
 cleanup() {
   # Ending unshare ends its child (--kill-child), the first process of the
   # PID namespace; with it end all others there, and the mounts go with the
-  # mount namespace.
+  # mount namespace. unshare blocks SIGTERM and SIGINT while it waits for its
+  # child, so it gets SIGKILL.
   if [ -n "$ns_pid" ]; then
-    kill "$ns_pid" 2>/dev/null || true
+    kill -KILL "$ns_pid" 2>/dev/null || true
     wait "$ns_pid" 2>/dev/null || true
   fi
   rm -rf "$tmp"
