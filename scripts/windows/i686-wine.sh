@@ -241,8 +241,7 @@ else
       "(no IA-32 emulation), and running them through qemu-i386 registered in a binfmt_misc" \
       "of a private user namespace failed (above). That needs Linux 6.7 or later (a" \
       "binfmt_misc for each user namespace), user namespaces allowed" \
-      "(user.max_user_namespaces > 0) and /usr/bin/qemu-i386-static (qemu-user-static)." \
-      "QUARTOL_SKIP_I686=1 leaves this stage out."
+      "(user.max_user_namespaces > 0) and /usr/bin/qemu-i386-static (qemu-user-static)."
   fi
 fi
 
