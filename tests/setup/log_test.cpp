@@ -279,6 +279,51 @@ TEST(SetupLog, InstallationOverOldDataLogsTheConversionAndAppends) {
   ExpectLogMatchesTranscript(log, r);
 }
 
+TEST(SetupLog, TheDriveIsLoggedWithHowItWasChosen) {
+  // Earlier installations on some drives; the person confirms, types over
+  // the proposal or picks in the chooser.
+  struct Case {
+    const char* what;
+    std::vector<char> earlier;  // drives with a folder \DIVEVAVOR
+    char pick;                  // 0: no chooser; else the letter picked there
+    const char* typed;          // typed into the drive field, "" for none
+    char drive;
+    std::string found;
+    std::string how;
+  } cases[] = {
+      {"the default", {}, 0, "", 'C', "keine", "vorgeschlagen"},
+      {"typed", {}, 0, "D", 'D', "keine", "eingegeben"},
+      {"the earlier installation", {'E'}, 0, "", 'E', "E", "vorgeschlagen, frühere Installation"},
+      {"typed over the earlier one", {'E'}, 0, "D", 'D', "E", "eingegeben"},
+      {"the chooser", {'D', 'F'}, 'F', "", 'F', "D, F", "in der Auswahl der Laufwerke gewählt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    for (char d : {'D', 'E', 'F'}) sb.MapDrive(d);
+    sb.WriteStandardPackage();
+    for (char d : c.earlier) sb.WriteFile(d, "DIVEVAVOR/placeholder", "");
+    Script s;
+    if (c.pick != 0) {
+      const auto at = std::find(c.earlier.begin(), c.earlier.end(), c.pick) - c.earlier.begin();
+      s.ExpectForm("Tsetupzeiglwsfrm").Pick("RadioGroup1", static_cast<int>(at));
+      s.Click("button_ok");
+    }
+    s.ExpectForm("Tsetupfrm");
+    if (*c.typed != '\0') s.Type("Edit1", c.typed);
+    s.Click("k_ok");
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    ASSERT_TRUE(r.failure.empty()) << r.failure << r.Dump();
+    const std::vector<std::string> log = ReadLog(sb.Drive(c.drive) / "DIVEVAVOR" / "SETUP.LOG");
+    SCOPED_TRACE(Dump(log));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[2], "Frühere Installationen: " + c.found);
+    EXPECT_EQ(log[3], std::string("Laufwerk ") + c.drive + ": gewählt (" + c.how + ")");
+  }
+}
+
 TEST(SetupLog, RunsWithoutADriveLogToTheTemporaryFolder) {
   // A wrong letter, and too little space on the drive: the folder
   // \DIVEVAVOR is never made, so the lines go to the temporary folder.
