@@ -127,14 +127,25 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
 
 // The options window: a plain message box of the program with its options.
 const char kOptions[] =
-    "Aufruf: SETUP.EXE [/LOG=Datei] [/BACKUP=Laufwerk] [/SCRIPT=Datei]\r\n\r\n"
-    "/?\t\tzeigt dieses Fenster.\r\n"
-    "/LOG=Datei\tschreibt das Protokoll der Installation in diese Datei, sonst "
-    "nach \\DIVEVAVOR\\SETUP.LOG auf dem gewählten Laufwerk.\r\n"
-    "/BACKUP=D\tschreibt eine Datensicherung der Installation auf dem aktuellen "
-    "Laufwerk auf Laufwerk D.\r\n"
-    "/SCRIPT=Datei\tbeantwortet die Fenster mit einem Ablaufskript.\r\n\r\n"
-    "Ohne Angaben installiert SETUP.EXE QUARTOL.";
+    "Aufruf: SETUP.EXE [Optionen]\r\n"
+    "\r\n"
+    "/?\r\n"
+    "      zeigt dieses Fenster.\r\n"
+    "/LOG=Datei\r\n"
+    "      schreibt das Protokoll der\r\n"
+    "      Installation in diese Datei.\r\n"
+    "/BACKUP=D\r\n"
+    "      sichert die Daten der Installation\r\n"
+    "      auf dem aktuellen Laufwerk auf\r\n"
+    "      Laufwerk D.\r\n"
+    "/SCRIPT=Datei\r\n"
+    "      beantwortet die Fenster mit einem\r\n"
+    "      Ablaufskript.\r\n"
+    "\r\n"
+    "Ohne Optionen installiert SETUP.EXE\r\n"
+    "QUARTOL; das Protokoll steht dann in\r\n"
+    "\\DIVEVAVOR\\SETUP.LOG des gewählten\r\n"
+    "Laufwerks.";
 
 // The whole of a file, read through the C library (the C++ file streams
 // would bring their locale machinery into the program). False when it
