@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   runtime::StartSetupLog({log_file.empty() ? settings.log : log_file, platform::HostTempFolder()});
   if (backup_drive != 0) {
     // A backup belongs to the installation it is made of: its log.
-    runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung mit --backup");
+    runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung dieser Installation");
     backup::RunBackupProgram(backup_drive);  // ends the process
   }
   setup::RunProgram();  // ends the process

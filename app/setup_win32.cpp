@@ -217,7 +217,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
       {command.log.empty() ? settings.log : command.log, platform::HostTempFolder()});
   if (command.backup_drive != 0) {
     // A backup belongs to the installation it is made of: its log.
-    runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung mit /BACKUP");
+    runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung dieser Installation");
     backup::RunBackupProgram(command.backup_drive);  // ends the process
   }
   setup::RunProgram();  // ends the process

@@ -369,7 +369,7 @@ RunResult Sandbox::RunInProcess(const ui::automation::Script& script, ui::Rect w
     runtime::StartSetupLog({log_file.string(), TempFolder().string()});
     try {
       if (backup_drive_ != 0) {
-        runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung mit --backup");
+        runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung dieser Installation");
         backup::RunBackupProgram(backup_drive_);
       }
       setup::RunProgram();
