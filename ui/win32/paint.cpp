@@ -588,13 +588,6 @@ void RegisterClasses(HINSTANCE instance) {
       {kProgressClass, PaintOnlyProc<PaintProgress>, CS_HREDRAW | CS_VREDRAW},
       {kGridClass, GridProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
   };
-  // The program's own icon (resource 1) where it has one, in the title bar
-  // and the task bar; test programs without it get the system's.
-  HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-  HICON small_icon = static_cast<HICON>(
-      ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                   ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (icon == nullptr) icon = ::LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   for (const Class& c : classes) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -602,8 +595,7 @@ void RegisterClasses(HINSTANCE instance) {
     wc.lpfnWndProc = c.proc;
     wc.hInstance = instance;
     wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hIcon = icon;
-    wc.hIconSm = small_icon;
+    wc.hIcon = ::LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     wc.lpszClassName = c.name;
     ::RegisterClassExW(&wc);
   }
