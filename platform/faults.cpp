@@ -259,6 +259,12 @@ class FaultBackend final : public Backend {
     if (S().crash_fired || NotReady(path[0])) return kErrNotReady;
     return real_->GetAttributes(path, attr);
   }
+  // Uncounted: the log written through it must not move the operation
+  // numbers a sweep arms its faults at.
+  bool HostName(const std::string& path, std::string& host) override {
+    if (S().crash_fired || NotReady(path[0])) return false;
+    return real_->HostName(path, host);
+  }
   uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
                          std::vector<SearchRec>& out) override {
     if (uint32_t e = Count()) return e;

@@ -12,10 +12,10 @@
 #include "platform/posix/posix_backend.h"
 #include "platform/state.h"
 #include "runtime/global.h"
+#include "runtime/setup_log.h"
 #include "setup/program.h"
 #include "setup/setupunit.h"
 #include "setup/state.h"
-#include "tests/setup/data_sets.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/spawn.h"
 #include "tools/lib/backup_tool.h"
@@ -308,8 +308,15 @@ RunResult Sandbox::RunAsProcess(const ui::automation::Script& script, ui::Rect w
        std::to_string(work_area.Width()) + "x" + std::to_string(work_area.Height())},
   };
   if (const std::string f = FaultsText(faults_); !f.empty()) env["QUARTOL_FAULTS"] = f;
+  // Runs without a drive leave their log in the sandbox's temporary folder.
+  fs::create_directories(TempFolder());
+  env["TMPDIR"] = TempFolder().string();
   std::vector<std::string> args;
   if (backup_drive_ != 0) args = {"--backup", std::string(1, backup_drive_)};
+  if (!log_file.empty()) {
+    args.push_back("--log");
+    args.push_back(log_file.string());
+  }
   Child child = StartSetup(env, args);
   const Finished finished = Wait(child);
 
@@ -357,8 +364,14 @@ RunResult Sandbox::RunInProcess(const ui::automation::Script& script, ui::Rect w
       o.console_out = &console_out;
     }
     ui::headless::Session session(std::move(o));
+    // The log as the built program starts it.
+    fs::create_directories(TempFolder());
+    runtime::StartSetupLog({log_file.string(), TempFolder().string()});
     try {
-      if (backup_drive_ != 0) backup::RunBackupProgram(backup_drive_);
+      if (backup_drive_ != 0) {
+        runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung dieser Installation");
+        backup::RunBackupProgram(backup_drive_);
+      }
       setup::RunProgram();
     } catch (const platform::ProcessExit& e) {
       result.exit_code = e.code;

@@ -74,6 +74,12 @@ class Sandbox {
   // Drive faults to arm after the backend is installed.
   platform::DriveFaults& Faults(char letter);
 
+  // The host's temporary folder as the program sees it in this sandbox.
+  fs::path TempFolder() const { return root_ / "tmp"; }
+  // The file the installation log goes to (--log); empty: the program's own
+  // choice (the chosen drive's \DIVEVAVOR\SETUP.LOG, else TempFolder()).
+  fs::path log_file;
+
   // Runs before the program starts, with the sandbox's backend installed.
   std::function<void()> before_run;
   // Runs in this process when the program has ended, before the layers are
