@@ -30,6 +30,7 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "base/utf8.h"
+#include "platform/fault_report.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 

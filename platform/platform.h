@@ -342,18 +342,12 @@ struct DriveFaults {
 void SetDriveFaults(char letter, const DriveFaults& faults);
 DriveFaults& DriveFaultsOf(char letter);
 // The nth file operation from now (1 = the next) fails with code. Counted
-// operations: opening or creating a file, reading, writing, seeking, asking
-// a file's size, flushing, closing (a close that fails loses what was
-// written since the last flush), deleting, renaming, creating or removing a
-// folder, and starting a directory search. The close a destructor makes is
-// not counted.
+// operations: opening or creating a file, reading, writing, flushing,
+// deleting, renaming, creating or removing a folder, and starting a
+// directory search.
 void FailNthOperation(uint64_t n, uint32_t code);
 // Did the armed operation fault fire?
 bool NthOperationFired();
-// The operation it struck and its path ("close C:\ZELM\STAMM.DAT"), or ""
-// when it has not fired. The operations: open, read, write, seek, size,
-// flush, close, delete, rename, mkdir, rmdir, search.
-std::string NthOperationStruck();
 
 // The process ends at the nth counted file operation from now, that
 // operation not carried out: no clean-up, no halt routine, no observer, no
@@ -376,7 +370,7 @@ struct FaultSettings {
   std::array<DriveFaults, 26> drives;  // index 0 = drive A
   uint64_t nth_operation = 0;          // FailNthOperation's n; 0: none armed
   uint32_t nth_code = 0;
-  uint64_t crash_operation = 0;  // CrashAtOperation's n; 0: none armed
+  uint64_t crash_operation = 0;        // CrashAtOperation's n; 0: none armed
   bool power_loss = false;
   uint64_t power_loss_seed = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/fault_report.h"
 #include "platform/state.h"
 #include "tests/platform/conformance.h"
 
