@@ -583,7 +583,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
   const Reinstallation fixture;
   constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
   if (ProcessMode()) {
-    // Against the built program, every seventh operation up to the end of an
+    // Against the built program, every third operation up to the end of an
     // uninterrupted run (counted in this process), the fault armed through
     // its environment.
     uint64_t total = 0;
@@ -595,7 +595,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
       ASSERT_TRUE(r.Saw("erfolgreich abgeschlossen")) << r.Dump();
     }
     ASSERT_GT(total, 20u);
-    for (uint64_t n = 1; n <= total + 1; n += 7) {
+    for (uint64_t n = 1; n <= total + 1; n += 3) {
       Sandbox sb;
       fixture.Prepare(sb);
       const uint32_t code = kCodes[n % std::size(kCodes)];
