@@ -1,7 +1,8 @@
 // quartol-setup: the setup program on Linux. Drive letters are mapped to
 // folders (QUARTOL_DRIVES); the windows are shown headless, answered by a
 // script (QUARTOL_SCRIPT) or by a person at the terminal, and everything a
-// person would see is written to the transcript (QUARTOL_TRANSCRIPT).
+// person would see is written to the transcript (QUARTOL_TRANSCRIPT). What
+// the run did is appended to the installation log (runtime/setup_log.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +16,9 @@
 
 #include "backup/backup_program.h"
 #include "base/ascii.h"
+#include "platform/host_files.h"
 #include "platform/settings.h"
+#include "runtime/setup_log.h"
 #include "setup/program.h"
 #include "ui/headless/headless.h"
 
@@ -24,17 +27,21 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: quartol-setup [--console] [--backup DRIVE]\n"
+    "Usage: quartol-setup [--console] [--backup DRIVE] [--log FILE]\n"
     "\n"
     "Installs QUARTOL from the installation medium. With --backup DRIVE it\n"
     "instead writes a backup set of the installation on the current drive\n"
     "(QUARTOL_START_DIR) into DRIVE:\\ZEROV-IZIRIDIV and ends with exit code 0\n"
-    "when the set was written, 1 when not. The program reads its\n"
+    "when the set was written, 1 when not. What a run did is appended to\n"
+    "\\DIVEVAVOR\\SETUP.LOG of the chosen drive (before a drive is chosen, and\n"
+    "when none is, to SETUP.LOG in TMPDIR or /tmp); --log FILE appends it to\n"
+    "FILE instead. The program reads its\n"
     "settings from the environment (see docs/automation.md):\n"
     "  QUARTOL_DRIVES      drive letters mapped to folders, e.g. \"C=/srv/c;R=/media/cd\"\n"
     "  QUARTOL_START_DIR   current directory at start (the medium), e.g. \"R:\\\"\n"
     "  QUARTOL_SCRIPT      script file answering the dialogs\n"
     "  QUARTOL_TRANSCRIPT  file for the JSON Lines transcript (default: standard output)\n"
+    "  QUARTOL_LOG         file for the installation log, as --log\n"
     "  QUARTOL_FAULTS      simulated drive faults\n"
     "  QUARTOL_MUTEX_DIR   folder of the single-instance markers\n"
     "  QUARTOL_WORK_AREA   size of the screen's work area, e.g. \"800x570\"\n"
@@ -53,6 +60,7 @@ bool ReadFile(const std::filesystem::path& path, std::string& out) {
 
 int main(int argc, char** argv) {
   bool console = false;
+  std::string log_file;
   char backup_drive = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--backup") == 0) {
@@ -68,6 +76,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
+    }
+    if (std::strcmp(argv[i], "--log") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "quartol-setup: --log needs a file\n");
+        return kUsageError;
+      }
+      log_file = argv[++i];
+      continue;
     }
     if (std::strcmp(argv[i], "--console") == 0) {
       console = true;
@@ -131,6 +147,11 @@ int main(int argc, char** argv) {
   }
 
   ui::headless::Session session(std::move(options));
-  if (backup_drive != 0) backup::RunBackupProgram(backup_drive);  // ends the process
-  setup::RunProgram();                                            // ends the process
+  runtime::StartSetupLog({log_file.empty() ? settings.log : log_file, platform::HostTempFolder()});
+  if (backup_drive != 0) {
+    // A backup belongs to the installation it is made of: its log.
+    runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung dieser Installation");
+    backup::RunBackupProgram(backup_drive);  // ends the process
+  }
+  setup::RunProgram();  // ends the process
 }

@@ -23,6 +23,7 @@
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "runtime/setup_log.h"
 
 namespace backup {
 
@@ -157,7 +158,7 @@ bool WriteBatch(const uint8_t* records, size_t count) {
 // block does not keep to the layout, kFailed when a file operation fails
 // (the member file may then still be open).
 Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std::string& temporary,
-                       RestoreBuffers& buffers) {
+                       RestoreBuffers& buffers, uint64_t& bytes) {
   B.MemberFile.Assign(temporary);
   B.MemberFile.Rewrite(m.record_size);
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
@@ -186,11 +187,13 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
       pos += formats::kStoredLengthSize + length;
       if (used >= kBatchBytes) {
         if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
+        bytes += used;
         used = 0;
       }
     }
   }
   if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
+  bytes += used;
   B.MemberFile.Flush();
   G.IoStatus = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus != 0) return Outcome::kFailed;
@@ -260,15 +263,24 @@ Outcome RestoreChosenSet() {
   RemoveLeftovers(check.members);
   RestoreBuffers buffers;
   std::vector<std::string> temporaries;
+  std::vector<uint64_t> sizes(check.members.size(), 0);
   Outcome outcome = Outcome::kDone;
   for (size_t i = 0; i < check.members.size() && outcome == Outcome::kDone; ++i) {
     temporaries.push_back(runtime::TemporaryName(check.members[i].path));
-    outcome =
-        WriteTemporary(check.members[i], static_cast<int>(i + 1), temporaries.back(), buffers);
+    outcome = WriteTemporary(check.members[i], static_cast<int>(i + 1), temporaries.back(), buffers,
+                             sizes[i]);
   }
   B.ArchiveFile.Close();
   (void)platform::IoResult();
-  if (outcome == Outcome::kDone) return PutMembersInPlace(check.members, master, temporaries);
+  if (outcome == Outcome::kDone) {
+    outcome = PutMembersInPlace(check.members, master, temporaries);
+    if (outcome == Outcome::kDone) {
+      for (size_t i = 0; i < check.members.size(); ++i)
+        runtime::Log("Eingelesen: " + check.members[i].path + ", " + std::to_string(sizes[i]) +
+                     " Bytes");
+    }
+    return outcome;
+  }
   if (B.MemberFile.IsOpen()) B.MemberFile.Close();
   (void)platform::IoResult();
   DiscardAll(temporaries);
@@ -347,6 +359,12 @@ void ChooseBackupSet() {
     if (!sets.empty()) break;
     if (!OfferOtherDrive(texts::kInfoNoBackupSet, static_cast<char>(G.BackupDrive))) break;
   }
+  std::string found;
+  for (const FoundSet& s : sets)
+    found += (found.empty() ? "Nr. " : ", Nr. ") + std::to_string(s.number);
+  runtime::Log(std::string("Rücksicherung von Laufwerk "_cp) + static_cast<char>(G.BackupDrive) +
+               ": " + std::to_string(sets.size()) + " Sicherungen gefunden" +
+               (found.empty() ? std::string() : " (" + found + ")"));
   if (sets.empty()) {
     G.LastKey = 27;
     CloseTable();
@@ -370,12 +388,14 @@ void ChooseBackupSet() {
     G.LastKey = 0;
     ShowTable(0, 1, 0, 0, 0);
     if (G.LastKey == 27) {
+      runtime::Log("Keine Sicherung gewählt"_cp);
       CloseTable();
       return;
     }
     B.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
   }
   CloseTable();
+  runtime::Log("Sicherung Nr. " + std::to_string(B.SetNumber) + std::string(" gewählt"_cp));
   B.SetName = formats::SetName(B.SetNumber);
   B.ArchiveFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +
                        std::string(B.SetName.view()) + std::string(formats::kArchiveExtension));
@@ -408,6 +428,14 @@ void RunRestore() {
     }
   }
   if (outcome == Outcome::kDone) G.OperationOk = 1;
+  if (busy) {
+    runtime::Log(outcome == Outcome::kDone
+                     ? std::string("Rücksicherung abgeschlossen"_cp)
+                     : std::string("Rücksicherung nicht ausgeführt, Code "_cp) +
+                           std::to_string(G.IoStatus) +
+                           (outcome == Outcome::kDamaged ? std::string(" (Sicherung beschädigt)"_cp)
+                                                         : std::string()));
+  }
   for (platform::TypedFile* f : {&B.ArchiveFile, &B.MemberFile, &B.SetHeaderFile})
     if (f->IsOpen()) f->Close();
   (void)platform::IoResult();

@@ -12,6 +12,7 @@
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "runtime/setup_log.h"
 
 namespace convert {
 
@@ -523,10 +524,12 @@ bool RecomputeBalances() {
   } else {
     ok = WalkReachesEveryBooking(nullptr);
   }
+  uint32_t recomputed = 0;
   if (ok) {
     for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {
       ok = C.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
       if (!ok) break;
+      ++recomputed;
     }
   }
   C.Walk.reset();
@@ -542,6 +545,8 @@ bool RecomputeBalances() {
   C.FrameFile.Close();
   (void)platform::IoResult();
   CloseJournal();
+  runtime::Log("Umsetzung: " + std::to_string(recomputed) + " Konten neu berechnet" +
+               (ok ? std::string() : ", abgebrochen, Code " + std::to_string(G.IoStatus)));
   return ok;
 }
 
@@ -733,6 +738,9 @@ void RunConversion(ui::Timer* timer) {
   // Without a master record read whole there is nothing to convert, and
   // nothing may be written back.
   bool proceed = G.IoStatus == 0;
+  runtime::Log(proceed ? "Umsetzung: Datenstand " +
+                             std::string(G.MasterRecord.DataVersion().view()) + " gefunden"
+                       : "Umsetzung: Stammdaten nicht lesbar, Code " + std::to_string(G.IoStatus));
   if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.0")) {
     ui::MessageBox(kUpdateMissing);
     proceed = false;
@@ -746,6 +754,10 @@ void RunConversion(ui::Timer* timer) {
   if (proceed) {
     G.MasterRecord.SetDataVersion(formats::kCurrentDataVersion);
     G.OperationOk = WriteMasterFile() ? 1 : 0;
+    runtime::Log(
+        G.OperationOk != 0
+            ? "Umsetzung: Datenstand " + std::string(formats::kCurrentDataVersion) + " geschrieben"
+            : "Umsetzung: Datenstand nicht geschrieben, Code " + std::to_string(G.IoStatus));
   }
 }
 

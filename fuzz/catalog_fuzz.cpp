@@ -3,9 +3,17 @@
 // text the file holds, and every text number the program asks for, is looked
 // up with and without an insertion, and three message dialogs are shown from
 // it (texts missing from the catalog reported as the program reports them).
+// The program agrees with the catalog checker and its reader: a catalog the
+// checker accepts loads, and every lookup gives the text of the record the
+// reader finds (nothing where it finds none); a refused one loads as no
+// catalog and answers no lookup.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "formats/catalog_check.h"
 #include "formats/catalog_format.h"
 #include "formats/text_numbers.h"
 #include "fuzz/sandbox.h"
@@ -19,8 +27,27 @@ constexpr size_t kMaxInput = 1000 * formats::kCatalogRecordSize;
 
 constexpr std::string_view kInsertion = "<Einfügung mit $$$ darin>";
 
+std::string_view file_bytes;
+formats::CatalogCheck file_check;
+
 void LookUp(char kind, uint16_t number) {
-  (void)runtime::FindText(kind, number);
+  const std::string found(runtime::FindText(kind, number).view());
+  const bool text_found = runtime::R.TextFound != 0;
+  const std::optional<size_t> record =
+      formats::FindCatalogText(file_bytes, file_check, kind, number);
+  if (!record) {
+    if (text_found || !found.empty())
+      fuzz::Finding("the program found a text the reader does not: " + std::string(1, kind) +
+                    std::to_string(number));
+  } else {
+    formats::CatalogRecordView view;
+    std::copy_n(
+        file_bytes.begin() + static_cast<std::ptrdiff_t>(*record * formats::kCatalogRecordSize),
+        formats::kCatalogRecordSize, view.bytes().begin());
+    if (!text_found || found != view.Text().view())
+      fuzz::Finding("the program's text differs from the reader's: " + std::string(1, kind) +
+                    std::to_string(number));
+  }
   (void)runtime::GetText(kind, number, kInsertion);
   (void)runtime::GetText(kind, static_cast<uint16_t>(number + 1), "");
 }
@@ -34,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sandbox.Begin();
   sandbox.WriteFile('C', "DIVEVAVOR/TDB/text.txt", file);
   runtime::LoadTextCatalog("\\DIVEVAVOR\\TDB");
+  file_bytes = file;
+  file_check = formats::CheckCatalog(file);
+  if ((runtime::R.TextFound != 0) != file_check.accepted())
+    fuzz::Finding(file_check.accepted() ? "a catalog the checker accepts did not load"
+                                        : "a catalog the checker refuses loaded");
   runtime::G.ReportTextErrors = 0;
   for (size_t at = 0; at + formats::kCatalogRecordSize <= file.size();
        at += formats::kCatalogRecordSize) {

@@ -4,7 +4,8 @@
 // installation). The settings are read as the program reads its environment;
 // a map that parses is installed with the default start folder, the setup
 // form searches the drives for earlier installations, and the person cancels.
-// Nothing is written: the mutexes live in the sandbox.
+// Nothing is written: the mutexes live in the sandbox, and drive C holds
+// afterwards exactly what it held, whatever the map made of it.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (platform::InstallBackend(parsed.settings, error)) {
     ui::automation::Script cancel;
     cancel.ExpectForm("Tsetupfrm").Click("k_esc");
-    sandbox.RunScripted(cancel, fuzz::RunInstallation);
+    const fuzz::Outcome run = sandbox.RunScripted(cancel, fuzz::RunInstallation);
+    if (!run.exited) fuzz::Finding("the cancelled run did not end the program");
   }
+  const std::map<std::string, std::string> want = {{"DIVEVAVOR/ZELM/stamm.dat", ""}};
+  if (fuzz::FilesOf(sandbox, 'C') != want) fuzz::Finding("a cancelled run changed drive C");
   sandbox.End();
   return 0;
 }

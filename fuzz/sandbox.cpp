@@ -160,7 +160,10 @@ Outcome RunSession(ui::headless::Options o, const std::function<void()>& fn) {
       out.exit_code = e.code;
     }
     out.transcript_lines = session.Lines().size();
+    out.failure = session.Failure();
+    out.remaining_steps = session.RemainingSteps();
   }
+  out.transcript = transcript.str();
   if (Verbose()) std::fprintf(stderr, "%s", transcript.str().c_str());
   return out;
 }
@@ -191,6 +194,17 @@ platform::ParsedSettings ReadSettings(const std::map<std::string, std::string>& 
       });
   if (parsed.error.find('\n') != std::string::npos) Finding("a refusal of two lines");
   return parsed;
+}
+
+std::map<std::string, std::string> FilesOf(const Sandbox& sandbox, char drive) {
+  std::map<std::string, std::string> files;
+  const fs::path root = sandbox.Drive(drive);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.is_symlink()) continue;
+    const std::string relative = fs::relative(e.path(), root).generic_string();
+    files[relative] = sandbox.ReadFile(drive, relative);
+  }
+  return files;
 }
 
 void RunInstallation() {

@@ -37,6 +37,10 @@ struct Outcome {
   bool exited = false;  // the program ended the process
   uint32_t exit_code = 0;
   size_t transcript_lines = 0;
+  std::string transcript;      // the JSON lines a person's view was recorded in
+  std::string failure;         // the script's or console's failure, "" when none
+  size_t remaining_steps = 0;  // script steps never used
+  bool Saw(std::string_view utf8) const { return transcript.find(utf8) != std::string::npos; }
 };
 
 // Drive folders under one temporary root of this process, made empty for
@@ -91,6 +95,10 @@ void LoadGermanCatalog(const Sandbox& sandbox, char drive);
 // The settings as the program reads them from an environment holding these
 // variables; a refusal must be one line.
 platform::ParsedSettings ReadSettings(const std::map<std::string, std::string>& environment);
+
+// The regular files below a drive (paths relative to its root, "/"
+// separated) with their bytes.
+std::map<std::string, std::string> FilesOf(const Sandbox& sandbox, char drive);
 
 // Aborts the process with a message: a fuzz finding.
 [[noreturn]] void Finding(const std::string& what);

@@ -4,10 +4,13 @@
 // C:\DIVEVAVOR\bbb1. The descriptor lives in memory and always names the row
 // file of its own level, so that name is put in place whatever the input
 // says. The viewer is shown headless and drawn; a person pages and scrolls
-// through it, then chooses a row (select mode) or closes it.
+// through it, then chooses a row (select mode) or closes it. The viewer only
+// reads the row file: it stays as it was. A row is chosen only in select
+// mode, and a chosen row is one of the row file's records, whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "backup/tables.h"
 #include "formats/row_file_format.h"
@@ -62,11 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   G.TableFile.Assign(d.RowFileName().view());
   G.TableFile.Reset(formats::kRowRecordSize);
   const bool select_mode = (settings & 1) != 0;
-  sandbox.RunScripted(Browse(select_mode), [&] {
+  const fuzz::Outcome run = sandbox.RunScripted(Browse(select_mode), [&] {
     backup::ShowTable(0, select_mode ? 1 : 0, 0, (settings & 2) != 0 ? 1 : 0,
                       (settings & 4) != 0 ? 1 : 0);
   });
+  if (!run.exited && G.ViewerSelected != 0) {
+    if (!select_mode) fuzz::Finding("a row was chosen outside select mode");
+    if (G.LastKey != 13) fuzz::Finding("a row was chosen without Enter's key code");
+    const std::string chosen(reinterpret_cast<const char*>(G.TableRecord.data()),
+                             formats::kRowRecordSize);
+    bool found = false;
+    for (size_t at = 0; !found && at + formats::kRowRecordSize <= rows.size();
+         at += formats::kRowRecordSize)
+      found = rows.compare(at, formats::kRowRecordSize, chosen) == 0;
+    if (!found) fuzz::Finding("the chosen row is no record of the row file");
+  }
   while (G.CurrentTable > 0) backup::CloseTable();
+  if (sandbox.ReadFile('C', "DIVEVAVOR/bbb1") != rows) fuzz::Finding("the row file was changed");
   sandbox.End();
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "base/cp1252.h"
 #include "base/utf8.h"
 #include "platform/buffered_file.h"
+#include "platform/fault_report.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -157,32 +158,55 @@ void PutContent(Backend& real, const std::string& absolute, const std::string& c
 
 class FaultBackend;
 
-// Counts one file operation: 0 to carry it out, else the code it fails
-// with. The armed crash ends the process here, through the installed
-// backend (a file handle may outlive the backend that opened it).
-uint32_t Count();
+// Counts one file operation (op on the file or folder path): 0 to carry it
+// out, else the code it fails with. The armed crash ends the process here,
+// through the installed backend (a file handle may outlive the backend that
+// opened it).
+uint32_t Count(std::string_view op, const std::string& path);
 
 // A file handle with the drive's simulated faults in front of the real one's.
 class FaultHandle : public FileHandle {
  public:
   FaultHandle(std::unique_ptr<FileHandle> inner, std::string path,
-              std::shared_ptr<UnflushedFile> unflushed)
-      : inner_(std::move(inner)), path_(std::move(path)), unflushed_(std::move(unflushed)) {}
+              std::shared_ptr<UnflushedFile> unflushed, uint64_t flushed_size)
+      : inner_(std::move(inner)),
+        path_(std::move(path)),
+        unflushed_(std::move(unflushed)),
+        flushed_size_(flushed_size) {}
 
   uint32_t Read(void* buf, uint32_t n, uint32_t& count) override;
   uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override;
-  uint32_t Seek(uint64_t pos) override { return inner_->Seek(pos); }
+  uint32_t Seek(uint64_t pos) override;
   uint64_t Position() const override { return inner_->Position(); }
-  uint32_t Size(uint64_t& size) override { return inner_->Size(size); }
+  uint32_t Size(uint64_t& size) override;
   uint32_t Truncate() override;
   uint32_t Flush() override;
-  uint32_t Close() override { return inner_->Close(); }
+  uint32_t Close() override;
 
  private:
   std::unique_ptr<FileHandle> inner_;
   std::string path_;
   std::shared_ptr<UnflushedFile> unflushed_;  // set while a power cut is armed
+  // The file's length when it was last flushed (or opened), and whether it
+  // was written since: what a close that fails loses.
+  uint64_t flushed_size_ = 0;
+  bool written_since_flush_ = false;
 };
+
+constexpr uint32_t kErrIoDevice = 1117;  // the device failed (ERROR_IO_DEVICE)
+
+// The code an operation fails with when the armed fault strikes it: the
+// armed code where that operation can give it, else the one it gives on a
+// failing device. Seeking and asking for the size only fail when the drive
+// is gone (21) or the device fails (1117); a close fails as the writes it
+// still has to do fail (21, 112, 1117).
+uint32_t SeekOrSizeCode(uint32_t armed) {
+  return armed == kErrNotReady ? armed : kErrIoDevice;
+}
+uint32_t CloseCode(uint32_t armed) {
+  return armed == kErrNotReady || armed == kErrDiskFull || armed == kErrIoDevice ? armed
+                                                                                 : kErrIoDevice;
+}
 
 class FaultBackend final : public Backend {
  public:
@@ -203,7 +227,7 @@ class FaultBackend final : public Backend {
   uint32_t OpenFile(const std::string& path, OpenMode mode,
                     std::unique_ptr<FileHandle>& out) override {
     out.reset();
-    if (uint32_t e = Count()) return e;
+    if (uint32_t e = Count("open", path)) return e;
     if (mode == OpenMode::Read) {
       if (NotReady(path[0])) return kErrNotReady;
     } else if (uint32_t e = ChangeFault(path)) {
@@ -214,11 +238,13 @@ class FaultBackend final : public Backend {
     if (S().power_loss && mode != OpenMode::Read) unflushed = Track(path, mode);
     std::unique_ptr<FileHandle> inner;
     if (uint32_t e = real_->OpenFile(path, mode, inner)) return e;
-    out = std::make_unique<FaultHandle>(std::move(inner), path, std::move(unflushed));
+    uint64_t size = 0;
+    if (mode == OpenMode::ReadWrite && inner->Size(size) != 0) size = 0;
+    out = std::make_unique<FaultHandle>(std::move(inner), path, std::move(unflushed), size);
     return 0;
   }
   uint32_t DeleteFile(const std::string& path) override {
-    if (uint32_t e = Count()) return e;
+    if (uint32_t e = Count("delete", path)) return e;
     if (uint32_t e = ChangeFault(path)) return e;
     if (InUse(path)) return kErrSharingViolation;
     const uint32_t e = real_->DeleteFile(path);
@@ -226,7 +252,7 @@ class FaultBackend final : public Backend {
     return e;
   }
   uint32_t RenameFile(const std::string& from, const std::string& to) override {
-    if (uint32_t e = Count()) return e;
+    if (uint32_t e = Count("rename", from)) return e;
     if (uint32_t e = ChangeFault(from)) return e;
     if (InUse(from) || InUse(to)) return kErrSharingViolation;
     const uint32_t e = real_->RenameFile(from, to);
@@ -245,12 +271,12 @@ class FaultBackend final : public Backend {
     return e;
   }
   uint32_t CreateDirectory(const std::string& path) override {
-    if (uint32_t e = Count()) return e;
+    if (uint32_t e = Count("mkdir", path)) return e;
     if (uint32_t e = ChangeFault(path)) return e;
     return real_->CreateDirectory(path);
   }
   uint32_t RemoveDirectory(const std::string& path) override {
-    if (uint32_t e = Count()) return e;
+    if (uint32_t e = Count("rmdir", path)) return e;
     if (uint32_t e = ChangeFault(path)) return e;
     return real_->RemoveDirectory(path);
   }
@@ -259,9 +285,15 @@ class FaultBackend final : public Backend {
     if (S().crash_fired || NotReady(path[0])) return kErrNotReady;
     return real_->GetAttributes(path, attr);
   }
+  // Uncounted: the log written through it must not move the operation
+  // numbers a sweep arms its faults at.
+  bool HostName(const std::string& path, std::string& host) override {
+    if (S().crash_fired || NotReady(path[0])) return false;
+    return real_->HostName(path, host);
+  }
   uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
                          std::vector<SearchRec>& out) override {
-    if (uint32_t e = Count()) return e;
+    if (uint32_t e = Count("search", dir)) return e;
     return real_->ListDirectory(dir, pattern, out);
   }
 
@@ -328,7 +360,7 @@ void FaultBackend::Crash() {
   std::_Exit(static_cast<int>(kCrashExitCode));
 }
 
-uint32_t Count() {
+uint32_t Count(std::string_view op, const std::string& path) {
   Variables& v = S();
   if (v.crash_fired) return kErrNotReady;
   ++v.operations;
@@ -342,6 +374,7 @@ uint32_t Count() {
   if (v.nth_countdown == 0) return 0;
   if (--v.nth_countdown == 0) {
     v.nth_fired = true;
+    v.nth_struck = std::string(op) + " " + path;
     return v.nth_code;
   }
   return 0;
@@ -349,7 +382,7 @@ uint32_t Count() {
 
 uint32_t FaultHandle::Read(void* buf, uint32_t n, uint32_t& count) {
   count = 0;
-  if (uint32_t e = Count()) return e;
+  if (uint32_t e = Count("read", path_)) return e;
   const DriveFaults* f = FaultsFor(path_);
   if (f != nullptr && f->not_ready) return kErrNotReady;
   if (f != nullptr && ListedPath(f->read_error, path_)) return kErrCrc;
@@ -358,7 +391,7 @@ uint32_t FaultHandle::Read(void* buf, uint32_t n, uint32_t& count) {
 
 uint32_t FaultHandle::Write(const void* buf, uint32_t n, uint32_t& count) {
   count = 0;
-  if (uint32_t e = Count()) return e;
+  if (uint32_t e = Count("write", path_)) return e;
   DriveFaults* f = FaultsFor(path_);
   if (f != nullptr && f->not_ready) return kErrNotReady;
   if (f != nullptr && f->write_protected) return kErrWriteProtect;
@@ -369,6 +402,7 @@ uint32_t FaultHandle::Write(const void* buf, uint32_t n, uint32_t& count) {
   }
   const uint64_t at = inner_->Position();
   const uint32_t e = inner_->Write(buf, take, count);
+  if (count > 0) written_since_flush_ = true;
   if (unflushed_ && count > 0)
     unflushed_->writes.push_back({at, std::string(static_cast<const char*>(buf), count), false});
   if (f != nullptr && f->full_after) *f->full_after -= count;
@@ -381,19 +415,56 @@ uint32_t FaultHandle::Truncate() {
   if (S().crash_fired) return kErrNotReady;
   if (uint32_t e = ChangeFault(path_)) return e;
   const uint32_t e = inner_->Truncate();
+  if (e == 0) written_since_flush_ = true;
   if (e == 0 && unflushed_) unflushed_->writes.push_back({inner_->Position(), {}, true});
   return e;
 }
 
 uint32_t FaultHandle::Flush() {
-  if (uint32_t e = Count()) return e;
+  if (uint32_t e = Count("flush", path_)) return e;
   if (NotReady(path_[0])) return kErrNotReady;
   const uint32_t e = inner_->Flush();
+  if (e == 0) {
+    written_since_flush_ = false;
+    if (inner_->Size(flushed_size_) != 0) flushed_size_ = 0;
+  }
   if (e == 0 && unflushed_) {
     for (const UnflushedFile::Write& w : unflushed_->writes)
       Apply(unflushed_->durable, w, w.bytes.size());
     unflushed_->writes.clear();
   }
+  return e;
+}
+
+uint32_t FaultHandle::Seek(uint64_t pos) {
+  if (uint32_t e = Count("seek", path_)) return SeekOrSizeCode(e);
+  if (NotReady(path_[0])) return kErrNotReady;
+  return inner_->Seek(pos);
+}
+
+uint32_t FaultHandle::Size(uint64_t& size) {
+  size = 0;
+  if (uint32_t e = Count("size", path_)) return SeekOrSizeCode(e);
+  if (NotReady(path_[0])) return kErrNotReady;
+  return inner_->Size(size);
+}
+
+uint32_t FaultHandle::Close() {
+  // A close on the way out of a scope (a destructor) is not counted: it
+  // could neither report a failure nor end the process.
+  if (S().uncounted_close) return S().crash_fired ? 0 : inner_->Close();
+  uint32_t e = Count("close", path_);
+  if (e == 0) return inner_->Close();
+  e = CloseCode(e);
+  // After a crash the handle is left as it is: nothing reaches the disk.
+  if (S().crash_fired) return e;
+  // A close that fails has not written out what it still held: the file
+  // keeps no byte beyond its length at the last flush (or at opening).
+  uint64_t size = 0;
+  if (written_since_flush_ && inner_->Size(size) == 0 && size > flushed_size_ &&
+      inner_->Seek(flushed_size_) == 0 && inner_->Truncate() == 0 && unflushed_)
+    unflushed_->writes.push_back({flushed_size_, {}, true});
+  (void)inner_->Close();
   return e;
 }
 
@@ -403,6 +474,13 @@ uint32_t DriveError(const std::string& absolute) {
   Backend& b = CurrentBackend();
   if (!b.DriveExists(absolute[0])) return kErrPathNotFound;
   return b.DriveReady(absolute[0]);
+}
+
+void CloseUncounted(FileHandle& handle) {
+  const bool was = S().uncounted_close;
+  S().uncounted_close = true;
+  (void)handle.Close();
+  S().uncounted_close = was;
 }
 
 std::unique_ptr<Backend> WrapInFaults(std::unique_ptr<Backend> real) {
@@ -428,10 +506,15 @@ void FailNthOperation(uint64_t n, uint32_t code) {
   S().nth_countdown = n;
   S().nth_code = code;
   S().nth_fired = false;
+  S().nth_struck.clear();
 }
 
 bool NthOperationFired() {
   return S().nth_fired;
+}
+
+std::string NthOperationStruck() {
+  return S().nth_fired ? S().nth_struck : std::string();
 }
 
 void CrashAtOperation(uint64_t n, bool power_loss, uint64_t seed) {

@@ -37,12 +37,14 @@ struct Variables {
   uint64_t nth_countdown = 0;          // operations until the armed fault; 0 = none
   uint32_t nth_code = 0;
   bool nth_fired = false;
+  std::string nth_struck;  // the operation it struck: "close C:\...", "write C:\..."
 
   uint64_t operations = 0;       // counted file operations so far
   uint64_t crash_countdown = 0;  // operations until the process ends; 0 = none
   bool power_loss = false;       // the crash is a power cut
   uint64_t power_loss_seed = 0;
   bool crash_fired = false;      // the process has ended: nothing reaches the disk any more
+  bool uncounted_close = false;  // a close on the way out of a scope, not counted
   // Files written since their last flush, by upper-cased absolute path;
   // kept only while a power cut is armed.
   std::map<std::string, std::shared_ptr<UnflushedFile>> unflushed;
@@ -71,6 +73,10 @@ void Fail(uint32_t code);
 // (3) or what the backend says of its readiness (21 for a simulated drive
 // without a medium).
 uint32_t DriveError(const std::string& absolute);
+
+// Closes a handle without counting the close as a file operation: for the
+// closes a destructor or a reopening makes, which report no failure.
+void CloseUncounted(FileHandle& handle);
 
 // The fault simulation around a real backend (faults.cpp).
 std::unique_ptr<Backend> WrapInFaults(std::unique_ptr<Backend> real);

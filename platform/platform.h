@@ -142,6 +142,11 @@ class Backend {
   virtual uint8_t PortIn(uint16_t port) = 0;
   virtual void PortOut(uint16_t port, uint8_t value) = 0;
   [[noreturn]] virtual void Terminate(uint32_t code) = 0;
+  // The host system's name (UTF-8) of the file at path, for the few files
+  // written past the typed-file layer (the installation log). False when
+  // path lies on no drive of the host or its folder does not exist. Not a
+  // file operation: nothing is opened, changed or counted.
+  virtual bool HostName(const std::string& /*path*/, std::string& /*host*/) { return false; }
   // Ends the process at once, as the task manager or a crash does: no exit
   // handler, no flush of any stream (SIGKILL, TerminateProcess).
   [[noreturn]] virtual void Kill(uint32_t code) {
@@ -370,7 +375,7 @@ struct FaultSettings {
   std::array<DriveFaults, 26> drives;  // index 0 = drive A
   uint64_t nth_operation = 0;          // FailNthOperation's n; 0: none armed
   uint32_t nth_code = 0;
-  uint64_t crash_operation = 0;        // CrashAtOperation's n; 0: none armed
+  uint64_t crash_operation = 0;  // CrashAtOperation's n; 0: none armed
   bool power_loss = false;
   uint64_t power_loss_seed = 0;
 };

@@ -157,6 +157,7 @@ ParsedSettings ReadSettings(const Environment& environment, Host host) {
 
   if (const auto v = get("QUARTOL_SCRIPT")) s.script = *v;
   if (const auto v = get("QUARTOL_TRANSCRIPT")) s.transcript = *v;
+  if (const auto v = get("QUARTOL_LOG")) s.log = *v;
     // The Windows build never has the POSIX backend: its part is left out of
     // that program (with the file system library it needs).
 #ifndef _WIN32

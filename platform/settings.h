@@ -57,7 +57,7 @@ struct WorkArea {
 
 // The builds read different variables: the Windows build takes its drives,
 // start folder, mutexes, platform and screen from the system and reads only
-// QUARTOL_FAULTS, QUARTOL_SCRIPT and QUARTOL_TRANSCRIPT.
+// QUARTOL_FAULTS, QUARTOL_SCRIPT, QUARTOL_TRANSCRIPT and QUARTOL_LOG.
 enum class Host { Posix, Windows };
 #ifdef _WIN32
 inline constexpr Host kThisHost = Host::Windows;
@@ -74,6 +74,7 @@ struct Settings {
   std::optional<FaultSettings> faults;  // QUARTOL_FAULTS
   std::string script;                   // QUARTOL_SCRIPT, UTF-8; empty: none
   std::string transcript;               // QUARTOL_TRANSCRIPT, UTF-8; empty: standard output
+  std::string log;                      // QUARTOL_LOG, UTF-8; empty: the installation's log
 };
 
 // The environment: the UTF-8 value of a variable, nullopt when it is unset.

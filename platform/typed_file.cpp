@@ -26,7 +26,7 @@ void SetIoResult(uint32_t code) {
 // ---- Typed files -------------------------------------------------------------------
 
 TypedFile::~TypedFile() {
-  if (handle_) handle_->Close();
+  if (handle_) internal::CloseUncounted(*handle_);
 }
 
 TypedFile::TypedFile(TypedFile&& other) noexcept
@@ -37,7 +37,7 @@ TypedFile::TypedFile(TypedFile&& other) noexcept
 
 TypedFile& TypedFile::operator=(TypedFile&& other) noexcept {
   if (this != &other) {
-    if (handle_) handle_->Close();
+    if (handle_) internal::CloseUncounted(*handle_);
     name_ = std::move(other.name_);
     handle_ = std::move(other.handle_);
     record_size_ = other.record_size_;
@@ -48,7 +48,7 @@ TypedFile& TypedFile::operator=(TypedFile&& other) noexcept {
 
 void TypedFile::Assign(std::string_view name) {
   if (handle_) {
-    handle_->Close();
+    internal::CloseUncounted(*handle_);
     handle_.reset();
   }
   name_ = std::string(name);
@@ -56,7 +56,7 @@ void TypedFile::Assign(std::string_view name) {
 
 bool TypedFile::Open(OpenMode mode, uint32_t record_size) {
   if (handle_) {
-    handle_->Close();
+    internal::CloseUncounted(*handle_);
     handle_.reset();
   }
   record_size_ = record_size == 0 ? 1 : record_size;
@@ -165,7 +165,7 @@ void TypedFile::BlockRead(void* buf, uint32_t count, uint32_t* done) {
   if (done != nullptr) {
     *done = got / record_size_;
     // A partial record at the end is not transferred.
-    if (got % record_size_ != 0) handle_->Seek(handle_->Position() - got % record_size_);
+    if (got % record_size_ != 0) Fail(handle_->Seek(handle_->Position() - got % record_size_));
   } else if (got < want) {
     Fail(kIoReadPastEnd);
   }

@@ -60,8 +60,9 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   // The space test looks at the current drive, also for a target on drive C.
   const std::string current = platform::GetCurrentDirectory();
   const uint64_t free_bytes = platform::GetDiskFreeSpace(current).value_or(0);
+  // A size that cannot be read is a failure of the source (not a size of 0).
   const auto size = static_cast<uint64_t>(from.FileSize());
-  if (free_bytes < size + 4096) {
+  if (StoreIoResult() != 0 || free_bytes < size + 4096) {
     from.Close();
     (void)platform::IoResult();
     return false;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/cp1252.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/dialog_support.h"
@@ -10,6 +11,7 @@
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
 #include "runtime/rout.h"
+#include "runtime/setup_log.h"
 
 namespace runtime {
 
@@ -58,6 +60,13 @@ ShortString<kDialogCaptionLength> NumberedCaption(uint16_t label, uint16_t text_
   return caption;
 }
 
+// How a message dialog was left, in the log's words.
+std::string_view AnswerOf(bool question) {
+  if (G.LastKey == 27) return "Abbrechen";
+  if (question) return G.Answer == 1 ? "Ja" : "Nein";
+  return "OK";
+}
+
 void CallExitRoutine() {
   // The runtime is started with an exit routine; before that there is none.
   if (R.ExitRoutine != nullptr) R.ExitRoutine();
@@ -77,6 +86,7 @@ void ShowInfo(uint16_t text_number, uint16_t help_number, uint8_t cancel_enabled
   form->Label1.SetCaption(message);
   Signal(0);
   form.ShowAndClose();
+  LogMessage("Information", text_number, message.view(), AnswerOf(false));
 }
 
 void ShowError(uint16_t text_number, uint16_t help_number) {
@@ -92,6 +102,7 @@ void ShowError(uint16_t text_number, uint16_t help_number) {
   Signal(0);
   form->SetCaption(NumberedCaption(texts::kLabelErrorCaption, text_number));
   form.ShowAndClose();
+  LogMessage("Fehler", text_number, message.view(), AnswerOf(false));
 }
 
 void AskQuestion(uint16_t text_number, uint16_t help_number, uint8_t default_answer,
@@ -112,6 +123,7 @@ void AskQuestion(uint16_t text_number, uint16_t help_number, uint8_t default_ans
   form->Label1.SetCaption(question);
   Signal(0);
   form.ShowAndClose();
+  LogMessage("Frage", text_number, question.view(), AnswerOf(true));
 }
 
 void ShowHelp() {
@@ -147,6 +159,10 @@ void ShowStopMessage(std::string_view caption, std::string_view text, uint16_t h
   form->Label1.SetCaption(kept_text);
   Signal(1);
   form.ShowAndClose();
+  std::string logged(kept_caption.view());
+  if (!logged.empty()) logged += ": ";
+  logged += kept_text.view();
+  LogMessage("Stopp", 0, logged, "OK");
 }
 
 void CheckIo(int32_t check_point) {
@@ -154,6 +170,8 @@ void CheckIo(int32_t check_point) {
 }
 
 void FatalIoError(int32_t check_point, int32_t code) {
+  Log(std::string("E/A-Fehler an Prüfpunkt "_cp) + std::to_string(check_point) + ", Code " +
+      std::to_string(code));
   std::string text(GetErrorText(texts::kErrorIoStop).view());
   text += " ";
   text += NumToStr(check_point, 4).view();
@@ -169,6 +187,7 @@ void FatalIoError(int32_t check_point, int32_t code) {
 }
 
 void FatalError(int32_t code) {
+  Log("Interner Fehler " + std::to_string(code));
   std::string text(GetErrorText(texts::kErrorInternalStop).view());
   text += " ";
   text += NumToStr(code, 0).view();
@@ -180,6 +199,7 @@ void FatalError(int32_t code) {
 }
 
 void FatalFileError(int32_t place, uint16_t file_text, uint8_t kind, int32_t status) {
+  Log("Dateifehler an Stelle " + std::to_string(place) + ", Code " + std::to_string(status));
   std::string text(GetErrorText(texts::kErrorFileStop).view());
   text += GetLabelText(file_text).view();
   text += " ";

@@ -5,6 +5,7 @@
 #include "runtime/global.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
+#include "runtime/setup_log.h"
 
 namespace runtime {
 
@@ -19,6 +20,7 @@ void ResetState() {
   infofrm = nullptr;
   fragefrm = nullptr;
   hilfefrm = nullptr;
+  ResetSetupLog();
 }
 
 }  // namespace runtime

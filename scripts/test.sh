@@ -4,7 +4,15 @@
 # the 32-bit SETUP.EXE, and windows-x86_64: its 64-bit twin with the Windows
 # tests, run by CTest under wine64; scripts/windows/ci.sh).
 #
+# With QUARTOL_I686=1, last, the shipped 32-bit SETUP.EXE itself runs under
+# 32-bit Wine in a root of its own (scripts/windows/i686-wine.sh). It is not
+# yet part of every run: under emulation on a loaded machine the restore
+# form's first timer can come before its first paint, so the transcripts of
+# three scenarios differ from run to run, and one buffered-file test runs too
+# long there.
+#
 #   QUARTOL_SKIP_WINDOWS=1 scripts/test.sh    the Linux part only
+#   QUARTOL_I686=1 scripts/test.sh            with the 32-bit Wine stage
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -29,4 +37,11 @@ fi
 
 if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ]; then
   scripts/windows/ci.sh --linux-build "$build"
+fi
+
+# The shipped 32-bit SETUP.EXE under 32-bit Wine: the scenarios compared with
+# the Linux program, the 32-bit Windows tests, its pictures. It fails, saying
+# what is missing, where this machine cannot run 32-bit programs.
+if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ] && [ "${QUARTOL_I686:-0}" = 1 ]; then
+  scripts/windows/i686-wine.sh --linux-build "$build"
 fi

@@ -13,6 +13,7 @@
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "runtime/setup_log.h"
 #include "setup/setupunit.h"
 
 namespace setup {
@@ -34,6 +35,8 @@ void SetStatus(std::string_view text) {
 }
 
 void ShowUnpackError(uint16_t step, int entry) {
+  runtime::Log("Entpacken abgebrochen in Schritt " + std::to_string(step) + ", Code " +
+               std::to_string(G.IoStatus) + ", Eintrag " + std::to_string(entry));
   std::string text = "Probleme bei der Installation;Fehler :";
   text += runtime::NumToStr(step, 0).view();
   text += "/";
@@ -49,8 +52,9 @@ void ShowUnpackError(uint16_t step, int entry) {
 
 // Reads the entry's blocks and writes each to TargetFile once it has been
 // read whole, so that nothing but package bytes reaches a target. Returns the
-// failing step (0 = all blocks done); IoStatus holds the code.
-uint16_t CopyBlocks(int entry) {
+// failing step (0 = all blocks done); IoStatus holds the code; written counts
+// the bytes written.
+uint16_t CopyBlocks(int entry, uint64_t& written) {
   const uint16_t blocks = PackageDirectory.BlockCount(entry);
   for (uint32_t b = 0; b < blocks; ++b) {
     std::array<uint8_t, 2> length{};
@@ -73,6 +77,7 @@ uint16_t CopyBlocks(int entry) {
       if (runtime::StoreIoResult() == 0 && put < PackageBlockLength)
         G.IoStatus = platform::kIoDiskWriteError;
       if (G.IoStatus != 0) return kStepWriteTarget;
+      written += PackageBlockLength;
     }
   }
   return 0;
@@ -87,13 +92,14 @@ bool IsDocumentInUse(std::string_view name, int32_t code) {
 // which replaces the target once it is complete and on the disk. Returns the
 // failing step (0 = written, or a document in use left as it was); IoStatus
 // holds the code. A failure leaves the target as it was and no temporary
-// file.
+// file. The log learns what became of the entry.
 uint16_t WriteEntry(int entry, const std::string& name) {
+  uint64_t written = 0;
   const std::string temporary = runtime::TemporaryName(name);
   TargetFile.Assign(temporary);
   TargetFile.Rewrite(1);
   if (runtime::StoreIoResult() != 0) return kStepCreateTarget;
-  uint16_t step = CopyBlocks(entry);
+  uint16_t step = CopyBlocks(entry, written);
   if (step == 0) {
     // Written through to the disk before it takes the target's name.
     if (!runtime::FinishTemporary(TargetFile)) step = kStepWriteTarget;
@@ -105,8 +111,12 @@ uint16_t WriteEntry(int entry, const std::string& name) {
     runtime::DiscardTemporary(temporary);
     return step;
   }
-  if (runtime::PutInPlace(temporary, name)) return 0;
+  if (runtime::PutInPlace(temporary, name)) {
+    runtime::Log("Programmdatei " + name + " geschrieben, " + std::to_string(written) + " Bytes");
+    return 0;
+  }
   if (IsDocumentInUse(name, G.IoStatus)) {
+    runtime::Log("Programmdatei " + name + std::string(" übergangen (in Benutzung, Code 32)"_cp));
     G.IoStatus = 0;
     return 0;
   }
@@ -182,8 +192,14 @@ void CopyDocuments() {
       "Ratgeber für Vereinsbuchführung.pdf"_cp,
       "Struktur des Kontenrahmens.pdf",
   };
-  for (const std::string& name : documents)
-    (void)runtime::CopyWholeFile(folder + name, "\\DIVEVAVOR\\" + name);
+  for (const std::string& name : documents) {
+    const std::string target = "\\DIVEVAVOR\\" + name;
+    if (runtime::CopyWholeFile(folder + name, target)) {
+      runtime::Log("Dokument " + target + " kopiert");
+    } else {
+      runtime::Log("Dokument " + target + " nicht kopiert, Code " + std::to_string(G.IoStatus));
+    }
+  }
 }
 
 // ---- The medium's backup set on drive C ----------------------------------------------
@@ -436,6 +452,8 @@ SetCopyFailure PutHeaderAloneInPlace(const std::string& header_source) {
 // The copy of the medium's set 0 failed: a plain message naming the file, the
 // drive and the code with its words; the installation goes on.
 void ReportSetCopyFailure(const SetCopyFailure& f) {
+  runtime::Log("Datensicherung des Mediums nicht kopiert: " + f.file + ", Code " +
+               std::to_string(f.code));
   std::string text =
       "Die Datensicherung " + f.file + " konnte nicht nach Laufwerk C: kopiert werden (";
   text += runtime::ErrorText(f.code);
@@ -450,7 +468,10 @@ void CopyMediumBackupSet() {
   // What an interrupted copy of an earlier installation left is sorted out
   // first, whether or not this medium brings a set.
   const SetCopyFailure recovered = RecoverSetZero();
-  if (!platform::FileExists(base::Cut(header_source, 255))) return;
+  if (!platform::FileExists(base::Cut(header_source, 255))) {
+    runtime::Log("Keine Datensicherung auf dem Medium");
+    return;
+  }
   (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
   (void)platform::IoResult();
   if (recovered) return ReportSetCopyFailure(recovered);
@@ -464,7 +485,9 @@ void CopyMediumBackupSet() {
     runtime::DiscardTemporary(SetFileOnC(kInWork, kArchive));
     return ReportSetCopyFailure({SetFileName(kUnderSetName, kHeader), e});
   }
-  if (const SetCopyFailure f = PutSetZeroInPlace()) ReportSetCopyFailure(f);
+  if (const SetCopyFailure f = PutSetZeroInPlace()) return ReportSetCopyFailure(f);
+  runtime::Log("Datensicherung des Mediums nach C:" + std::string(runtime::BackupFolderName) +
+               " kopiert");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "runtime/setup_log.h"
 #include "setup/endebild.h"
 #include "setup/package.h"
 #include "setup/setupzeiglws.h"
@@ -94,7 +95,26 @@ void ShowFolderTree() {
       "\\DIVEVAVOR\\EXPORT", "\\DIVEVAVOR\\BILDER", "\\DIVEVAVOR\\SPOOL",
   };
   // A folder that cannot be created (usually because it exists) is passed over.
-  for (std::string_view folder : kFolders) (void)platform::CreateDirectory(folder);
+  for (std::string_view folder : kFolders) {
+    const uint32_t code = platform::CreateDirectory(folder);
+    runtime::Log("Ordner " + std::string(folder) +
+                 (code == 0 ? std::string(" angelegt")
+                            : " nicht angelegt, Code " + std::to_string(code) +
+                                  (code == platform::kErrAlreadyExists ? " (vorhanden)" : "")));
+  }
+}
+
+// How the letter in the drive field came there, in the log's words.
+std::string HowChosen(char letter) {
+  const std::string_view typed(&letter, 1);
+  const uint8_t count = G.InstallDriveCount;
+  const uint8_t chosen = G.ChosenInstallDrive;
+  if (count >= 2 && chosen >= 1 && chosen <= count && G.InstallDrives[chosen - 1].view() == typed)
+    return std::string("in der Auswahl der Laufwerke gewählt"_cp);
+  if (count == 1 && G.InstallDrives[0].view() == typed)
+    return std::string("vorgeschlagen, frühere Installation"_cp);
+  if (count == 0 && letter == 'C') return "vorgeschlagen";
+  return "eingegeben";
 }
 
 }  // namespace
@@ -162,6 +182,10 @@ Tsetupfrm::Tsetupfrm() : ui::Form("Tsetupfrm", "setupfrm") {
 void Tsetupfrm::FormActivate(ui::Control& /*sender*/) {
   SetupFolder = platform::GetCurrentDirectory() + "\\";
   FindEarlierInstallations();
+  std::string found;
+  for (uint8_t i = 0; i < G.InstallDriveCount; ++i)
+    found += std::string(i == 0 ? "" : ", ") + std::string(G.InstallDrives[i].view());
+  runtime::Log(std::string("Frühere Installationen: "_cp) + (found.empty() ? "keine" : found));
   ProposeDrive(*this);
   Edit1.SetFocus();
   Label3.SetVisible(true);
@@ -198,7 +222,11 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
     Edit1.SetFocus();
     return;
   }
-  const uint64_t free_bytes = platform::GetDiskFreeSpace(DriveLetter.view()).value_or(0);
+  runtime::LogDrive(DriveLetter.view()[0], HowChosen(DriveLetter.view()[0]));
+  const std::optional<uint64_t> free_space = platform::GetDiskFreeSpace(DriveLetter.view());
+  runtime::Log("Freier Speicher auf Laufwerk " + std::string(DriveLetter.view()) + ": " +
+               (free_space ? std::to_string(*free_space) + " Bytes" : std::string("unbekannt")));
+  const uint64_t free_bytes = free_space.value_or(0);
   if (free_bytes / 1000000 < 15) {
     ui::MessageBox(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
                    std::string(runtime::ProgramName) + std::string(" benötigt mind. "_cp) +

@@ -60,6 +60,22 @@ $IM -size 32x32 xc:none -fill "$NAVY" -draw 'roundrectangle 0,0 31,31 6,6' \
   \( "$tmp/tree.png" -resize 28x28 \) -gravity center -composite \
   -define icon:auto-resize=32 "$out/emblem.ico"
 
+# The program's own icon (assets/program/setup.ico, the icon of SETUP.EXE
+# and of its windows' title bars): the tree of accounts on a navy tile with
+# a gold arrow at its top right, drawn large once and scaled down to 48, 32
+# and 16 pixels; the smallest keeps only the tree, which stays readable.
+program=$(cd "$(dirname "$0")/../assets/program" && pwd)
+$IM -size 96x96 xc:none -fill "$NAVY" -draw 'roundrectangle 2,2 93,93 16,16' \
+  \( "$tmp/tree.png" -resize 72x72 \) -gravity center -geometry +0+4 -composite \
+  -fill "$GOLD" -draw 'polygon 62,6 90,6 90,34 80,24 66,38 58,30 72,16' \
+  "$tmp/icon96.png"
+$IM -size 96x96 xc:none -fill "$NAVY" -draw 'roundrectangle 0,0 95,95 12,12' \
+  \( "$tmp/tree.png" -resize 92x92 \) -gravity center -composite "$tmp/icon96-small.png"
+$IM "$tmp/icon96.png" -resize 48x48 "$tmp/icon48.png"
+$IM "$tmp/icon96.png" -resize 32x32 "$tmp/icon32.png"
+$IM "$tmp/icon96-small.png" -resize 16x16 "$tmp/icon16.png"
+$IM "$tmp/icon48.png" "$tmp/icon32.png" "$tmp/icon16.png" "$program/setup.ico"
+
 # Pictures of the message dialogs (65 x 105): information, question, help.
 # They stand on the dialog's colour: no ground of their own (alpha).
 dialog() {  # name colour symbol
@@ -93,4 +109,4 @@ $IM -size 300x400 "gradient:$GOLD-$LEAF" -rotate 90 -attenuate 0.6 +noise Unifor
   -font DejaVu-Sans -pointsize 14 -annotate +0+18 'Platzhalterbild, fiktiver Inhalt' \
   -strip -quality 95 "$demo/BILDER/TITEL.JPG"
 
-ls -l "$out" "$demo/BILDER"
+ls -l "$out" "$demo/BILDER" "$program"

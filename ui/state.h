@@ -23,6 +23,7 @@ struct ToolkitState {
   std::unique_ptr<Backend> backend;
   std::vector<Timer*> timers;  // all live timers in creation order
   uint64_t show_serial = 0;    // the last ShowSerial given to a form
+  MessageBoxWatcher message_box_watcher = nullptr;
   Application app;
   ScreenObject screen;
 };

@@ -610,7 +610,17 @@ Form* ScreenObject::ActiveForm() const {
 }
 
 void MessageBox(std::string_view text) {
-  if (Backend* b = TheBackend()) b->MessageBox(App().Title(), text);
+  Backend* b = TheBackend();
+  if (b == nullptr) return;
+  // The caption is taken before the box: a handler run while it is shown
+  // may change the title.
+  const std::string caption(App().Title());
+  b->MessageBox(caption, text);
+  if (MessageBoxWatcher w = detail::State().message_box_watcher) w(caption, text);
+}
+
+void WatchMessageBoxes(MessageBoxWatcher watcher) {
+  detail::State().message_box_watcher = watcher;
 }
 
 }  // namespace ui

@@ -711,6 +711,11 @@ ScreenObject& Screen();
 // The plain message box: the text, an OK button, the application title as
 // caption. Returns when the user has confirmed it.
 void MessageBox(std::string_view text);
+// Told of every plain message box once it has been confirmed, with its
+// caption and text (the installation log keeps them); nullptr: nobody. The
+// toolkit's reset forgets it.
+using MessageBoxWatcher = void (*)(std::string_view caption, std::string_view text);
+void WatchMessageBoxes(MessageBoxWatcher watcher);
 
 // ---- Backend -----------------------------------------------------------------
 

@@ -397,6 +397,14 @@ class PosixBackend : public Backend {
     return 0;
   }
 
+  bool HostName(const std::string& path, std::string& host) override {
+    Located at;
+    if (Locate(path, at) != 0 || at.root || !at.parent_exists) return false;
+    if (!InsideDrive(path[0], at, true)) return false;
+    host = at.host;
+    return true;
+  }
+
   uint32_t DeleteFile(const std::string& path) override {
     internal::WriteBehindAll();
     Located at;

@@ -306,6 +306,23 @@ class Win32Backend final : public Backend {
     return 0;
   }
 
+  bool HostName(const std::string& path, std::string& host) override {
+    if (CheckDeviceNames(path) != 0) return false;
+    const std::wstring wide = ToWide(path);
+    const size_t cut = wide.find_last_of(L'\\');
+    if (cut == std::wstring::npos) return false;
+    NoErrorBoxes quiet;
+    const DWORD folder = ::GetFileAttributesW(wide.substr(0, cut + 1).c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    const int size = static_cast<int>(wide.size());
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    host.assign(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, host.data(), n, nullptr, nullptr);
+    return true;
+  }
+
   uint32_t DeleteFile(const std::string& path) override {
     internal::WriteBehindAll();
     if (uint32_t e = CheckDeviceNames(path)) return e;

@@ -13,8 +13,10 @@
 #      scenario comparison runs against them);
 #   4. configures and builds the preset windows-i686 (build-win32/: the
 #      release SETUP.EXE), checks that SETUP.EXE needs no DLL beyond those
-#      Windows ships, prints its size and fails when the stripped file is
-#      larger than QUARTOL_MAX_SETUP_BYTES (default below);
+#      Windows ships, checks its resources (icon of 16, 32 and 48 pixels,
+#      the manifest's execution level asInvoker, the version information;
+#      wrestool of icoutils), prints its size and fails when the stripped
+#      file is larger than QUARTOL_MAX_SETUP_BYTES (default below);
 #   5. configures and builds the preset windows-x86_64 (build-win64/: the
 #      twin, the Windows tests) and runs its tests with CTest under wine64 on
 #      Xvfb: the platform conformance tests, the Win32 backend's tests, the
@@ -86,7 +88,7 @@ as_root() {
 }
 
 step "packages"
-packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev fonts-wine fonts-liberation fontconfig"
+packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev fonts-wine fonts-liberation fontconfig icoutils"
 [ "$screenshots" = 0 ] || packages="$packages imagemagick"
 missing=""
 for p in $packages; do
@@ -104,7 +106,7 @@ fi
 
 # The size limit of the stripped 32-bit SETUP.EXE, set a little above what
 # the size options reach (docs/windows.md).
-max_setup_bytes=${QUARTOL_MAX_SETUP_BYTES:-1100000}
+max_setup_bytes=${QUARTOL_MAX_SETUP_BYTES:-1150000}
 windeps="${QUARTOL_WINDEPS_DIR:-$repo/build-windeps}"
 step "libjpeg (i686, x86_64) into $windeps"
 scripts/windows/build-libjpeg.sh all --cache "$windeps"
@@ -128,6 +130,28 @@ if [ -n "$foreign" ]; then
   echo "ci: SETUP.EXE needs DLLs that Windows does not ship: $(printf '%s\n' "$foreign" | tr '\n' ' ')" >&2
   exit 1
 fi
+# Its resources, as Windows and Explorer read them (docs/windows.md,
+# "Resources"): the x86_64 twin's are read back through the system's calls
+# under Wine (windows_resources_tests).
+check_resources() {
+  list=$(wrestool -l "$1" 2>&1) || { echo "ci: $1: $list" >&2; return 1; }
+  printf '%s\n' "$list" | sed 's/^/  /'
+  for want in "--type=14 --name=1" "--type=16 --name=1" "--type=24 --name=1"; do
+    printf '%s\n' "$list" | grep -q -- "$want" || { echo "ci: $1 has no resource $want" >&2; return 1; }
+  done
+  [ "$(printf '%s\n' "$list" | grep -c -- '--type=3 ')" = 3 ] ||
+    { echo "ci: $1 does not hold three icon images" >&2; return 1; }
+  manifest=$(wrestool -x --raw --type=24 --name=1 "$1")
+  for want in 'requestedExecutionLevel level="asInvoker"' '<gdiScaling' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' 'e2011457-1546-43c5-a5fe-008deee3d3f0'; do
+    printf '%s' "$manifest" | grep -qF "$want" || { echo "ci: $1: the manifest lacks $want" >&2; return 1; }
+  done
+  version=$(wrestool -x --raw --type=16 --name=1 "$1" | tr -d '\000')
+  for want in "QUARTOL-Setup" "Kontobaum Software GmbH (fiktiv)" "$(sed -n 's/^#define QUARTOL_SETUP_VERSION_TEXT "\(.*\)"$/\1/p' "$repo/runtime/version.h")"; do
+    printf '%s' "$version" | grep -qF "$want" || { echo "ci: $1: the version information lacks $want" >&2; return 1; }
+  done
+  echo "resources of $(basename "$1"): icon 16/32/48, manifest asInvoker, version information"
+}
+check_resources "$exe32"
 size=$(wc -c <"$exe32" | tr -d ' ')
 stripped="$repo/build-win32/app/SETUP-stripped.exe"
 i686-w64-mingw32-strip -o "$stripped" "$exe32"
@@ -135,6 +159,7 @@ stripped_size=$(wc -c <"$stripped" | tr -d ' ')
 echo "SETUP.EXE (i686, statically linked): $size bytes; stripped: $stripped_size bytes (limit $max_setup_bytes)"
 # The shipped file must not grow unnoticed: a new piece of the C++ library
 # or a lost size option shows here (docs/windows.md, "Size").
+check_resources "$stripped"
 if [ "$stripped_size" -gt "$max_setup_bytes" ]; then
   echo "ci: the stripped SETUP.EXE has $stripped_size bytes, more than the limit of $max_setup_bytes" >&2
   exit 1

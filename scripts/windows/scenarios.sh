@@ -14,7 +14,7 @@
 #   NAME           scenarios to run; default all: invalid-letter,
 #                  too-little-space, demo-install, second-copy, convert-5.0,
 #                  backup-other-drive, restore-three-sets, restore-no-set,
-#                  restore-damaged-set
+#                  restore-damaged-set, unpack-disk-full, options-window
 #
 # Each scenario runs with the demo medium as drive R (the start folder) and
 # empty sandbox folders as drives C and D, on Linux through QUARTOL_DRIVES
@@ -35,6 +35,15 @@
 # on) become DATUM ZEIT before the transcripts are compared. "restore-no-set" and
 # "restore-damaged-set" use a copy of the demo medium without set 0 or with
 # a damaged first record in set 0. Every restore-* scenario compares the files on C and D.
+# "unpack-disk-full" fails the creation of a program file with 112 (disk
+# full, QUARTOL_FAULTS op=N:112; N is found for each program, the Windows
+# one near the Linux one).
+# Where a run leaves an installation log (\DIVEVAVOR\SETUP.LOG on drive D),
+# the logs of both sides must hold the same lines, apart from the date and
+# time, the system and the free space, and every message box of a side's
+# transcript must stand in its log; the log is left out of the comparison of
+# the files. "options-window" runs only SETUP.EXE: "/?" and an unknown option
+# show the options window and end with exit codes 0 and 2, nothing else.
 #
 # Exit codes: 0 all scenarios alike, 1 a difference or a failed step,
 # 2 bad arguments.
@@ -53,7 +62,7 @@ names=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,48p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --linux-build | --exe | --work)
@@ -80,7 +89,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$names" ] ||
-  names="invalid-letter too-little-space demo-install second-copy convert-5.0 backup-other-drive restore-three-sets restore-no-set restore-damaged-set"
+  names="invalid-letter too-little-space demo-install second-copy convert-5.0 backup-other-drive restore-three-sets restore-no-set restore-damaged-set unpack-disk-full options-window"
 scenario_dir="$ui_repo/tests/windows/scenarios"
 for n in $names; do
   [ -f "$scenario_dir/$n.script" ] || { echo "scenarios: no scenario $n" >&2; exit 2; }
@@ -176,6 +185,26 @@ finish_windows() {
   echo "$rc" >"$work/$1/$2/rc"
 }
 
+# normalize_log FILE: the log's lines without date and time, byte order
+# mark and carriage returns, and with the host's words and numbers
+# (system, free space) taken out.
+normalize_log() {
+  sed -E -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//' -e 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  //' \
+    -e 's/^(Start: QUARTOL-Setup [0-9.]+), .*/\1, SYSTEM/' \
+    -e 's/^(Freier Speicher auf Laufwerk .): [0-9]+ Bytes$/\1: FREI Bytes/' "$1"
+}
+
+# log_has_messages SIDE: every message box of the side's transcript stands
+# in its log, as "Meldung Meldungsfenster: "TEXT" -> OK".
+log_has_messages() {
+  log="$work/$name/$1/log.txt"
+  sed -n 's/^{"ev":"message","form":"MessageBox","caption":"[^"]*","text":"\(.*\)","t":[0-9]*}$/\1/p' \
+    "$work/$name/$1/transcript.jsonl" | sed 's/\\\\/\\/g' | while IFS= read -r text; do
+    grep -qF "Meldung Meldungsfenster: \"$text\" -> OK" "$log" ||
+      echo "the message box \"$text\" is not in the log"
+  done
+}
+
 failed=0
 differs() {
   echo "scenarios: $1: $2" >&2
@@ -206,6 +235,60 @@ for name in $names; do
   dates=0
   [ "$name" = too-little-space ] && faults="D:free=14999999"
   case "$name" in
+    options-window)
+      # Only SETUP.EXE has the options window: /? ends with 0, an option it
+      # does not know with 2, and neither does anything else.
+      map_windows "$name"
+      for option in "/?" "/UNBEKANNT"; do
+        side=win-$(printf '%s' "$option" | tr -dc 'A-Za-z' | tr 'A-Z' 'a-z')
+        [ "$side" = win- ] && side=win-help
+        start_windows "$name" "$script" "" "$side" "$option"
+        finish_windows "$name" "$side"
+        want=0
+        [ "$option" = "/?" ] || want=2
+        [ "$(cat "$work/$name/$side/rc")" = "$want" ] ||
+          differs "$name" "SETUP.EXE $option ended with $(cat "$work/$name/$side/rc"), not $want"
+        grep -q '"text":"Aufruf: SETUP.EXE' "$work/$name/$side/transcript.jsonl" ||
+          differs "$name" "SETUP.EXE $option showed no options window"
+        if grep -q '"form":"Tsetupfrm"' "$work/$name/$side/transcript.jsonl"; then
+          differs "$name" "SETUP.EXE $option went on after the options window"
+        fi
+        [ -z "$(ls -A "$work/$name/win/d")" ] || differs "$name" "SETUP.EXE $option wrote to drive D"
+      done
+      echo "scenario $name: /? and an unknown option show the options window"
+      continue
+      ;;
+    unpack-disk-full)
+      # The operation whose failure is the creation of a program file: the
+      # first that shows step 6 with 112 on Linux.
+      n=1
+      while :; do
+        rm -rf "$work/$name/lin"
+        run_linux "$name" "$script" "op=$n:112"
+        if [ "$(cat "$work/$name/lin/rc")" = 0 ] &&
+          grep -q 'Fehler :6/112' "$work/$name/lin/transcript.jsonl"; then
+          break
+        fi
+        n=$((n + 1))
+        [ $n -le 400 ] || { differs "$name" "no operation gives step 6 with 112"; continue 2; }
+      done
+      # The Windows program counts the file operations of its start a little
+      # differently (the system's drives): the nearest N that gives the same
+      # failure there.
+      for d in 0 -1 1 -2 2 -3 3 -4 4 -5 5 -6 6 -7 7 -8 8 -9 9 -10 10 -11 11 -12 12; do
+        m=$((n + d))
+        [ "$m" -ge 1 ] || continue
+        if [ -d "$work/$name/win/c" ]; then ui_unmap_c "$work/$name/win/c"; fi
+        rm -rf "$work/$name/win"
+        map_windows "$name"
+        start_windows "$name" "$script" "op=$m:112" win
+        finish_windows "$name" win
+        if [ "$(cat "$work/$name/win/rc")" = 0 ] &&
+          grep -q 'Fehler :6/112' "$work/$name/win/transcript.jsonl"; then
+          break
+        fi
+      done
+      ;;
     second-copy)
       # Linux: a first copy waits at its console while the second starts.
       mkdir -p "$work/$name/first-lin/c" "$work/$name/first-lin/d" "$work/$name/mutex"
@@ -318,13 +401,30 @@ for name in $names; do
   esac
   compare "$name"
   case "$name" in
-    demo-install | convert-* | backup-other-drive | restore-*) compare_files=1 ;;
+    demo-install | convert-* | backup-other-drive | restore-* | unpack-disk-full) compare_files=1 ;;
     *) compare_files=0 ;;
   esac
+  # The installation logs on drive D.
+  if [ -f "$work/$name/lin/d/DIVEVAVOR/SETUP.LOG" ] || [ -f "$work/$name/win/d/DIVEVAVOR/SETUP.LOG" ]; then
+    for side in lin win; do
+      if [ -f "$work/$name/$side/d/DIVEVAVOR/SETUP.LOG" ]; then
+        normalize_log "$work/$name/$side/d/DIVEVAVOR/SETUP.LOG" >"$work/$name/$side/log.txt"
+      else
+        differs "$name" "no installation log on drive D ($side)"
+        : >"$work/$name/$side/log.txt"
+      fi
+      missing=$(log_has_messages "$side")
+      [ -z "$missing" ] || differs "$name" "$side: $missing"
+    done
+    if ! diff -u "$work/$name/lin/log.txt" "$work/$name/win/log.txt" >"$work/$name/log.diff"; then
+      differs "$name" "the installation logs differ:"
+      cut -c1-300 "$work/$name/log.diff" >&2
+    fi
+  fi
   if [ "$compare_files" = 1 ]; then
     ui_unmap_c "$work/$name/win/c"
     for drive in c d; do
-      if ! diff -r "$work/$name/lin/$drive" "$work/$name/win/$drive" >"$work/$name/files-$drive.diff"
+      if ! diff -r -x SETUP.LOG "$work/$name/lin/$drive" "$work/$name/win/$drive" >"$work/$name/files-$drive.diff"
       then
         differs "$name" "drive $drive holds other files:"
         head -20 "$work/$name/files-$drive.diff" >&2

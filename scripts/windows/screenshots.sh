@@ -118,8 +118,11 @@ shoot() {
   [ "$rc" = 0 ] || { cat "$work/stderr" >&2; ui_die "the run ended with exit code $rc"; }
 }
 
+# run_setup SCRIPT [ARGUMENT...]
 run_setup() {
-  (cd "$medium" && QUARTOL_SCRIPT=$(ui_winpath "$1") exec timeout "$ui_timeout" "$ui_wine" "$exe")
+  run_script=$1
+  shift
+  (cd "$medium" && QUARTOL_SCRIPT=$(ui_winpath "$run_script") exec timeout "$ui_timeout" "$ui_wine" "$exe" "$@")
 }
 
 # The installation with two earlier ones to choose from.
@@ -212,4 +215,12 @@ press Enter
 EOF
 shoot 10-backup-sets -- run_setup "$work/sets.script"
 
-echo "screenshots: 10 pictures in $out"
+# The options window of SETUP.EXE /?.
+cat >"$work/options.script" <<'EOF'
+expect text "Aufruf: SETUP.EXE"
+wait 1200
+press Enter
+EOF
+shoot 11-options -- run_setup "$work/options.script" "/?"
+
+echo "screenshots: 11 pictures in $out"

@@ -19,10 +19,12 @@
 
 #include "backup/datensicher.h"
 #include "backup/state.h"
+#include "base/ascii.h"
 #include "base/record.h"
 #include "formats/backup_set_check.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
+#include "platform/fault_report.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
@@ -102,6 +104,13 @@ void WriteHost(const fs::path& p, const std::string& bytes) {
 const std::string kOldStamm(1035 * 2, 'o');
 const std::string kForeignFile = "not a member";
 
+// The files of a folder by name with their sizes, for failure output.
+std::string Names(const std::map<std::string, std::string>& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) out += name + " (" + std::to_string(bytes.size()) + ") ";
+  return out;
+}
+
 class RestoreTest : public BackupTest {
  protected:
   // A set of the standard members built from generated data, written to the
@@ -159,12 +168,6 @@ class RestoreTest : public BackupTest {
                                                      {"FREMD.DAT", kForeignFile}};
     const auto got = Folder();
     EXPECT_TRUE(got == want) << Names(got);
-  }
-  static std::string Names(const std::map<std::string, std::string>& files) {
-    std::string out;
-    for (const auto& [name, bytes] : files)
-      out += name + " (" + std::to_string(bytes.size()) + ") ";
-    return out;
   }
   std::vector<std::string> Restore(char drive, const Script& script) {
     return RunScripted(
@@ -336,6 +339,11 @@ TEST_F(RestoreTest, DamagedSetsTouchNoData) {
       {"a byte without a character", path("\\DIVEVAVOR\\ZELM\\PP\x81.DAT", 2)},
       {"no STAMM.DAT", path("\\DIVEVAVOR\\ZELM\\STAMX.DAT", 1)},
       {"a name the restore works under", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT.$$$", 2)},
+      // Names a file cannot have: a later member that would fail only while
+      // the earlier ones are written (and the old master file erased).
+      {"the parent folder itself", path("\\DIVEVAVOR\\ZELM\\..", 3)},
+      {"the master file with a dot at the end", path("\\DIVEVAVOR\\ZELM\\STAMM.DAT.", 3)},
+      {"a name with a blank at the end", path("\\DIVEVAVOR\\ZELM\\PP.DAT ", 3)},
       // The archive's size against the block counts.
       {"archive shorter than its blocks", short_archive},
       {"block counts above the archive", blocks(1, 1)},
@@ -491,19 +499,66 @@ struct Folders {
   std::map<std::string, std::string> new_data;
 };
 
-// Every file operation of a restore failing in turn: each run ends done with
-// every member restored; or cancelled or failed with the data folder exactly
-// as it was (byte for byte, no temporary file left); or, when the failure hit
-// while the members were put in place, failed without a master file.
+// What a restore of want.new_data over want.old_data promises whatever
+// operation failed (struck, "" for none). A run reported done (9415) leaves
+// exactly the set's data. A run that failed (9409) or was refused (9408)
+// leaves the data folder exactly as it was, or, when the failure hit while
+// the members took their names, every file old or the set's and no master
+// file; a run the I/O stop ended (the row file of the list) touched nothing.
+// A failure to write, flush or close a member's temporary file, or to give
+// it its name, is never reported as done. No temporary file is left.
+enum RestoreOutcome { kDone, kUntouched, kUntouchedFailed, kMasterGone, kStopped };
+RestoreOutcome ExpectRestoreOutcome(const Folders& want, const std::vector<std::string>& lines,
+                                    bool stopped, const std::string& struck,
+                                    const std::map<std::string, std::string>& folder) {
+  for (const auto& [name, bytes] : folder) EXPECT_FALSE(name.ends_with(".$$$")) << name;
+  if (stopped) {
+    EXPECT_TRUE(Contains(lines, "E9603")) << Dump(lines);
+    EXPECT_TRUE(folder == want.old_data) << Names(folder);
+    return kStopped;
+  }
+  EXPECT_EQ(platform::FileMode, 2);
+  const bool done = G.OperationOk == 1;
+  // The message number stands in the caption even when a catalog read failed.
+  EXPECT_EQ(done, Contains(lines, "(9415)")) << Dump(lines);
+  const std::string upper = base::UpperAscii(struck);
+  if ((upper.starts_with("WRITE ") || upper.starts_with("FLUSH ") || upper.starts_with("CLOSE ") ||
+       upper.starts_with("RENAME ")) &&
+      upper.ends_with(".$$$")) {
+    EXPECT_FALSE(done) << "a failure writing a member reported as done";
+  }
+  if (done) {
+    EXPECT_TRUE(folder == want.new_data) << Names(folder);
+    return kDone;
+  }
+  if (folder.count("STAMM.DAT") == 0) {
+    EXPECT_TRUE(Contains(lines, "(9409)")) << Dump(lines);
+    // Each file is the old one or the set's: the members put in place
+    // before the failure, the others as they were.
+    for (const auto& [name, bytes] : folder)
+      EXPECT_TRUE((want.old_data.count(name) != 0 && want.old_data.at(name) == bytes) ||
+                  (want.new_data.count(name) != 0 && want.new_data.at(name) == bytes))
+          << name;
+    return kMasterGone;
+  }
+  EXPECT_TRUE(Contains(lines, "(9409)") || Contains(lines, "(9408)")) << Dump(lines);
+  EXPECT_TRUE(folder == want.old_data) << Names(folder);
+  return Contains(lines, "(9409)") ? kUntouchedFailed : kUntouched;
+}
+
+// Every file operation of a restore failing in turn, with the codes a real
+// PC gives; each run keeps ExpectRestoreOutcome's promise, and each kind of
+// ending is met.
 TEST_F(RestoreTest, FaultSweep) {
   const formats::EncodedSet set = ExpectedSet(tools::GenerateDataFiles(5, 3));
   FullOldData();
   const Folders want{Folder(), Restored(set)};
+  constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
   bool fired = true;
-  enum { kDone, kUntouched, kUntouchedFailed, kMasterGone };
-  int outcomes[4] = {0, 0, 0, 0};
+  int outcomes[5] = {0, 0, 0, 0, 0};
   for (uint64_t n = 1; fired && n < 600; ++n) {
-    SCOPED_TRACE(n);
+    const uint32_t code = kCodes[n % std::size(kCodes)];
+    SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
     FullOldData();
     WriteState(0);
     PutSet('D', 0, set);
@@ -512,7 +567,7 @@ TEST_F(RestoreTest, FaultSweep) {
     bool stopped = false;
     {
       lines = RunConfirming([&] {
-        platform::FailNthOperation(n, platform::kErrAccessDenied);
+        platform::FailNthOperation(n, code);
         try {
           backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'D');
         } catch (const platform::ProcessExit&) {
@@ -523,34 +578,11 @@ TEST_F(RestoreTest, FaultSweep) {
       });
     }
     fired = platform::NthOperationFired();
+    const std::string struck = platform::NthOperationStruck();
+    SCOPED_TRACE("struck: " + struck);
     platform::ApplyFaults({});
-    const auto folder = Folder();
-    if (stopped) {
-      EXPECT_TRUE(folder == want.old_data) << Names(folder);
-      platform::FileMode = 2;
-      continue;
-    }
-    EXPECT_EQ(platform::FileMode, 2);
-    for (const auto& [name, bytes] : folder) EXPECT_FALSE(name.ends_with(".$$$")) << name;
-    if (G.OperationOk == 1) {
-      ++outcomes[kDone];
-      EXPECT_TRUE(folder == want.new_data) << Names(folder);
-    } else if (folder.count("STAMM.DAT") == 0) {
-      ++outcomes[kMasterGone];
-      EXPECT_TRUE(Contains(lines, "I9409")) << Dump(lines);
-      // Each file is the old one or the set's: the members put in place
-      // before the failure, the others as they were.
-      for (const auto& [name, bytes] : folder)
-        EXPECT_TRUE((want.old_data.count(name) != 0 && want.old_data.at(name) == bytes) ||
-                    (want.new_data.count(name) != 0 && want.new_data.at(name) == bytes))
-            << name;
-    } else {
-      ++outcomes[Contains(lines, "I9409") ? kUntouchedFailed : kUntouched];
-      if (!Contains(lines, "I9409")) {
-        EXPECT_TRUE(Contains(lines, "I9408")) << Dump(lines);
-      }
-      EXPECT_TRUE(folder == want.old_data) << Names(folder);
-    }
+    ++outcomes[ExpectRestoreOutcome(want, lines, stopped, struck, Folder())];
+    platform::FileMode = 2;
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
   for (int o : outcomes) EXPECT_GT(o, 0);
@@ -789,6 +821,16 @@ TEST_F(RestoreTest, SetList) {
       {"lower case", {{"urt00002.001", 0}, {"urt00002.w01", 0}}, {2}},
       {"other extensions list a set", {{"URT00004.BAK", 0}}, {4}},
       {"W without digits is listed", {{"URT00006.WXY", 0}, {"URT00006.W1", 1}}, {6, 6}},
+      // The directory search returns names in order; a set goes after every
+      // set of the same or an earlier time, so equal times keep that order.
+      {"two sets of one time", {{"URT00008.001", 2}, {"URT00004.001", 2}}, {4, 8}},
+      {"three of one time between older and newer",
+       {{"URT00009.001", 1},
+        {"URT00003.001", 1},
+        {"URT00001.001", 4},
+        {"URT00005.001", 1},
+        {"URT00007.001", 0}},
+       {7, 3, 5, 9, 1}},
       {"odd names",
        {{"URT1.001", 0},
         {"URT", 0},
@@ -827,6 +869,38 @@ TEST_F(RestoreTest, SetListKeepsTheNewestThousand) {
   ASSERT_EQ(sets.size(), backup::kMaxListedSets);
   EXPECT_EQ(sets.front().number, 5);
   EXPECT_EQ(sets.back().number, 1004);
+}
+
+// At the limit the oldest set goes; among sets of one time, the one the
+// directory search returned first is the oldest.
+TEST_F(RestoreTest, SetListAtTheLimitWithEqualTimes) {
+  const auto base_time = fs::file_time_type::clock::now() - std::chrono::hours(2000);
+  const struct {
+    const char* what;
+    int sets;
+    int newer_from;  // sets from this number on are an hour newer
+    int32_t first, last;
+  } cases[] = {
+      {"1001 sets of one time", 1001, 1001, 1, 1000},
+      {"1002 sets, the last two newer", 1002, 1000, 2, 1001},
+      {"1001 sets, all but the first newer", 1001, 1, 1, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
+    fs::create_directories(Drive('D') / "ZEROV-IZIRIDIV");
+    for (int i = 0; i < c.sets; ++i) {
+      const fs::path p = Drive('D') / "ZEROV-IZIRIDIV" / (formats::SetName(i) + ".001");
+      WriteHost(p, "");
+      fs::last_write_time(p, base_time + std::chrono::hours(i >= c.newer_from ? 1 : 0));
+    }
+    const auto sets = backup::ScanBackupSets('D');
+    ASSERT_EQ(sets.size(), backup::kMaxListedSets);
+    EXPECT_EQ(sets.front().number, c.first);
+    EXPECT_EQ(sets.back().number, c.last);
+    for (size_t k = 1; k < sets.size(); ++k)
+      ASSERT_LT(sets[k - 1].number, sets[k].number) << "row " << k;
+  }
 }
 
 // The rows of the list: the number right-aligned in five places, the label

@@ -16,6 +16,7 @@
 #include "backup/state.h"
 #include "base/ascii.h"
 #include "formats/text_numbers.h"
+#include "platform/fault_report.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 
@@ -38,7 +39,12 @@ std::string Messages(const std::vector<std::string>& lines) {
   return out;
 }
 
-class RunTest : public BackupTest {};
+class RunTest : public BackupTest {
+ protected:
+  void ExpectBackupOutcome(const std::vector<tools::DataFile>& files,
+                           const std::vector<std::string>& lines, const std::string& struck,
+                           const std::string& old_archive, const std::string& old_header);
+};
 
 TEST_F(RunTest, WritesTheSetAndCountsIt) {
   const struct {
@@ -295,16 +301,18 @@ TEST_F(RunTest, RestoreModeWithoutSetsIsPending) {
   EXPECT_EQ(G.BackupPending, 1);
 }
 
-// The nth file operation of a whole backup fails: the run ends in message
-// 9406 or succeeds; an older set of the same number and every data file stay
-// as they were unless it succeeded; no temporary file is left.
+// The nth file operation of a whole backup fails (open, read, write, seek,
+// size, flush, close, delete, rename, folder, search), with the codes a real
+// PC gives in turn. What each run promises is ExpectBackupOutcome's.
 TEST_F(RunTest, FaultSweepOverAWholeRun) {
   const auto files = tools::GenerateDataFiles(12, 8);
   const std::string old_archive = "older set 12, archive";
   const std::string old_header = "older set 12, header";
+  constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
   int n = 1;
   for (; n < 1000; ++n) {
-    SCOPED_TRACE(n);
+    const uint32_t code = kCodes[static_cast<size_t>(n) % std::size(kCodes)];
+    SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
     fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
     fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
     WriteData(files);
@@ -313,15 +321,47 @@ TEST_F(RunTest, FaultSweepOverAWholeRun) {
     WriteFile('D', "ZEROV-IZIRIDIV/URT00012.W01", old_header);
     backup::ResetState();
     bool fired = false;
+    std::string struck;
     const auto lines = RunConfirming([&] {
-      platform::FailNthOperation(static_cast<uint64_t>(n), platform::kErrAccessDenied);
+      platform::FailNthOperation(static_cast<uint64_t>(n), code);
       backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D');
       fired = platform::NthOperationFired();
+      struck = platform::NthOperationStruck();
       platform::ApplyFaults({});  // no simulated faults from here on
     });
+    SCOPED_TRACE("struck: " + struck);
+    ExpectBackupOutcome(files, lines, struck, old_archive, old_header);
+    if (!fired) break;
+  }
+  EXPECT_LT(n, 1000) << "the sweep did not reach the end of the run";
+  EXPECT_GT(n, 20);
+}
+
+// What a backup of files as set 12 over an older set 12 (old_archive,
+// old_header) promises whatever operation failed (struck, "" for none). A
+// run that reports success (9410) has written the set whole under its names
+// and the state counts it; the older set may stay behind under ALT names
+// only then, and the next backup clears them. A run that reports failure
+// (9406) leaves the older set as it was and the state not counting set 12.
+// A failure to write, flush or close a file of the new set or the state
+// record, or to give it its name, is never reported as success. The data
+// files are never touched, and no state record in work is left.
+void RunTest::ExpectBackupOutcome(const std::vector<tools::DataFile>& files,
+                                  const std::vector<std::string>& lines, const std::string& struck,
+                                  const std::string& old_archive, const std::string& old_header) {
+  {
     const bool ok = G.OperationOk == 1;
     // The message number stands in the caption even when a catalog read failed.
     EXPECT_TRUE(Contains(lines, ok ? "(9410)" : "(9406)")) << Messages(lines);
+    EXPECT_FALSE(Contains(lines, ok ? "(9406)" : "(9410)")) << Messages(lines);
+    const std::string upper = base::UpperAscii(struck);
+    const bool writes_the_set = (upper.starts_with("WRITE ") || upper.starts_with("FLUSH ") ||
+                                 upper.starts_with("CLOSE ") || upper.starts_with("RENAME ")) &&
+                                (upper.find("\\TMP0") != std::string::npos ||
+                                 upper.find("\\SS.DAT.$$$") != std::string::npos);
+    if (writes_the_set) {
+      EXPECT_FALSE(ok) << "a failure writing the set reported as success";
+    }
     for (const tools::DataFile& f : files)
       EXPECT_TRUE(ReadHost(Drive('C') / "DIVEVAVOR" / "ZELM" / f.name) == f.content) << f.name;
     std::vector<std::string> folder = SetFolder('D');
@@ -352,10 +392,7 @@ TEST_F(RunTest, FaultSweepOverAWholeRun) {
       EXPECT_EQ(SetFolder('D'), (std::vector<std::string>{"URT00012.001", "URT00012.W01",
                                                           "URT00013.001", "URT00013.W01"}));
     }
-    if (!fired) break;
   }
-  EXPECT_LT(n, 1000) << "the sweep did not reach the end of the run";
-  EXPECT_GT(n, 20);
 }
 
 // ---- Crashes and power cuts ----------------------------------------------------

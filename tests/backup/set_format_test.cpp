@@ -63,6 +63,18 @@ TEST(ArchiveBlocks, StoredLengths) {
        std::string(65, '\0'),
        {3},
        std::string(65, '\0')},
+      {"last non-zero byte first: three bytes, padded with zeros",
+       65,
+       false,
+       Record(65, {{0, 5}}),
+       {3},
+       Record(65, {{0, 5}})},
+      {"last non-zero byte second: three bytes, padded with zeros",
+       65,
+       false,
+       Record(65, {{0, 4}, {1, 6}}),
+       {3},
+       Record(65, {{0, 4}, {1, 6}})},
       {"trailing zeros dropped",
        65,
        false,
@@ -104,9 +116,14 @@ TEST(ArchiveBlocks, StoredLengths) {
     ASSERT_EQ(set.archive.size(), kBackupBlockSize);
     ASSERT_EQ(Be16(set.archive, 0), c.lengths.size());
     size_t pos = 2;
+    size_t record_at = 0;
     for (uint16_t want : c.lengths) {
       EXPECT_EQ(Be16(set.archive, pos), want);
+      // The stored bytes are the record's first ones (zeros where a short
+      // record is padded up to three).
+      EXPECT_EQ(set.archive.substr(pos + 2, want), c.content.substr(record_at, want));
       pos += 2 + want;
+      record_at += c.record_size;
     }
     const SetCheck check = CheckBackupSet(set.header, set.archive);
     ASSERT_TRUE(check.ok()) << check.faults.front();

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
+#include "platform/fault_report.h"
 #include "platform/platform.h"
 #include "runtime/global.h"
 #include "tests/convert/convert_env.h"
@@ -100,6 +102,9 @@ class Conversion : public ConvertTest {
     G.OperationOk = 7;
     return RunConfirming([] { convert::RunConversion(nullptr); });
   }
+  bool ExpectConversionOutcome(const Outcome& o, const std::string& struck,
+                               const tools::DataFolderFiles& input,
+                               const tools::DataFolderFiles& want);
   // The files of the data folder left under the temporary suffix.
   std::vector<std::string> Temporaries() const {
     std::vector<std::string> found;
@@ -560,41 +565,75 @@ TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyB
 
 // ---- Faults ---------------------------------------------------------------------------
 
+// What a conversion of input (to want) promises whatever operation failed
+// (struck, "" for none). A run that succeeds has written every balance and
+// the version "5.12". A run that fails (OperationOk 0; the I/O stop when it
+// ends the program) has left the master record as it was, every account
+// holding its old or its new balance. A failure to write, flush or close
+// kasse.dat or the new master file, or to give that its name, never ends in
+// success. The journal, its index and the frame are never written, and no
+// temporary file is left. Gives whether the run succeeded.
+bool Conversion::ExpectConversionOutcome(const Outcome& o, const std::string& struck,
+                                         const tools::DataFolderFiles& input,
+                                         const tools::DataFolderFiles& want) {
+  const size_t rec = formats::kAccountRecordSize;
+  const tools::DataFolderFiles now = ReadAll();
+  const bool ok = G.OperationOk == 1;
+  const std::string upper = base::UpperAscii(struck);
+  if ((upper.starts_with("WRITE ") || upper.starts_with("FLUSH ") || upper.starts_with("CLOSE ") ||
+       upper.starts_with("RENAME ")) &&
+      (upper.ends_with("\\KASSE.DAT") || upper.ends_with("\\STAMM.DAT.$$$"))) {
+    EXPECT_FALSE(ok) << "a failure writing the converted data reported as success";
+  }
+  if (ok) {
+    EXPECT_FALSE(o.exited);
+    EXPECT_EQ(now.stamm, want.stamm);
+    EXPECT_EQ(now.kasse, want.kasse);
+  } else {
+    // A failure of the master file or of writing is only recorded (the
+    // installation then says that it was aborted); one that ends the
+    // program does so through the I/O stop.
+    if (o.exited) {
+      EXPECT_TRUE(o.Saw("E9603")) << runtime_test::Dump(o.lines);
+    }
+    EXPECT_EQ(now.stamm, input.stamm);
+    // Each account record holds either its old or its new balance.
+    EXPECT_EQ(now.kasse.size(), input.kasse.size());
+    for (size_t a = 0; a < now.kasse.size() / rec && a < input.kasse.size() / rec; ++a) {
+      const std::string r = now.kasse.substr(a * rec, rec);
+      EXPECT_TRUE(r == input.kasse.substr(a * rec, rec) || r == want.kasse.substr(a * rec, rec))
+          << "account " << a + 1;
+    }
+  }
+  EXPECT_EQ(now.zelmdb, input.zelmdb);
+  EXPECT_EQ(now.ix1, input.ix1);
+  EXPECT_EQ(now.rahmen, input.rahmen);
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  return ok;
+}
+
+// Every file operation of a conversion failing in turn (both ways of walking
+// the journal, the codes a real PC gives); each run keeps
+// ExpectConversionOutcome's promise.
 TEST_F(Conversion, AFailingFileOperationAnywhereLeavesNoHalfConvertedData) {
   JournalPlan s = Base();
   const tools::DataFolderFiles input = tools::BuildDataFolder(s);
   const tools::DataFolderFiles want = Converted(s, true);
-  const size_t rec = formats::kAccountRecordSize;
+  constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
   int successes = 0, failures = 0;
   uint64_t n = 1;
   for (; n < 3000; ++n) {
-    SCOPED_TRACE("operation " + std::to_string(n));
+    const uint32_t code = kCodes[(n / 2) % std::size(kCodes)];
+    SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
     convert::ResetState();
     WriteData(input);
-    platform::FailNthOperation(n, 5);
+    platform::FailNthOperation(n, code);
     const Outcome o = Convert(n % 2 == 0);
     const bool fired = platform::NthOperationFired();
+    const std::string struck = platform::NthOperationStruck();
+    SCOPED_TRACE("struck: " + struck);
     platform::ApplyFaults({});  // no simulated faults from here on
-    const tools::DataFolderFiles now = ReadAll();
-    if (G.OperationOk == 1) {
-      ++successes;
-      EXPECT_EQ(now.stamm, want.stamm);
-      EXPECT_EQ(now.kasse, want.kasse);
-    } else {
-      ++failures;
-      EXPECT_EQ(now.stamm, input.stamm);
-      // Each account record holds either its old or its new balance.
-      ASSERT_EQ(now.kasse.size(), input.kasse.size());
-      for (size_t a = 0; a < now.kasse.size() / rec; ++a) {
-        const std::string r = now.kasse.substr(a * rec, rec);
-        EXPECT_TRUE(r == input.kasse.substr(a * rec, rec) || r == want.kasse.substr(a * rec, rec))
-            << "account " << a + 1;
-      }
-    }
-    EXPECT_EQ(now.zelmdb, input.zelmdb);
-    EXPECT_EQ(now.ix1, input.ix1);
-    EXPECT_EQ(now.rahmen, input.rahmen);
-    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    ++(ExpectConversionOutcome(o, struck, input, want) ? successes : failures);
     if (!fired) break;
   }
   EXPECT_LT(n, 3000u);

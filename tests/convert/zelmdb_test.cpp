@@ -183,6 +183,38 @@ TEST_F(Index, ChangedPagesAreWrittenBackOnReplacementAndOnFlushOnly) {
   }
 }
 
+// The slots are shared by all indexes: a changed page of one index whose slot
+// another index's read takes over is written to its own index's file.
+TEST_F(Index, AChangedPageIsWrittenBackWhenAnotherIndexTakesItsSlot) {
+  IndexFile& x = J.DateIndex;
+  IndexFile& y = J.SecondIndex;
+  Open(x, DateItems(300), 8, true, 3);
+  Open(y, DateItems(300), 8, true, 3, "zelmdb.ix2");
+  const std::string y_before = ReadData("zelmdb.ix2");
+  convert::IndexPage* page = convert::GetPage(x, 1, 0);
+  ASSERT_NE(page, nullptr);
+  // The last item's reference grows: the page stays in order.
+  const int32_t last = formats::IndexPageView(std::span<uint8_t>(*page), 14).ItemCount();
+  formats::IndexPageView(std::span<uint8_t>(*page), 14).SetDataRef(last, 77777);
+  convert::MarkPageDirty(x, 1);
+  // 28 pages of the other index fill every slot, page 1 of x's first.
+  for (int p = 1; p <= 28; ++p) ASSERT_NE(convert::GetPage(y, p, 0), nullptr);
+  for (int s = 1; s <= 28; ++s) ASSERT_EQ((*J.PageCache)[s].Owner, &y) << s;
+  const std::string x_after = ReadData("zelmdb.ix1");
+  EXPECT_EQ(formats::ConstIndexPageView(
+                std::span<const uint8_t>(
+                    reinterpret_cast<const uint8_t*>(x_after.data()) + PageOffset(8, 1), 345),
+                8)
+                .DataRef(last),
+            77777);
+  EXPECT_EQ(ReadData("zelmdb.ix2"), y_before) << "nothing written into the other index";
+  // Read again, x's page 1 is the changed one.
+  page = convert::GetPage(x, 1, 0);
+  ASSERT_NE(page, nullptr) << J.JournalStatus;
+  EXPECT_EQ(formats::IndexPageView(std::span<uint8_t>(*page), 14).DataRef(last), 77777);
+  convert::CloseIndexFile(y, 0);
+}
+
 TEST_F(Index, APageWrittenBackIsReadAgainAsWrittenAlsoWhenTheFileWasReadAhead) {
   IndexFile& x = J.DateIndex;
   Open(x, DateItems(300), 8, true, 3);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/fault_report.h"
 #include "platform/state.h"
 #include "tests/platform/conformance.h"
 
@@ -209,6 +210,7 @@ RunOutcome SmallRun() {
     if (uint32_t e = IoResult()) return fail(e, "write");
   }
   f.Close();
+  if (uint32_t e = IoResult()) return fail(e, "close");
   platform::FileMode = 0;
   f.Reset(4);
   platform::FileMode = 2;
@@ -219,15 +221,18 @@ RunOutcome SmallRun() {
     if (uint32_t e = IoResult()) return fail(e, "read");
   }
   f.Close();
+  if (uint32_t e = IoResult()) return fail(e, "close");
   if (uint32_t e = platform::DeleteFile("C:\\RUN\\data.dat")) return fail(e, "delete");
   if (uint32_t e = platform::RemoveDirectory("C:\\RUN")) return fail(e, "rmdir");
   return {};
 }
 
 TEST_F(FaultTest, NthOperationSweep) {
-  // Counted: mkdir, create, 3 writes, open, 3 reads, delete, rmdir.
-  const std::vector<std::string> steps = {"mkdir", "create", "write", "write",  "write", "open",
-                                          "read",  "read",   "read",  "delete", "rmdir"};
+  // Counted: mkdir, create, 3 writes, close, open, 3 reads, close, delete,
+  // rmdir. A close fails as a failing device does (1117).
+  const std::vector<std::string> steps = {"mkdir", "create", "write", "write", "write",
+                                          "close", "open",   "read",  "read",  "read",
+                                          "close", "delete", "rmdir"};
   uint64_t n = 1;
   for (;; ++n) {
     ASSERT_LE(n, 50u) << "the armed fault never stops firing";
@@ -239,8 +244,8 @@ TEST_F(FaultTest, NthOperationSweep) {
     platform::DeleteFile("C:\\RUN\\data.dat");
     platform::RemoveDirectory("C:\\RUN");
     if (out.code == 0) break;
-    EXPECT_EQ(out.code, 29u) << n;
     ASSERT_LT(n - 1, steps.size());
+    EXPECT_EQ(out.code, steps[n - 1] == "close" ? 1117u : 29u) << n;
     EXPECT_EQ(out.step, steps[n - 1]) << n;
   }
   EXPECT_EQ(n - 1, steps.size());
@@ -250,6 +255,90 @@ TEST_F(FaultTest, NthOperationSweep) {
   platform::FailNthOperation(1, 29);
   EXPECT_EQ(SmallRun().code, 29u);
   EXPECT_TRUE(platform::NthOperationFired());
+}
+
+// Seeking, asking the size and closing are counted and fail like the other
+// operations, each with a code it can give: the armed one where the
+// operation can give it, else 1117 (the device failed). A close that fails
+// loses what was written since the file was last flushed (or opened); the
+// close of a file that goes out of scope is not counted.
+TEST_F(FaultTest, SeekSizeAndCloseFailAsTheyCan) {
+  struct Case {
+    const char* what;
+    uint32_t armed, want;
+    std::function<void(TypedFile&)> op;
+    bool closes;  // the operation is the close
+  };
+  char rec[4];
+  const Case cases[] = {
+      {"seek, not ready", 21, 21, [](TypedFile& f) { f.Seek(1); }, false},
+      {"seek, sharing violation", 32, 1117, [](TypedFile& f) { f.Seek(1); }, false},
+      {"size, disk full", 112, 1117, [](TypedFile& f) { (void)f.FileSize(); }, false},
+      {"end of file, access denied", 5, 1117, [](TypedFile& f) { (void)f.Eof(); }, false},
+      {"block read with a partial record", 21, 21,
+       [&rec](TypedFile& f) {
+         uint32_t done = 0;
+         platform::FailNthOperation(0, 0);
+         f.Seek(2);
+         (void)IoResult();
+         platform::FailNthOperation(2, 21);  // the read, then the seek back
+         f.BlockRead(rec, 1, &done);
+       },
+       false},
+      {"close, disk full", 112, 112, [](TypedFile& f) { f.Close(); }, true},
+      {"close, read error", 23, 1117, [](TypedFile& f) { f.Close(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ResetState();
+    ASSERT_EQ(WriteFile("C:\\seek.dat", "1234567890"), 0u);
+    TypedFile f;
+    f.Assign("C:\\seek.dat");
+    f.Reset(4);
+    ASSERT_EQ(IoResult(), 0u);
+    platform::FailNthOperation(1, c.armed);
+    c.op(f);
+    EXPECT_EQ(IoResult(), c.want);
+    EXPECT_TRUE(platform::NthOperationFired());
+    EXPECT_EQ(platform::NthOperationStruck().substr(0, c.closes ? 6 : 0), c.closes ? "close " : "");
+    if (!c.closes) f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+    // Nothing was written: the failed close lost nothing.
+    EXPECT_EQ(ReadFile("C:\\seek.dat"), std::optional<std::string>("1234567890"));
+  }
+
+  // What a failing close loses: the bytes beyond the length of the last flush.
+  const struct {
+    const char* what;
+    bool flush_first;
+    std::string left;
+  } closes[] = {{"written, never flushed", false, ""}, {"flushed, then written", true, "flushed-"}};
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.what);
+    platform::ResetState();
+    TypedFile f;
+    f.Assign("C:\\lost.dat");
+    f.Rewrite(1);
+    f.BlockWrite("flushed-", 8);
+    if (c.flush_first) f.Flush();
+    f.BlockWrite("unflushed", 9);
+    ASSERT_EQ(IoResult(), 0u);
+    platform::FailNthOperation(1, 1117);
+    f.Close();
+    EXPECT_EQ(IoResult(), 1117u);
+    EXPECT_EQ(platform::NthOperationStruck(), "close C:\\lost.dat");
+    EXPECT_EQ(ReadFile("C:\\lost.dat"), std::optional<std::string>(c.left));
+  }
+
+  // A file closed on the way out of its scope: no operation counted.
+  platform::ResetState();
+  const uint64_t before = platform::CountedOperations();
+  {
+    TypedFile f;
+    f.Assign("C:\\seek.dat");
+    f.Reset(4);
+  }
+  EXPECT_EQ(platform::CountedOperations(), before + 1);  // the open only
 }
 
 // ---- The text form ------------------------------------------------------------------
@@ -365,13 +454,16 @@ std::string CrashedAt(uint64_t n, bool power_loss = false, uint64_t seed = 0) {
 }
 
 TEST_F(FaultTest, CrashEndsTheRunAtTheArmedOperationAndNothingMoreReachesTheDisk) {
-  // Operations: mkdir, create, 3 writes, open, 3 reads, delete, rmdir.
+  // Operations: mkdir, create, 3 writes, close, open, 3 reads, close,
+  // delete, rmdir.
   const std::vector<std::string> on_disk_after = {
       "",        // crash at mkdir: nothing
       "folder",  // at create: the folder only
       "",        // at the first write: an empty file
       "aaaa",
       "aaaabbbb",
+      "aaaabbbbcccc",  // at the close: what was written stays (no power cut)
+      "aaaabbbbcccc",
       "aaaabbbbcccc",
       "aaaabbbbcccc",
       "aaaabbbbcccc",
@@ -429,9 +521,9 @@ std::optional<std::string> PowerCutAfterTheWrites(uint64_t seed) {
   (void)platform::DeleteFile("C:\\moved.dat");
   (void)platform::DeleteFile("C:\\empty.dat");
   platform::InterceptExit(true);
-  // Operations: create, write, flush, write, rename, create; the power goes
-  // at a seventh (a search).
-  platform::CrashAtOperation(7, true, seed);
+  // Operations: create, write, flush, write, close, rename, create, close;
+  // the power goes at a ninth (a search).
+  platform::CrashAtOperation(9, true, seed);
   WritesAroundAFlush();
   platform::SearchRec rec;
   EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);

@@ -2,6 +2,7 @@
 // clock, tones, the platform identifier, the halt and the exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -116,10 +117,21 @@ TEST_F(ProcessTest, VirtualClockWrapsLikeTheRealOne) {
   EXPECT_EQ(rec.events, std::vector<std::string>{"beep 880 250"});
 }
 
+// The tick count follows the real clock in milliseconds: over at least 100 ms
+// of the steady clock (spent working, not asleep) it moves by about as much.
 TEST_F(ProcessTest, RealTickCountMoves) {
+  using Clock = std::chrono::steady_clock;
   const uint32_t a = platform::CurrentBackend().GetTickCount();
+  const Clock::time_point start = Clock::now();
+  while (Clock::now() - start < std::chrono::milliseconds(100)) {
+  }
   const uint32_t b = platform::CurrentBackend().GetTickCount();
-  EXPECT_LT(static_cast<uint32_t>(b - a), 10000u);
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const uint32_t moved = b - a;
+  // The Windows tick count steps in about 16 ms.
+  EXPECT_GE(moved, 100u - 20u);
+  EXPECT_LE(moved, static_cast<uint32_t>(spent) + 20u);
 }
 
 TEST_F(ProcessTest, PlatformIdentifier) {

@@ -144,6 +144,11 @@ TEST(Process, DemoMediumInstallsOntoAnEmptyDrive) {
   expected.insert(data.begin(), data.end());
   expected["DIVEVAVOR/ss.dat"] = std::string(24, '\0');
   std::map<std::string, std::string> installed = Tree(sb.root() / "d");
+  // Beside them the run's installation log, which ends with the exit code.
+  const auto log = installed.find("DIVEVAVOR/SETUP.LOG");
+  ASSERT_NE(log, installed.end());
+  EXPECT_TRUE(log->second.ends_with("  Ende, Exit-Code 0\r\n")) << log->second;
+  installed.erase(log);
   EXPECT_EQ(installed.size(), expected.size());
   for (const auto& [name, content] : expected) {
     auto it = installed.find(name);

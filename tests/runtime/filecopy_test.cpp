@@ -59,6 +59,12 @@ TEST_F(CopyWholeFile, ReplacesTheTargetOnlyWithACompleteCopy) {
        [&] { platform::DriveFaultsOf('C').free_space = source.size() + 4095; }, false, 0},
       {"target is a folder", std::nullopt, [this] { MakeFolder('C', "DST/file.dat"); }, false,
        platform::kErrAccessDenied},
+      // Operations: open the source, its size, create the copy, then its size,
+      // a read and a write for each of three runs, its size at the end, the
+      // flush and the close of the copy.
+      {"the source's size cannot be read", "old", [] { platform::FailNthOperation(2, 1117); },
+       false, 1117},
+      {"the copy's close fails", "old", [] { platform::FailNthOperation(15, 112); }, false, 112},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,19 +3,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "backup/backup_program.h"
 #include "base/cp1252.h"
+#include "platform/fault_report.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/state.h"
 #include "runtime/global.h"
+#include "runtime/setup_log.h"
 #include "setup/program.h"
 #include "setup/setupunit.h"
 #include "setup/state.h"
-#include "tests/setup/data_sets.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/spawn.h"
 #include "tools/lib/backup_tool.h"
@@ -285,6 +287,17 @@ RunResult Sandbox::Run(const ui::automation::Script& script, ui::Rect work_area)
 }
 
 RunResult Sandbox::RunAsProcess(const ui::automation::Script& script, ui::Rect work_area) {
+  return RunBuilt(&script, work_area, "", "");
+}
+
+RunResult Sandbox::RunBuiltConfirmingEverything(char drive_letter, std::string_view faults) {
+  return RunBuilt(nullptr, ui::Rect{0, 0, 1024, 738},
+                  "type Edit1 \"" + std::string(1, drive_letter) + "\"\n" + std::string(200, '\n'),
+                  faults);
+}
+
+RunResult Sandbox::RunBuilt(const ui::automation::Script* script, ui::Rect work_area,
+                            std::string_view console_answers, std::string_view extra_faults) {
   // The test's own hook (a mutex held by another program, say) runs here,
   // with a backend on the same drives and mutex folder as the program's.
   InstallBackend();
@@ -292,7 +305,9 @@ RunResult Sandbox::RunAsProcess(const ui::automation::Script& script, ui::Rect w
 
   const fs::path script_file = root_ / "run.script";
   const fs::path transcript_file = root_ / "transcript.jsonl";
-  WriteHostFile(script_file, ScriptText(script));
+  std::error_code ec;
+  fs::remove(transcript_file, ec);
+  if (script != nullptr) WriteHostFile(script_file, ScriptText(*script));
   std::string drives;
   for (const auto& [letter, folder] : drives_) {
     if (!drives.empty()) drives += ";";
@@ -301,16 +316,36 @@ RunResult Sandbox::RunAsProcess(const ui::automation::Script& script, ui::Rect w
   std::map<std::string, std::string> env = {
       {"QUARTOL_DRIVES", drives},
       {"QUARTOL_START_DIR", base::ToUtf8(start_dir_)},
-      {"QUARTOL_SCRIPT", script_file.string()},
       {"QUARTOL_TRANSCRIPT", transcript_file.string()},
       {"QUARTOL_MUTEX_DIR", (root_ / "mutex").string()},
       {"QUARTOL_WORK_AREA",
        std::to_string(work_area.Width()) + "x" + std::to_string(work_area.Height())},
   };
-  if (const std::string f = FaultsText(faults_); !f.empty()) env["QUARTOL_FAULTS"] = f;
+  if (script != nullptr) env["QUARTOL_SCRIPT"] = script_file.string();
+  std::string faults = FaultsText(faults_);
+  if (!extra_faults.empty()) faults += (faults.empty() ? "" : ";") + std::string(extra_faults);
+  if (!faults.empty()) env["QUARTOL_FAULTS"] = faults;
+  // Runs without a drive leave their log in the sandbox's temporary folder.
+  fs::create_directories(TempFolder());
+  env["TMPDIR"] = TempFolder().string();
   std::vector<std::string> args;
   if (backup_drive_ != 0) args = {"--backup", std::string(1, backup_drive_)};
+  if (!log_file.empty()) {
+    args.push_back("--log");
+    args.push_back(log_file.string());
+  }
+  if (script == nullptr) args.push_back("--console");
+  // A program that has ended before it read its answers must not end this
+  // process with the write into its closed input.
+  static const bool ignore_broken_pipe = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)ignore_broken_pipe;
   Child child = StartSetup(env, args);
+  // The program reads what it needs and may be gone before the rest.
+  if (!console_answers.empty())
+    (void)!::write(child.stdin_fd, console_answers.data(), console_answers.size());
   const Finished finished = Wait(child);
 
   RunResult result;
@@ -357,8 +392,14 @@ RunResult Sandbox::RunInProcess(const ui::automation::Script& script, ui::Rect w
       o.console_out = &console_out;
     }
     ui::headless::Session session(std::move(o));
+    // The log as the built program starts it.
+    fs::create_directories(TempFolder());
+    runtime::StartSetupLog({log_file.string(), TempFolder().string()});
     try {
-      if (backup_drive_ != 0) backup::RunBackupProgram(backup_drive_);
+      if (backup_drive_ != 0) {
+        runtime::LogDrive(platform::GetCurrentDirectory()[0], "Datensicherung dieser Installation");
+        backup::RunBackupProgram(backup_drive_);
+      }
       setup::RunProgram();
     } catch (const platform::ProcessExit& e) {
       result.exit_code = e.code;
@@ -369,6 +410,7 @@ RunResult Sandbox::RunInProcess(const ui::automation::Script& script, ui::Rect w
     result.failure = session.Failure();
   }
   result.nth_operation_fired = platform::NthOperationFired();
+  result.nth_struck = platform::NthOperationStruck();
   if (after_run) after_run();
   platform::InterceptExit(false);
   setup::ResetAllLayers();

@@ -27,6 +27,7 @@ struct RunResult {
   std::vector<std::string> lines;    // transcript, UTF-8 JSON
   std::string failure;               // script failure, empty when none
   bool nth_operation_fired = false;  // the armed operation fault struck
+  std::string nth_struck;            // the operation it struck and its path (in-process)
   bool crashed = false;              // a simulated crash or power cut ended the run
 
   // Transcript checks on the UTF-8 texts a person saw.
@@ -74,6 +75,12 @@ class Sandbox {
   // Drive faults to arm after the backend is installed.
   platform::DriveFaults& Faults(char letter);
 
+  // The host's temporary folder as the program sees it in this sandbox.
+  fs::path TempFolder() const { return root_ / "tmp"; }
+  // The file the installation log goes to (--log); empty: the program's own
+  // choice (the chosen drive's \DIVEVAVOR\SETUP.LOG, else TempFolder()).
+  fs::path log_file;
+
   // Runs before the program starts, with the sandbox's backend installed.
   std::function<void()> before_run;
   // Runs in this process when the program has ended, before the layers are
@@ -88,6 +95,10 @@ class Sandbox {
   // Runs the program in this process with a person who types drive_letter
   // into the setup form and then confirms every dialog with Enter.
   RunResult RunConfirmingEverything(char drive_letter);
+  // The same with the built program (whatever the test mode), a person
+  // confirming at its terminal, and the QUARTOL_FAULTS entries given
+  // ("op=12:5") armed besides the drives' faults.
+  RunResult RunBuiltConfirmingEverything(char drive_letter, std::string_view faults);
   // Puts the platform on the sandbox's drives and resets every layer, for a
   // test that uses the program's pieces without a run.
   void InstallBackend();
@@ -96,6 +107,10 @@ class Sandbox {
   RunResult RunInProcess(const ui::automation::Script& script, ui::Rect work_area,
                          std::istream* console = nullptr);
   RunResult RunAsProcess(const ui::automation::Script& script, ui::Rect work_area);
+  // The built program with a script, or (script null) at its terminal with
+  // the console answers.
+  RunResult RunBuilt(const ui::automation::Script* script, ui::Rect work_area,
+                     std::string_view console_answers, std::string_view extra_faults);
   fs::path root_;
   fs::path medium_;
   char medium_drive_ = 'R';

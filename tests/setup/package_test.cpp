@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/cp1252.h"
 #include "formats/datafiles.h"
 #include "platform/platform.h"
@@ -507,6 +508,54 @@ struct Reinstallation {
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
   }
 
+  // What a reinstallation under a fault promises, whatever the fault: it ends
+  // with exit code 0 through its own messages, and every file is whole (old
+  // or new) with the data as they were. A run that reports success has put
+  // every program file in place and set 0 on drive C too, unless it said
+  // that the set could not be copied; a run that does not report success
+  // has said why (the unpacking's error, the I/O stop) and ends aborted. A
+  // failure to write, flush or close a program file under its temporary
+  // name, or to give it its name, never ends in success.
+  void ExpectOutcome(const Sandbox& sb, const RunResult& r) const {
+    SCOPED_TRACE("struck: " + r.nth_struck);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0u);
+    ExpectWhole(sb);
+    // The final information, also when its text could not be read.
+    const bool done = r.Saw("erfolgreich abgeschlossen") || r.Saw("Information  (32)");
+    const bool io_stop = r.Saw("Ein-/Ausgabefehler an Prüfstelle");
+    const bool aborted = r.SawMessageBox(kAborted);
+    EXPECT_TRUE(done || aborted || io_stop) << "the run says neither success nor failure";
+    const std::string struck = base::UpperAscii(r.nth_struck);
+    if (struck.starts_with("WRITE ") || struck.starts_with("FLUSH ") ||
+        struck.starts_with("CLOSE ") || struck.starts_with("RENAME ")) {
+      for (size_t i = 0; i < kPackaged; ++i) {
+        std::string temporary = "\\" + base::UpperAscii(files[i].path) + ".$$$";
+        std::replace(temporary.begin(), temporary.end(), '/', '\\');
+        if (struck.ends_with(temporary)) {
+          EXPECT_FALSE(done) << "a program file failed to be written";
+        }
+      }
+    }
+    if (done) {
+      EXPECT_FALSE(aborted || io_stop) << "success and failure both reported";
+      EXPECT_TRUE(r.SawForm("Tendebildfrm"));
+      for (size_t i = 0; i < kPackaged; ++i)
+        EXPECT_EQ(sb.ReadFile(files[i].drive, files[i].path), files[i].new_content)
+            << files[i].path << " kept its old content although the run reported success";
+      const File& header = files[files.size() - 2];
+      if (sb.ReadFile('C', header.path) != header.new_content) {
+        EXPECT_TRUE(r.Saw("konnte nicht nach Laufwerk C: kopiert werden"))
+            << "set 0 on drive C kept silently";
+      }
+    } else if (aborted) {
+      // Why: the unpacking's error, the start-up check, the restore's
+      // messages, ... in a dialog before the final message.
+      EXPECT_TRUE(r.CountMessageBoxes() >= 2 || r.SawForm("Tinfofrm"))
+          << "aborted without saying why";
+    }
+  }
+
   // Set files in work or stepped aside that a run left on drive C: only the
   // earlier set, when the new one took its names and the deletion of the
   // earlier one failed; the next installation removes them.
@@ -531,9 +580,34 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
   // Each run must end with exit code 0 through its own messages; the data
   // files stay as they were; every program file, document and copied set
   // file is whole: its old or its new content, never a part.
-  if (ProcessMode()) GTEST_SKIP() << "in-process only";
   const Reinstallation fixture;
   constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
+  if (ProcessMode()) {
+    // Against the built program, every third operation up to the end of an
+    // uninterrupted run (counted in this process), the fault armed through
+    // its environment.
+    uint64_t total = 0;
+    {
+      Sandbox sb;
+      fixture.Prepare(sb);
+      sb.after_run = [&total] { total = platform::CountedOperations(); };
+      const RunResult r = sb.RunConfirmingEverything('D');
+      ASSERT_TRUE(r.Saw("erfolgreich abgeschlossen")) << r.Dump();
+    }
+    ASSERT_GT(total, 20u);
+    for (uint64_t n = 1; n <= total + 1; n += 3) {
+      Sandbox sb;
+      fixture.Prepare(sb);
+      const uint32_t code = kCodes[n % std::size(kCodes)];
+      const RunResult r = sb.RunBuiltConfirmingEverything(
+          'D', "op=" + std::to_string(n) + ":" + std::to_string(code));
+      SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(total) +
+                   " fails with " + std::to_string(code) + "\n" + r.Dump());
+      fixture.ExpectOutcome(sb, r);
+      fixture.ExpectSetLeftoversCleared(sb);
+    }
+    return;
+  }
   bool fired = true;
   int n = 0;
   for (n = 1; fired && n < 2000; ++n) {
@@ -545,10 +619,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
     fired = r.nth_operation_fired;
     SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code) + "\n" +
                  r.Dump());
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_code, 0u);
-    EXPECT_TRUE(r.SawForm("Tendebildfrm") || r.Saw("Ein-/Ausgabefehler"));
-    fixture.ExpectWhole(sb);
+    fixture.ExpectOutcome(sb, r);
     fixture.ExpectSetLeftoversCleared(sb);
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
@@ -570,10 +641,8 @@ TEST(FaultSweep, FullDiskAtAnyPointLeavesEveryFileWhole) {
     sb.Faults(drive).full_after = at;
     const RunResult r = sb.RunConfirmingEverything('D');
     SCOPED_TRACE(std::string(1, drive) + ": full after " + std::to_string(at) + "\n" + r.Dump());
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_code, 0u);
+    fixture.ExpectOutcome(sb, r);
     EXPECT_TRUE(r.SawForm("Tendebildfrm"));
-    fixture.ExpectWhole(sb);
     EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
   }
 }

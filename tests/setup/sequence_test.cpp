@@ -29,6 +29,12 @@ TEST(SetupSequence, InvalidDriveLettersAreRejectedAndTheRunEndsWithTheClosingScr
   for (const char* t : typed) {
     Sandbox sb;
     sb.MapDrive('D');
+    // A and B are ready drives with room to spare: only the letter itself may
+    // refuse them, never a failing change of directory.
+    for (const char letter : {'A', 'B'}) {
+      sb.MapDrive(letter);
+      sb.Faults(letter).free_space = 500000000;
+    }
     sb.WriteStandardPackage();
     Script s;
     s.ExpectForm("Tsetupfrm").Type("Edit1", t).Click("k_ok");
@@ -43,8 +49,11 @@ TEST(SetupSequence, InvalidDriveLettersAreRejectedAndTheRunEndsWithTheClosingScr
     EXPECT_TRUE(r.SawMessageBox(kAborted));
     EXPECT_EQ(r.CountMessageBoxes(), 2);
     EXPECT_TRUE(r.SawForm("Tendebildfrm"));
-    EXPECT_FALSE(sb.Exists('C', "DIVEVAVOR"));
-    EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR"));
+    for (const char letter : {'A', 'B', 'C', 'D'}) {
+      EXPECT_FALSE(sb.Exists(letter, "DIVEVAVOR")) << letter;
+    }
+    EXPECT_TRUE(fs::is_empty(sb.Drive('A')));
+    EXPECT_TRUE(fs::is_empty(sb.Drive('B')));
   }
 }
 

@@ -31,7 +31,9 @@ Child StartSetup(const std::map<std::string, std::string>& env,
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string s = *e;
-    if (s.rfind("QUARTOL_", 0) != 0) env_strings.push_back(s);
+    // The program's own settings and what env sets come only from env.
+    if (s.rfind("QUARTOL_", 0) != 0 && env.count(s.substr(0, s.find('='))) == 0)
+      env_strings.push_back(s);
   }
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
   std::vector<char*> envp;

@@ -265,6 +265,76 @@ TEST_F(Viewer, FirstPaintFitsTheGridToItsCells) {
   }
 }
 
+// The two width rules at their edges. Each column takes its characters times
+// 8 plus 4 pixels, so the columns' sum is a multiple of 4: 768 keeps the
+// window's own width, 772 is wider than 770 and takes the work area's. At
+// the first paint a grid narrower than 779 pixels is fitted to its cells; one
+// of 779 (a work area of 799 less 20) keeps its width.
+TEST_F(Viewer, WidthRulesAtTheirEdges) {
+  struct Case {
+    const char* what;
+    int rows;
+    uint8_t line_length;
+    Ends ends;
+    int work_width;
+    int outer_width;
+    std::vector<int> designed, painted;
+  } cases[] = {
+      {"columns of 768 pixels: the window keeps its width",
+       3,
+       96,
+       Ends{50},
+       1024,
+       796,
+       {10, 48, 776, 109},
+       {10, 48, 768, 109}},
+      // The full width, then narrowed to the grid and the buttons again.
+      {"columns of 772 pixels: the work area's width",
+       3,
+       96,
+       Ends{},
+       1024,
+       817,
+       {2, 48, 772, 88},
+       {2, 48, 772, 88}},
+      {"a grid of 778 pixels is fitted at the first paint",
+       3,
+       96,
+       Ends{},
+       798,
+       798,
+       {10, 48, 778, 109},
+       {10, 48, 772, 109}},
+      {"a grid of exactly 779 pixels keeps its width",
+       3,
+       96,
+       Ends{},
+       799,
+       799,
+       {10, 48, 779, 109},
+       {10, 48, 779, 109}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(Numbered(c.rows), c.line_length, c.ends);
+    const Shown s = Show(Close(), 1, 740, c.work_width);
+    EXPECT_EQ(s.Outer()[0], c.outer_width);
+    EXPECT_EQ(s.Bounds("tab"), c.designed);
+    std::vector<int> last = c.designed;
+    for (const auto& l : lines) {
+      JsonValue v;
+      if (!ui_test::ParseJson(l, v) || v.Get("ev")->str != "change" ||
+          v.Get("control") == nullptr || v.Get("control")->str != "tab" ||
+          v.Get("prop")->str != "bounds")
+        continue;
+      last.clear();
+      for (const auto& n : v.Get("value")->items) last.push_back(int(n.number));
+    }
+    EXPECT_EQ(last, c.painted);
+    backup::CloseTable();
+  }
+}
+
 // The row shown selected, and the top row so that a current row near the
 // end brings the last rows into view.
 TEST_F(Viewer, CurrentRowIsSelectedAndInView) {

@@ -186,6 +186,21 @@ void Win32Backend::CreateWindows(FormPeer& fp) {
   HWND h = ::CreateWindowExW(ExStyleOf(f), kFormClass, caption.c_str(), StyleOf(f), f.Left(),
                              f.Top(), f.Width(), f.Height(), owner, nullptr, instance_, nullptr);
   fp.self.hwnd = h;
+  // The program's own icon (resource 1) in the title bar of a window that
+  // shows one (with a system menu). The others get none: an icon there
+  // would not be seen, and handing one to the display costs each window
+  // time before it is shown. Test programs without the resource keep the
+  // system's icon.
+  if ((StyleOf(f) & WS_SYSMENU) != 0) {
+    const auto icon = [&](WPARAM which, int metric_x, int metric_y) {
+      HANDLE image =
+          ::LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(metric_x),
+                       ::GetSystemMetrics(metric_y), LR_DEFAULTCOLOR | LR_SHARED);
+      if (image != nullptr) ::SendMessageW(h, WM_SETICON, which, reinterpret_cast<LPARAM>(image));
+    };
+    icon(ICON_BIG, SM_CXICON, SM_CYICON);
+    icon(ICON_SMALL, SM_CXSMICON, SM_CYSMICON);
+  }
   ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&fp.self));
   fp.created = true;
   for (Control* c : f.Controls()) CreateControl(fp, *c);
