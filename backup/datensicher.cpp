@@ -13,6 +13,7 @@
 #include "backup/state.h"
 #include "base/cp1252.h"
 #include "formats/backup_set_format.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/filecopy.h"
@@ -26,9 +27,9 @@ using runtime::G;
 namespace {
 
 // Free bytes a new set needs beyond its two headers and a cluster of slack.
-constexpr uint64_t kRequiredFreeSpace = 15'000'000;
+constexpr uint64_t kRequiredFreeSpace = formats::kMinimumFreeBytes;
 constexpr uint64_t kFreeSpaceReserve = 2 * formats::kSetHeaderSize + 4096;
-static_assert(kRequiredFreeSpace + kFreeSpaceReserve == 15'008'912);
+static_assert(kFreeSpaceReserve == 8912);
 
 Tdatensicherfrm* Window() {
   return static_cast<Tdatensicherfrm*>(B.Window);
@@ -39,11 +40,11 @@ char Drive() {
 }
 
 std::string BackupFolder() {
-  return std::string(1, Drive()) + ":" + std::string(runtime::BackupFolderName);
+  return formats::BackupFolderOn(Drive());
 }
 
 std::string SetFile(std::string_view name, std::string_view extension) {
-  return BackupFolder() + "\\" + std::string(name) + std::string(extension);
+  return formats::SetFilePath(Drive(), name, extension);
 }
 
 // The set in work lives under temporary names until both files are complete.
@@ -503,15 +504,8 @@ Tdatensicherfrm::Tdatensicherfrm(ui::Form* owner)
   SetTop(164);
   border_style = ui::BorderStyle::Single;
   border_icons = ui::BorderIcons::None();
-  ui::Font f;
-  f.name = "Arial";
-  f.height = 11;
-  SetFont(f);
-
-  ui::Font navy;
-  navy.name = "Arial";
-  navy.height = 15;
-  navy.color = ui::clNavy;
+  SetFont({.name = "Arial", .height = 11});
+  const ui::Font navy{.name = "Arial", .height = 15, .color = ui::clNavy};
 
   ProgressBar1.SetBounds(16, 104, 520, 33);
   ProgressBar1.SetRange(0, 100);
@@ -661,7 +655,7 @@ void RunBackup() {
                             ? B.WorkSetNumber
                             : formats::SetNumberToWrite(B.BackupState.LastSetNumber());
   G.InfoTextParam = runtime::NumToStr(shown, 0) + " auf Laufwerk " + std::string(1, Drive()) +
-                    " im Ordner " + std::string(runtime::BackupFolderName.substr(1));
+                    " im Ordner " + std::string(formats::kBackupFolderName);
   if (G.OperationOk == 1) {
     ShowProgress(true);
     runtime::ShowInfo(texts::kInfoBackupWritten, 0, 0);

@@ -11,18 +11,19 @@
 #include "backup/datensicher.h"
 #include "backup/datensicherlw.h"
 #include "backup/state.h"
-#include "backup/tables.h"
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "base/record.h"
 #include "formats/backup_set_check.h"
 #include "formats/backup_set_format.h"
+#include "formats/installation_layout.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "viewer/tables.h"
 
 namespace backup {
 
@@ -32,9 +33,6 @@ namespace {
 
 constexpr uint8_t kFileModeReadOnly = 0;
 constexpr uint8_t kFileModeReadWrite = 2;
-constexpr uint32_t kAnyAttribute = platform::kAttrReadOnly | platform::kAttrHidden |
-                                   platform::kAttrSystem | platform::kAttrDirectory |
-                                   platform::kAttrArchive;
 
 // The set's paths name files in the data folder, and its master file is the
 // program's.
@@ -46,7 +44,7 @@ std::string MasterFile() {
 }
 
 std::string FolderOn(char drive) {
-  return std::string(1, drive) + ":" + std::string(runtime::BackupFolderName);
+  return formats::BackupFolderOn(drive);
 }
 
 auto TimeKey(const platform::FileTime& t) {
@@ -315,7 +313,7 @@ bool IsSafeMemberPath(std::string_view path) {
 std::vector<FoundSet> ScanBackupSets(char drive) {
   std::vector<FoundSet> sets;
   platform::SearchRec rec;
-  uint32_t result = platform::FindFirst(FolderOn(drive) + "\\*.*", kAnyAttribute, rec);
+  uint32_t result = platform::FindFirst(FolderOn(drive) + "\\*.*", platform::kAttrAnyFile, rec);
   while (result == 0) {
     const std::string name = base::UpperAscii(rec.name);
     const int32_t number = SetNumberOfEntry(name);
@@ -335,10 +333,10 @@ std::vector<FoundSet> ScanBackupSets(char drive) {
 }
 
 void ChooseBackupSet() {
-  NewTable(50, std::array<uint8_t, 22>{}, "Vorhandene Sicherungen");
+  viewer::NewTable(50, std::array<uint8_t, 22>{}, "Vorhandene Sicherungen");
   CheckBackupMedium(true);
   if (G.LastKey == 27) {
-    CloseTable();
+    viewer::CloseTable();
     return;
   }
   std::vector<FoundSet> sets;
@@ -349,16 +347,16 @@ void ChooseBackupSet() {
   }
   if (sets.empty()) {
     G.LastKey = 27;
-    CloseTable();
+    viewer::CloseTable();
     return;
   }
   const std::string label =
       std::string(runtime::GetLabelText(texts::kLabelBackupSetRow).view()) + ":";
   for (const FoundSet& s : sets) {
-    NewTableRow();
-    PutRowText(1, runtime::NumToStr(s.number, 5).view());
-    PutRowText(10, label);
-    PutRowText(16, s.time_text);
+    viewer::NewTableRow();
+    viewer::PutRowText(1, runtime::NumToStr(s.number, 5).view());
+    viewer::PutRowText(10, label);
+    viewer::PutRowText(16, s.time_text);
     G.TableRecord.set_le32s(formats::RowRecordView::kRowValue, s.number);
     G.TableFile.Write(G.TableRecord.data());
     runtime::CheckIo(201);
@@ -368,14 +366,14 @@ void ChooseBackupSet() {
     G.TableDescriptors[G.CurrentTable - 1].set_le16(formats::TableDescriptorView::kCurrentRow,
                                                     static_cast<uint16_t>(sets.size()));
     G.LastKey = 0;
-    ShowTable(0, 1, 0, 0, 0);
+    viewer::ShowTable(0, 1, 0, 0, 0);
     if (G.LastKey == 27) {
-      CloseTable();
+      viewer::CloseTable();
       return;
     }
     B.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
   }
-  CloseTable();
+  viewer::CloseTable();
   B.SetName = formats::SetName(B.SetNumber);
   B.ArchiveFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +
                        std::string(B.SetName.view()) + std::string(formats::kArchiveExtension));

@@ -54,11 +54,7 @@ Wide Signed(const formats::BookingRecordView& b) {
 }
 
 ui::Font Arial(int height, ui::Color color) {
-  ui::Font f;
-  f.name = "Arial";
-  f.height = height;
-  f.color = color;
-  return f;
+  return {.name = "Arial", .height = height, .color = color};
 }
 
 // Where the walk through zelmdb.ix1 begins: the decimal text of period 1's
@@ -623,11 +619,11 @@ void RunConversion(ui::Timer* timer) {
   // Without a master record read whole there is nothing to convert, and
   // nothing may be written back.
   bool proceed = G.IoStatus == 0;
-  if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.0")) {
+  if (proceed && G.MasterRecord.DataVersion() < formats::kOldestConvertibleDataVersion) {
     ui::MessageBox(kUpdateMissing);
     proceed = false;
   }
-  if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.1")) {
+  if (proceed && G.MasterRecord.DataVersion() < formats::kBalancesKeptFromDataVersion) {
     const uint8_t period = G.MasterRecord.CurrentPeriod();
     // A period outside 1..31 gives no balance date.
     proceed = period >= 1 && period <= 31 && RecomputeBalances();

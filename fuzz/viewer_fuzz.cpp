@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backup/tables.h"
 #include "formats/row_file_format.h"
 #include "fuzz/sandbox.h"
 #include "runtime/global.h"
 #include "ui/ui.h"
+#include "viewer/tables.h"
 
 namespace {
 
@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   G.TableFile.Reset(formats::kRowRecordSize);
   const bool select_mode = (settings & 1) != 0;
   sandbox.RunScripted(Browse(select_mode), [&] {
-    backup::ShowTable(0, select_mode ? 1 : 0, 0, (settings & 2) != 0 ? 1 : 0,
+    viewer::ShowTable(0, select_mode ? 1 : 0, 0, (settings & 2) != 0 ? 1 : 0,
                       (settings & 4) != 0 ? 1 : 0);
   });
-  while (G.CurrentTable > 0) backup::CloseTable();
+  while (G.CurrentTable > 0) viewer::CloseTable();
   sandbox.End();
   return 0;
 }

@@ -59,8 +59,12 @@ enum : uint32_t {
   kAttrReadOnly = 0x01,
   kAttrHidden = 0x02,
   kAttrSystem = 0x04,
+  kAttrVolumeId = 0x08,
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
+  // Every entry a search can find: all of the above. The volume label bit
+  // has no effect on a search (no backend lists a label).
+  kAttrAnyFile = 0x3F,
 };
 
 // Process error mode flags (SetErrorMode).
@@ -370,7 +374,7 @@ struct FaultSettings {
   std::array<DriveFaults, 26> drives;  // index 0 = drive A
   uint64_t nth_operation = 0;          // FailNthOperation's n; 0: none armed
   uint32_t nth_code = 0;
-  uint64_t crash_operation = 0;        // CrashAtOperation's n; 0: none armed
+  uint64_t crash_operation = 0;  // CrashAtOperation's n; 0: none armed
   bool power_loss = false;
   uint64_t power_loss_seed = 0;
 };

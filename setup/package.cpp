@@ -8,6 +8,7 @@
 
 #include "base/cp1252.h"
 #include "formats/backup_set_format.h"
+#include "formats/installation_layout.h"
 #include "formats/package_check.h"
 #include "runtime/error_words.h"
 #include "runtime/filecopy.h"
@@ -175,15 +176,8 @@ uint16_t CheckPackage(int& EntryNumber) {
 
 void CopyDocuments() {
   const std::string folder(SetupFolder.view());
-  const std::string program(runtime::ProgramName);
-  const std::string documents[4] = {
-      program + "-Handbuch.pdf",
-      "Informationen zu " + program + "-Demo.pdf",
-      "Ratgeber für Vereinsbuchführung.pdf"_cp,
-      "Struktur des Kontenrahmens.pdf",
-  };
-  for (const std::string& name : documents)
-    (void)runtime::CopyWholeFile(folder + name, "\\DIVEVAVOR\\" + name);
+  for (const std::string& name : formats::DocumentNames())
+    (void)runtime::CopyWholeFile(folder + name, formats::ProgramFilePath(name));
 }
 
 // ---- The medium's backup set on drive C ----------------------------------------------
@@ -216,7 +210,7 @@ std::string SetFileName(SetNames names, SetPart part) {
 }
 
 std::string OnDriveC(std::string_view file_name) {
-  return "C:" + std::string(runtime::BackupFolderName) + "\\" + std::string(file_name);
+  return formats::BackupFilePath('C', file_name);
 }
 
 std::string SetFileOnC(SetNames names, SetPart part) {
@@ -451,7 +445,7 @@ void CopyMediumBackupSet() {
   // first, whether or not this medium brings a set.
   const SetCopyFailure recovered = RecoverSetZero();
   if (!platform::FileExists(base::Cut(header_source, 255))) return;
-  (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
+  (void)platform::CreateDirectory(formats::BackupFolderOn('c'));
   (void)platform::IoResult();
   if (recovered) return ReportSetCopyFailure(recovered);
   if (!platform::FileExists(base::Cut(archive_source, 255))) {

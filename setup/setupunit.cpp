@@ -4,6 +4,7 @@
 #include "backup/datensicher.h"
 #include "base/cp1252.h"
 #include "convert/umsetzrout.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -62,7 +63,7 @@ void RestoreFromBackup() {
 // again; IoStatus = the result of the open. True when it opened but holds
 // no whole master record (left by an interrupted write or a damaged disk).
 bool MasterFileIsShort() {
-  G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
+  G.MasterFile.Assign(formats::DataFilePath(formats::kMasterFileName));
   G.MasterFile.Reset(formats::kMasterRecordSize);
   runtime::StoreIoResult();
   bool is_short = false;
@@ -80,21 +81,13 @@ bool MasterFileIsShort() {
 namespace {
 
 ui::Font SetupFont(int height, bool bold = false, ui::Color color = ui::clWindowText) {
-  ui::Font f;
-  f.name = "MS Sans Serif";
-  f.height = height;
-  f.bold = bold;
-  f.color = color;
-  return f;
+  return {.name = "MS Sans Serif", .height = height, .bold = bold, .color = color};
 }
 
 void ShowFolderTree() {
-  static constexpr std::string_view kFolders[] = {
-      "\\DIVEVAVOR",         "\\DIVEVAVOR\\ZELM",   "\\DIVEVAVOR\\TDB",
-      "\\DIVEVAVOR\\EXPORT", "\\DIVEVAVOR\\BILDER", "\\DIVEVAVOR\\SPOOL",
-  };
   // A folder that cannot be created (usually because it exists) is passed over.
-  for (std::string_view folder : kFolders) (void)platform::CreateDirectory(folder);
+  for (std::string_view folder : formats::kInstallationFolders)
+    (void)platform::CreateDirectory(folder);
 }
 
 }  // namespace
