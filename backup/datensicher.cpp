@@ -100,7 +100,7 @@ bool CountMembers() {
         return false;
       }
       B.MemberFile.Rewrite(e.record_size);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      runtime::StoreIoResult();
     }
     const int64_t records = B.MemberFile.IsOpen() ? B.MemberFile.FileSize() : 0;
     (void)platform::IoResult();
@@ -183,7 +183,7 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
   const std::string path = std::string(runtime::DataFolder) + e.name;
   B.MemberFile.Assign(path);
   B.MemberFile.Reset(e.record_size);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   uint16_t blocks = 0;
   block.Clear();
@@ -195,8 +195,7 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
     ShowProgress(false);
     if (!block.Fits(e.record_size)) {
       if (!WriteBlock(block, blocks)) {
-        B.MemberFile.Close();
-        (void)platform::IoResult();
+        runtime::CloseQuietly(B.MemberFile);
         return false;
       }
       block.Clear();
@@ -206,12 +205,10 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
   }
   const int32_t read_result = G.IoStatus;
   if (!block.Empty() && read_result == platform::kIoReadPastEnd && !WriteBlock(block, blocks)) {
-    B.MemberFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.MemberFile);
     return false;
   }
-  B.MemberFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.MemberFile);
   if (read_result != platform::kIoReadPastEnd) return false;
   B.SetHeader.SetMember(index, path, e.header_record, e.record_size, blocks);
   return true;
@@ -225,11 +222,11 @@ bool WriteSetHeader(int members) {
   B.SetHeaderFile.Rewrite(formats::kSetHeaderSize);
   if (platform::IoResult() != 0) return false;
   B.SetHeaderFile.Write(B.SetHeader.data());
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   // On the disk before the file can take the set's name.
   if (G.IoStatus == 0) {
     B.SetHeaderFile.Flush();
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
   }
   B.SetHeaderFile.Close();
   if (platform::IoResult() != 0) G.IoStatus = platform::kIoDiskWriteError;
@@ -465,8 +462,7 @@ bool OpenBackupState() {
     B.BackupStateFile.Read(B.BackupState.data());
     result = platform::IoResult();
     if (result == 0) return true;
-    B.BackupStateFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.BackupStateFile);
   }
   if (result != platform::kErrFileNotFound && result != platform::kIoReadPastEnd) {
     G.IoStatus = static_cast<int32_t>(result);
@@ -480,7 +476,7 @@ bool OpenBackupState() {
   B.BackupStateFile.Flush();
   B.BackupStateFile.Close();
   B.BackupStateFile.Reset(formats::kBackupStateSize);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   return G.IoStatus == 0;
 }
 

@@ -83,8 +83,7 @@ bool ReadSetHeader() {
   if (platform::IoResult() != 0) return false;
   B.SetHeaderFile.Read(B.SetHeader.data());
   const bool ok = platform::IoResult() == 0;
-  B.SetHeaderFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.SetHeaderFile);
   return ok;
 }
 
@@ -114,10 +113,10 @@ bool OpenArchiveAsBytes(uint64_t& size) {
   if (B.ArchiveFile.IsOpen()) B.ArchiveFile.Close();
   (void)platform::IoResult();
   B.ArchiveFile.Reset(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   const int64_t bytes = B.ArchiveFile.FileSize();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
   return G.IoStatus == 0;
 }
@@ -143,7 +142,7 @@ void RemoveLeftovers(const std::vector<formats::SetMemberSummary>& members) {
 bool WriteBatch(const uint8_t* records, size_t count) {
   if (count == 0) return true;
   B.MemberFile.BlockWrite(records, static_cast<uint32_t>(count), nullptr);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   for (size_t r = 0; r < count; ++r) ShowProgress(false);
   return true;
@@ -158,7 +157,7 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
                        RestoreBuffers& buffers) {
   B.MemberFile.Assign(temporary);
   B.MemberFile.Rewrite(m.record_size);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
   const uint8_t* block = buffers.block.data();
   uint8_t* batch = buffers.batch.data();
@@ -169,7 +168,7 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
     // block behind it is ever used.
     uint32_t got = 0;
     B.ArchiveFile.BlockRead(buffers.block.data(), formats::kBackupBlockSize, &got);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     if (G.IoStatus != 0) return Outcome::kFailed;
     const std::string_view read(reinterpret_cast<const char*>(block), got);
     if (!formats::CheckArchiveBlock(read, m.record_size, number, b + 1, nullptr, 0).ok())
@@ -190,10 +189,10 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   }
   if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
   B.MemberFile.Flush();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
   B.MemberFile.Close();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   return G.IoStatus == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
@@ -264,8 +263,7 @@ Outcome RestoreChosenSet() {
     outcome =
         WriteTemporary(check.members[i], static_cast<int>(i + 1), temporaries.back(), buffers);
   }
-  B.ArchiveFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.ArchiveFile);
   if (outcome == Outcome::kDone) return PutMembersInPlace(check.members, master, temporaries);
   if (B.MemberFile.IsOpen()) B.MemberFile.Close();
   (void)platform::IoResult();
@@ -281,8 +279,7 @@ bool CheckBackupState() {
   if (result == 0) {
     B.BackupStateFile.Read(B.BackupState.data());
     result = platform::IoResult();
-    B.BackupStateFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.BackupStateFile);
     if (result == 0) return true;
   }
   if (G.StartedBySetup != 1) {
@@ -299,8 +296,7 @@ bool CheckBackupState() {
   B.BackupStateFile.Rewrite(formats::kBackupStateSize);
   B.BackupStateFile.Write(B.BackupState.data());
   B.BackupStateFile.Flush();
-  B.BackupStateFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.BackupStateFile);
   return true;
 }
 

@@ -90,10 +90,10 @@ void ReadAccount(uint16_t a) {
 bool WriteAccount(int64_t total) {
   C.AccountBuffer.SetCarriedBalance(total);
   C.AccountFile.Seek(static_cast<int64_t>(C.CurrentAccount) - 1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   C.AccountFile.Write(C.AccountBuffer.data());
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   return G.IoStatus == 0;
 }
 
@@ -421,12 +421,11 @@ bool RecomputeBalances() {
   // there is written.
   if (ok) {
     C.AccountFile.Flush();
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     ok = G.IoStatus == 0;
   }
   C.AccountFile.Close();
-  C.FrameFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(C.FrameFile);
   CloseJournal();
   return ok;
 }
@@ -438,28 +437,27 @@ bool RecomputeBalances() {
 bool CopyMasterTail(platform::TypedFile& out) {
   G.MasterFile.Assign(kMasterFileName);
   G.MasterFile.Reset(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   const int64_t size = G.MasterFile.FileSize();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   const auto record = static_cast<int64_t>(formats::kMasterRecordSize);
   if (G.IoStatus == 0 && size > record) {
     G.MasterFile.Seek(record);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     std::array<uint8_t, 4096> buffer{};
     for (int64_t left = size - record; G.IoStatus == 0 && left > 0;) {
       const auto want = static_cast<uint32_t>(std::min<int64_t>(left, buffer.size()));
       G.MasterFile.BlockRead(buffer.data(), want);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      runtime::StoreIoResult();
       if (G.IoStatus != 0) break;
       out.BlockWrite(buffer.data(), want);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      runtime::StoreIoResult();
       left -= want;
     }
   }
   const int32_t status = G.IoStatus;
-  G.MasterFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.MasterFile);
   G.IoStatus = status;
   return status == 0;
 }
@@ -474,19 +472,18 @@ bool WriteMasterFile() {
   platform::TypedFile out;
   out.Assign(temporary);
   out.Rewrite(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     runtime::DiscardTemporary(temporary);
     return false;
   }
   out.BlockWrite(G.MasterRecord.data(), static_cast<uint32_t>(formats::kMasterRecordSize));
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   bool ok = G.IoStatus == 0 && CopyMasterTail(out);
   if (ok) {
     ok = runtime::FinishTemporary(out);
   } else {
-    out.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(out);
   }
   if (!ok) {
     runtime::DiscardTemporary(temporary);
@@ -602,18 +599,17 @@ void RunConversion(ui::Timer* timer) {
   runtime::DiscardTemporary(runtime::TemporaryName(kMasterFileName));
   G.MasterFile.Assign(kMasterFileName);
   G.MasterFile.Reset(static_cast<uint32_t>(formats::kMasterRecordSize));
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (timer != nullptr) timer->SetEnabled(false);
   if (G.IoStatus == 0) {
     // Read into a record of its own: a failed read gives no master record.
     formats::MasterRecordView read;
     G.MasterFile.Read(read.data());
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     if (G.IoStatus == 0) G.MasterRecord = read;
     // Closed at once: the file is replaced whole at the end of the run, and
     // a file that is open cannot be renamed over on Windows.
-    G.MasterFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(G.MasterFile);
   }
 
   // Without a master record read whole there is nothing to convert, and

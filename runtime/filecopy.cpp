@@ -21,7 +21,7 @@ std::string TemporaryName(std::string_view target) {
 
 bool FinishTemporary(platform::TypedFile& file) {
   file.Flush();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  StoreIoResult();
   file.Close();
   const auto closed = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus == 0) G.IoStatus = closed;
@@ -62,8 +62,7 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   const uint64_t free_bytes = platform::GetDiskFreeSpace(current).value_or(0);
   const auto size = static_cast<uint64_t>(from.FileSize());
   if (free_bytes < size + 4096) {
-    from.Close();
-    (void)platform::IoResult();
+    CloseQuietly(from);
     return false;
   }
 
@@ -71,8 +70,7 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   to.Assign(temporary);
   to.Rewrite(1);
   if (StoreIoResult() != 0) {
-    from.Close();
-    (void)platform::IoResult();
+    CloseQuietly(from);
     return false;
   }
 
@@ -103,11 +101,9 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   if (ok) {
     ok = FinishTemporary(to);
   } else {
-    to.Close();
-    (void)platform::IoResult();
+    CloseQuietly(to);
   }
-  from.Close();
-  (void)platform::IoResult();
+  CloseQuietly(from);
   if (!ok) DiscardTemporary(temporary);
   return ok;
 }

@@ -45,8 +45,7 @@ void DeleteLeftOverRowFiles() {
     G.TableFile.Assign(name);
     G.TableFile.Reset(runtime::kTableRowSize);
     (void)platform::IoResult();
-    G.TableFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(G.TableFile);
     G.TableFile.Erase();
     (void)platform::IoResult();
   }

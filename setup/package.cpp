@@ -99,8 +99,7 @@ uint16_t WriteEntry(int entry, const std::string& name) {
     // Written through to the disk before it takes the target's name.
     if (!runtime::FinishTemporary(TargetFile)) step = kStepWriteTarget;
   } else {
-    TargetFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(TargetFile);
   }
   if (step != 0) {
     runtime::DiscardTemporary(temporary);
@@ -141,7 +140,7 @@ uint16_t CheckPackage(int& EntryNumber) {
     return kStepBadDirectory;
   }
   const int64_t size = PackageDataFile.FileSize();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     EntryNumber = 1;
     return kStepReadBlocks;
@@ -166,7 +165,7 @@ uint16_t CheckPackage(int& EntryNumber) {
     return kStepReadBlocks;
   }
   PackageDataFile.Seek(0);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     EntryNumber = 1;
     return kStepReadBlocks;
@@ -363,13 +362,11 @@ uint32_t CopySetFile(const std::string& source, const std::string& target) {
     if (code == 0) {
       if (!runtime::FinishTemporary(to)) code = static_cast<uint32_t>(G.IoStatus);
     } else {
-      to.Close();
-      (void)platform::IoResult();
+      runtime::CloseQuietly(to);
     }
     if (code != 0) runtime::DiscardTemporary(target);
   }
-  from.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(from);
   return code;
 }
 
@@ -474,8 +471,7 @@ void UnpackPackage() {
   auto fail = [&] {
     ShowUnpackError(UnpackStep, EntryNumber);
     PackageDataFile.Close();
-    PackageDirectoryFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(PackageDirectoryFile);
     G.OperationOk = 0;
     runtime::HideBusyCursor();
   };
@@ -515,8 +511,7 @@ void UnpackPackage() {
       runtime::StartRuntime(runtime::NoRoutine, runtime::NoRoutine);
       if (G.OperationOk == 0) {
         PackageDataFile.Close();
-        PackageDirectoryFile.Close();
-        (void)platform::IoResult();
+        runtime::CloseQuietly(PackageDirectoryFile);
         runtime::HideBusyCursor();
         return;
       }
@@ -524,8 +519,7 @@ void UnpackPackage() {
   }
 
   PackageDataFile.Close();
-  PackageDirectoryFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(PackageDirectoryFile);
   G.OperationOk = 1;
   SetStatus("Alle Programmdateien erfolgreich kopiert");
 
@@ -537,8 +531,7 @@ void UnpackPackage() {
 void ResetUnpackState() {
   PackageDirectoryFile.Close();
   PackageDataFile.Close();
-  TargetFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(TargetFile);
   PackageDirectory.clear();
   PackageBlockLength = 0;
   PackageBlockBuffer.fill(0);

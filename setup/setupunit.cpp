@@ -72,8 +72,7 @@ bool MasterFileIsShort() {
     // A size that cannot be learnt is left to the reading of the record.
     is_short = platform::IoResult() == 0 && records < 1;
   }
-  G.MasterFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.MasterFile);
   return is_short;
 }
 }  // namespace
@@ -253,8 +252,7 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
   G.MasterFile.Seek(0);
   G.MasterFile.Read(G.MasterRecord.data());
   const int32_t read_result = runtime::StoreIoResult();
-  G.MasterFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.MasterFile);
   if (read_result != 0) runtime::FatalIoError(1, read_result);
   G.OperationOk = 1;
   if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/installation_layout.h"
 #include "tools/lib/cli.h"
 #include "tools/lib/journal_gen.h"
 
@@ -45,7 +46,7 @@ bool Number(std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string out;
-  std::string version = "5.0";
+  std::string version{formats::kOldestConvertibleDataVersion};
   int64_t accounts = 40, bookings = 2000, seed = 1, fill = 20, period = 3;
   struct NumOpt {
     std::string_view name;
