@@ -361,6 +361,7 @@ void InitPageCache(int32_t check_point) {
 
 void TouchSlot(uint16_t slot) {
   auto& order = *J.UseOrder;
+  if (order[kCacheSlots] == slot) return;  // already the most recently used
   int p = 1;
   while (p < kCacheSlots && order[p] != slot) ++p;
   for (int i = p; i < kCacheSlots; ++i) order[i] = order[i + 1];
@@ -374,7 +375,14 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
     return nullptr;
   }
   auto& cache = *J.PageCache;
-  uint16_t s = 0;
+  // A walk asks for the page it used last many times in a row: that slot
+  // first (a page is in at most one slot, so the answer is the same).
+  uint16_t s = (*J.UseOrder)[kCacheSlots];
+  if (cache[s].Owner == &x && cache[s].PageRef == page_ref) {
+    TouchSlot(s);
+    return &cache[s].Page;
+  }
+  s = 0;
   for (int i = 1; i <= kCacheSlots; ++i) {
     if (cache[i].Owner == &x && cache[i].PageRef == page_ref) {
       s = static_cast<uint16_t>(i);

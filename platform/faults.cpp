@@ -30,6 +30,7 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "base/utf8.h"
+#include "platform/buffered_file.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -307,6 +308,10 @@ class FaultBackend final : public Backend {
 void FaultBackend::Crash() {
   Variables& v = S();
   v.crash_fired = true;
+  // Every write that returned reaches the system, as it had without the
+  // real backend's buffers (a process killed for real would lose what they
+  // kept back, as a power cut may); a power cut then decides what stays.
+  WriteBehindAll();
   if (v.power_loss) {
     Dice dice(v.power_loss_seed);
     for (const auto& [key, file] : v.unflushed) {
@@ -330,6 +335,7 @@ uint32_t Count() {
   if (v.crash_countdown != 0 && --v.crash_countdown == 0) {
     if (HasBackend()) static_cast<FaultBackend&>(CurrentBackend()).Crash();
     v.crash_fired = true;
+    WriteBehindAll();
     if (v.intercept_exit) throw ProcessExit{kCrashExitCode, true};
     std::_Exit(static_cast<int>(kCrashExitCode));
   }

@@ -1,43 +1,58 @@
 #!/usr/bin/env bash
 # Benchmarks of the setup program, measured side by side in one run: each
 # pair is run in turn RUNS times (file cache warm), and the medians and their
-# ratio are printed. Release binaries (preset release, build-release/); the
-# inputs are made with the project's own tools.
+# ratio are printed, then a table of the ratios and the peak memory at each
+# size. Release binaries (preset release, build-release/); the inputs are made
+# with the project's own tools.
 #
-#   scripts/bench.sh [--runs N] [--bookings N] [--accounts N] [--no-windows]
-#                    [--only NAMES] [--build DIR]
+#   scripts/bench.sh [--quick] [--runs N] [--bookings N] [--accounts N]
+#                    [--no-windows] [--only NAMES] [--build DIR]
 #
-#   install   installing a 32 MB package of 30 entries onto an empty drive
-#             (quartol-setup, scripted) vs cp -r of the same files (goal 1.2)
-#   backup    a backup of a data folder with a journal of BOOKINGS bookings
-#             (quartol-setup --backup) vs tar -cf of the same files (goal 1.5)
+#   install   installing a package of 32 MB, 300 MB and 1 GB (30 entries:
+#             the catalog, one large program, four libraries, 24 small
+#             files) onto an empty drive (quartol-setup, scripted), vs cp -r
+#             of every file the installation writes (program files,
+#             documents, the medium's set copied to C, the data restored from
+#             set 0) followed by sync of them, as the installation writes each
+#             file through to the disk (goal 1.2)
+#   backup    a backup of a data folder with a journal of 20,000, 200,000 and
+#             600,000 bookings (quartol-setup --backup) vs tar -cf of the
+#             same files (goal 1.5)
 #   restore   the restore of a set of those data files (made by quartol-backup
 #             create; the backup window, restore_bench) vs tar -xf of the
-#             same member files followed by sync of them (goal 1.5); and the
-#             restore's peak memory (max RSS) with BOOKINGS and with
-#             3 x BOOKINGS bookings (goal 16 MB, the same for both)
-#   convert   a conversion of ACCOUNTS accounts x BOOKINGS bookings of data
-#             version 5.0 vs reading the four journal files once (goal 3)
+#             same member files followed by sync of them (goal 1.5)
+#   convert   a conversion of ACCOUNTS accounts x 20,000, 200,000 and 600,000
+#             bookings of data version 5.0 vs reading the four journal files
+#             once (goal 2)
 #   start     CPU time of quartol-setup from its start to the first form
-#             (the run ends there; goal 20 ms); peak memory (max RSS) of a
-#             whole installation (goal 16 MB)
+#             (the run ends there; goal 20 ms)
 #   size      the stripped i686 SETUP.EXE of the preset windows-i686
 #             (goal 1.5 MB; needs the MinGW-w64 compiler and the libjpeg of
 #             scripts/windows/build-libjpeg.sh; left out with --no-windows)
+#   The peak memory (max RSS) of install, backup, restore and convert is
+#   shown at every size (goal 16 MB, flat), and beside the ratio of the
+#   wall-clock times the ratio of the CPU times (user + system), which a
+#   loaded machine moves less.
 #
+#   --quick       the smallest size only (32 MB, 20,000 bookings)
 #   --runs N      runs of each side (default 5; the median is reported)
+#   --bookings N  one data size of N bookings instead of the three
 #   --only NAMES  comma-separated names of the list above (default: all)
 #   --build DIR   measure the programs of this Linux build folder instead of
 #                 building the preset release (its targets are brought up to
 #                 date; say in the figures which build was used)
-#   Defaults: 500 accounts, 200000 bookings.
+#   Defaults: 500 accounts.
+#
+# The inputs (up to 4 GB for the 1 GB package) live in a folder under
+# TMPDIR that is removed at the end.
 #
 # Exit codes: 0 measured (whether or not a goal is reached), 1 a step
 # failed, 2 bad arguments.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
-bookings=200000
+bookings=""
+quick=0
 accounts=500
 windows=1
 build=""
@@ -45,7 +60,7 @@ only="install,backup,restore,convert,start,size"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,50p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --runs | --bookings | --accounts | --only | --build)
@@ -60,12 +75,22 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --no-windows) windows=0; shift ;;
+    --quick) quick=1; shift ;;
     *) echo "bench: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
-for n in "$runs" "$bookings" "$accounts"; do
+for n in "$runs" "${bookings:-0}" "$accounts"; do
   case "$n" in '' | *[!0-9]*) echo "bench: not a number: '$n'" >&2; exit 2 ;; esac
 done
+if [ -n "$bookings" ]; then
+  booking_sizes=$bookings
+elif [ "$quick" = 1 ]; then
+  booking_sizes=20000
+else
+  booking_sizes="20000 200000 600000"
+fi
+package_sizes="32 300 1024"
+[ "$quick" = 1 ] && package_sizes=32
 wants() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 cd "$repo"
 scripts/install-deps.sh
@@ -109,29 +134,36 @@ once() {
     exit 1
   }
 }
-# pair NAME GOAL PREP_A A... -- PREP_B B...: RUNS runs of each, in turn,
-# medians and ratio A / B.
+# pair NAME SIZE GOAL PREP_A A... :: PREP_B B...: RUNS runs of each, in
+# turn, medians and ratio A / B; a row of the table at the end.
 pair() {
-  local name=$1 goal=$2 prep_a=$3
-  shift 3
+  local name=$1 size=$2 goal=$3 prep_a=$4
+  shift 4
   local a=() b=()
   while [ "$1" != "::" ]; do a+=("$1"); shift; done
   shift
   local prep_b=$1
   shift
   b=("$@")
-  : >"$work/$name.a"
-  : >"$work/$name.b"
+  local tag="$name-$size"
+  : >"$work/$tag.a"
+  : >"$work/$tag.b"
   local i
   for ((i = 0; i < runs; i++)); do
-    once "$work/$name.a" "$prep_a" "${a[@]}"
-    once "$work/$name.b" "$prep_b" "${b[@]}"
+    once "$work/$tag.a" "$prep_a" "${a[@]}"
+    once "$work/$tag.b" "$prep_b" "${b[@]}"
   done
-  local ta tb
-  ta=$(median "$work/$name.a" 1)
-  tb=$(median "$work/$name.b" 1)
-  printf '%-9s %9s ms  vs %9s ms   ratio %5s  (goal <= %s)\n' "$name" "$(ms "$ta")" \
-    "$(ms "$tb")" "$(ratio "$ta" "$tb")" "$goal"
+  local ta tb ca cb rss
+  ta=$(median "$work/$tag.a" 1)
+  tb=$(median "$work/$tag.b" 1)
+  ca=$(median "$work/$tag.a" 2)
+  cb=$(median "$work/$tag.b" 2)
+  rss=$(median "$work/$tag.a" 3)
+  printf '%-8s %-8s %9s ms  vs %9s ms   ratio %5s  (goal <= %s)  CPU ratio %5s  %6s KiB max RSS\n' \
+    "$name" "$size" "$(ms "$ta")" "$(ms "$tb")" "$(ratio "$ta" "$tb")" "$goal" \
+    "$(ratio "$ca" "$cb")" "$rss"
+  echo "$name $size $(ms "$ta") $(ms "$tb") $(ratio "$ta" "$tb") $goal $(ratio "$ca" "$cb") $rss" \
+    >>"$work/table"
 }
 
 # ---- inputs ------------------------------------------------------------------
@@ -139,19 +171,24 @@ pair() {
 echo "==== inputs in $work"
 catalog="$build/catalog/text.txt"
 medium="$work/medium"
-prog="$work/prog"
-mkdir -p "$prog/TDB" "$medium"
-# 29 program files of 32 MB together besides the catalog: one large program,
-# a few middle-sized libraries, many small files; all in folders the
-# installation creates.
-head -c 12000000 /dev/urandom >"$prog/QUARTOL.EXE"
-for i in 1 2 3 4; do head -c 3500000 /dev/urandom >"$prog/LIB$i.DLL"; done
-for i in $(seq 1 24); do head -c 250000 /dev/urandom >"$prog/TDB/SEITE$i.HLP"; done
-"$build/tools/quartol-pack" build --out "$medium" --catalog "$catalog" --from-folder "$prog" \
-  --prefix '\DIVEVAVOR' >/dev/null
-cp "$build"/demo-medium/*.pdf "$build"/demo-medium/URT00000.* "$medium/"
-entries=$("$build/tools/quartol-pack" list "$medium" | grep -c '\\DIVEVAVOR' || true)
-echo "package: $entries entries, $(du -sm "$prog" | cut -f1) MB of program files"
+# package MB: a medium whose package holds MB of program files besides the
+# catalog (for 32 MB: one large program of 12 MB, four libraries of 3.5 MB,
+# 24 small files of 250 kB; the same shares at every size), all in folders
+# the installation creates, and the documents and set 0 of the demo medium.
+package() {
+  local mb=$1 prog="$work/prog" i
+  rm -rf "$prog" "$medium" && mkdir -p "$prog/TDB" "$medium"
+  head -c $((mb * 12000000 / 32)) /dev/urandom >"$prog/QUARTOL.EXE"
+  for i in 1 2 3 4; do head -c $((mb * 3500000 / 32)) /dev/urandom >"$prog/LIB$i.DLL"; done
+  for i in $(seq 1 24); do head -c $((mb * 250000 / 32)) /dev/urandom >"$prog/TDB/SEITE$i.HLP"; done
+  "$build/tools/quartol-pack" build --out "$medium" --catalog "$catalog" --from-folder "$prog" \
+    --prefix '\DIVEVAVOR' >/dev/null
+  cp "$build"/demo-medium/*.pdf "$build"/demo-medium/URT00000.* "$medium/"
+  echo "package: $("$build/tools/quartol-pack" list "$medium" | grep -c '\\DIVEVAVOR' || true)" \
+    "entries, $(du -sm "$prog" | cut -f1) MB of program files"
+  rm -rf "$prog"
+}
+: >"$work/table"
 
 # Drive D, OK; then the two messages: the medium's set 0 read back into the
 # empty drive, and the end of the installation.
@@ -188,132 +225,118 @@ echo "==== results: product vs reference, medians of $runs runs each"
 
 # ---- installation ------------------------------------------------------------------
 
-if wants install || wants start || wants backup || wants restore; then
-  export QUARTOL_SCRIPT="$work/install.script" QUARTOL_START_DIR='R:\'
+install_once() {
   fresh_drives
-  "$setup" || { echo "bench: the installation failed; transcript $QUARTOL_TRANSCRIPT" >&2
-    tail -5 "$QUARTOL_TRANSCRIPT" >&2; trap - EXIT; exit 1; }
-fi
+  QUARTOL_SCRIPT="$work/install.script" QUARTOL_START_DIR='R:\' "$setup" || {
+    echo "bench: the installation failed; transcript $QUARTOL_TRANSCRIPT" >&2
+    tail -5 "$QUARTOL_TRANSCRIPT" >&2
+    exit 1
+  }
+}
 if wants install; then
-  pair install 1.2 fresh_drives --quiet -- "$setup" :: \
-    'rm -rf "$work/cp"' -- cp -r "$prog" "$work/cp"
-  rss=$(median "$work/install.a" 3)
+  for mb in $package_sizes; do
+    package "$mb"
+    # What the installation writes: the files on C and D after a run. The
+    # reference copies them and waits until they are on the disk.
+    install_once
+    rm -rf "$work/written" && mkdir "$work/written" && cp -r "$work/c" "$work/d" "$work/written/"
+    echo "written by the installation: $(find "$work/written" -type f | wc -l) files," \
+      "$(du -sm "$work/written" | cut -f1) MB"
+    copy="cp -r \"$work/written/c\" \"$work/written/d\" \"$work/cp/\""
+    copy="$copy && find \"$work/cp\" -type f -exec sync {} +"
+    export QUARTOL_SCRIPT="$work/install.script" QUARTOL_START_DIR='R:\'
+    pair install "${mb}MB" 1.2 fresh_drives --quiet -- "$setup" :: \
+      'rm -rf "$work/cp" && mkdir "$work/cp"' -- sh -c "$copy"
+    rm -rf "$work/written" "$work/cp" "$medium"
+    fresh_drives
+  done
 fi
 
-# ---- start and memory ---------------------------------------------------------------
+# ---- start -------------------------------------------------------------------------
 
 if wants start; then
-  export QUARTOL_SCRIPT="$work/start.script"
+  [ -d "$medium" ] || package 32
+  export QUARTOL_SCRIPT="$work/start.script" QUARTOL_START_DIR='R:\'
   : >"$work/start.a"
   for ((i = 0; i < runs * 2; i++)); do
     fresh_drives
     "$measure" --quiet -- "$setup" >>"$work/start.a" || true
   done
-  printf '%-9s %9s ms CPU to the first form, ended there (goal <= 20 ms)\n' start \
+  printf '%-8s %9s ms CPU to the first form, ended there (goal <= 20 ms)\n' start \
     "$(ms "$(median "$work/start.a" 2)")"
-  if [ -z "${rss:-}" ]; then
-    export QUARTOL_SCRIPT="$work/install.script"
-    fresh_drives
-    rss=$("$measure" --quiet -- "$setup" | cut -d' ' -f3)
-  fi
-  printf '%-9s %9s KiB max RSS of a whole installation (goal <= 16384 KiB)\n' memory "$rss"
 fi
 
-# ---- backup and restore ----------------------------------------------------------------
+# ---- backup, restore, conversion ----------------------------------------------------
 
-if wants backup; then
-  # The installation on D gets the club's data: a journal of BOOKINGS
-  # bookings in data of the current version.
-  fresh_drives
-  export QUARTOL_SCRIPT="$work/install.script" QUARTOL_START_DIR='R:\'
-  "$setup" >/dev/null
-  # The generated files replace those restored from set 0 (same names in
-  # capitals); the members the tool does not write stay as set 0 had them.
-  data="$work/d/DIVEVAVOR/ZELM"
+data="$work/d/DIVEVAVOR/ZELM"
+# data_of BOOKINGS: the data folder of the installation on D with the files
+# of ACCOUNTS accounts and BOOKINGS bookings (quartol-mkdata, data of the
+# current version) in place of set 0's; the members the tool does not write
+# stay as set 0 had them.
+data_of() {
+  rm -rf "$work/mkdata" "$data" && mkdir -p "$data"
+  cp "$work/data-set0"/* "$data/"
   "$build/tools/quartol-mkdata" --out "$work/mkdata" --version 5.12 \
-    --accounts "$accounts" --bookings "$bookings" >/dev/null
+    --accounts "$accounts" --bookings "$1" >/dev/null
   for f in "$work/mkdata"/*; do
     cp "$f" "$data/$(basename "$f" | tr 'a-z' 'A-Z')"
   done
-  echo "data folder: $(du -sk "$data" | cut -f1) KiB, $(ls "$data" | wc -l) files"
-  export QUARTOL_START_DIR='D:\'
-  export QUARTOL_SCRIPT="$work/backup.script"
-  backup_prep='rm -rf "$work/e/ZEROV-IZIRIDIV"'
-  pair backup 1.5 "$backup_prep" --quiet -- "$setup" --backup E :: \
-    'rm -f "$work/data.tar"' -- tar -cf "$work/data.tar" -C "$data" .
-fi
-if wants restore; then
-  # The data folder of the installation on D with the generated files of
-  # BOOKINGS bookings (or 3 x BOOKINGS) in place of set 0's; its set, made by
-  # quartol-backup, is the only one on drive F (G), so the restore window
-  # offers no list. members: the files the set holds (all of the folder).
-  export QUARTOL_START_DIR='D:\' QUARTOL_SCRIPT="$work/restore.script"
-  data="$work/d/DIVEVAVOR/ZELM"
-  # The larger set is written by the program's own backup, as a club would
-  # make it.
-  set_of() { # BOOKINGS DRIVE: the data folder of that many bookings and its set
-    rm -rf "$work/mkdata" "$data" && mkdir -p "$data"
-    cp "$work/data-set0"/* "$data/"
-    "$build/tools/quartol-mkdata" --out "$work/mkdata" --version 5.12 \
-      --accounts "$accounts" --bookings "$1" >/dev/null
-    for f in "$work/mkdata"/*; do
-      cp "$f" "$data/$(basename "$f" | tr 'a-z' 'A-Z')"
-    done
-    rm -rf "$work/$2/ZEROV-IZIRIDIV"
-    if ! "$build/tools/quartol-backup" create "$data" "$work/$2/ZEROV-IZIRIDIV" \
-      --number 1 >/dev/null 2>&1; then
-      echo "set of $1 bookings: written by quartol-setup --backup"
-      QUARTOL_SCRIPT="$work/backup.script" "$setup" --backup "$(echo "$2" | tr a-z A-Z)" \
-        >/dev/null
-    fi
-  }
-  fresh_drives
-  export QUARTOL_START_DIR='R:\' QUARTOL_SCRIPT="$work/install.script"
-  "$setup" >/dev/null
-  export QUARTOL_START_DIR='D:\' QUARTOL_SCRIPT="$work/restore.script"
+  rm -rf "$work/mkdata"
+}
+if wants backup || wants restore; then
+  [ -d "$medium" ] || package 32
+  install_once >/dev/null
   rm -rf "$work/data-set0" && cp -r "$data" "$work/data-set0"
-  set_of $((bookings * 3)) g
-  rm -rf "$work/data-large" && cp -r "$data" "$work/data-large"
-  set_of "$bookings" f
-  rm -rf "$work/data-before" && cp -r "$data" "$work/data-before"
-  members=$(cd "$data" && ls)
-  echo "restored set: $(du -sk "$work/f/ZEROV-IZIRIDIV" | cut -f1) KiB on F," \
-    "$(du -sk "$work/g/ZEROV-IZIRIDIV" | cut -f1) KiB on G; $(echo $members | wc -w) members"
-  # shellcheck disable=SC2086 # one word per member file
-  tar -cf "$work/members.tar" -C "$data" $members
-  # The reference writes the same files and waits until they are on the
-  # disk, as the restore does before it puts its files in place.
-  untar="tar -xf \"$work/members.tar\" -C \"$work/untar\" && cd \"$work/untar\""
-  untar="$untar && sync $(echo $members)"
-  pair restore 1.5 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" F :: \
-    'rm -rf "$work/untar" && mkdir "$work/untar"' -- sh -c "$untar"
-  diff -r "$work/data-before" "$data" >/dev/null ||
-    { echo "bench: the restored data differ from the data of the set" >&2; exit 1; }
-  rss_small=$(median "$work/restore.a" 3)
-  : >"$work/restore-large.a"
-  for ((i = 0; i < runs; i++)); do
-    once "$work/restore-large.a" 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" G
-  done
-  diff -r "$work/data-large" "$data" >/dev/null ||
-    { echo "bench: the restored data differ from the data of the large set" >&2; exit 1; }
-  printf '%-9s %9s ms with %s bookings (set of %s KiB)\n' restore-3x \
-    "$(ms "$(median "$work/restore-large.a" 1)")" $((bookings * 3)) \
-    "$(du -sk "$work/g/ZEROV-IZIRIDIV" | cut -f1)"
-  printf '%-9s %9s KiB max RSS of the restore with %s bookings, %s KiB with %s (goal <= 16384 KiB, flat)\n' \
-    restore-rss "$rss_small" "$bookings" "$(median "$work/restore-large.a" 3)" $((bookings * 3))
+  export QUARTOL_START_DIR='D:\'
 fi
-
-# ---- conversion ----------------------------------------------------------------
-
-if wants convert; then
-  old="$work/old/DIVEVAVOR/ZELM"
-  "$build/tools/quartol-mkdata" --out "$old" --version 5.0 --accounts "$accounts" \
-    --bookings "$bookings" >/dev/null
-  cat "$old"/zelmdb.* >/dev/null
-  pair convert 3 'rm -rf "$work/conv" && mkdir "$work/conv" && cp -r "$work/old/DIVEVAVOR" "$work/conv/"' \
-    --out /dev/null -- "$build/tests/convert/convert_bench" "$work/conv" :: \
-    : --out /dev/null -- cat "$old/zelmdb.dat" "$old/zelmdb.ix1" "$old/zelmdb.ix2" "$old/zelmdb.ix3"
-fi
+for n in $booking_sizes; do
+  if wants backup; then
+    data_of "$n"
+    echo "data folder of $n bookings: $(du -sk "$data" | cut -f1) KiB, $(ls "$data" | wc -l) files"
+    export QUARTOL_SCRIPT="$work/backup.script"
+    pair backup "$n" 1.5 'rm -rf "$work/e/ZEROV-IZIRIDIV"' --quiet -- "$setup" --backup E :: \
+      'rm -f "$work/data.tar"' -- tar -cf "$work/data.tar" -C "$data" .
+    rm -rf "$work/e/ZEROV-IZIRIDIV" "$work/data.tar"
+  fi
+  if wants restore; then
+    # The set is the only one on drive F, so the restore window offers no
+    # list. members: the files the set holds (all of the folder).
+    data_of "$n"
+    rm -rf "$work/f/ZEROV-IZIRIDIV"
+    if ! "$build/tools/quartol-backup" create "$data" "$work/f/ZEROV-IZIRIDIV" \
+      --number 1 >/dev/null 2>&1; then
+      echo "set of $n bookings: written by quartol-setup --backup"
+      QUARTOL_SCRIPT="$work/backup.script" "$setup" --backup F >/dev/null
+    fi
+    rm -rf "$work/data-before" && cp -r "$data" "$work/data-before"
+    members=$(cd "$data" && ls)
+    echo "set of $n bookings: $(du -sk "$work/f/ZEROV-IZIRIDIV" | cut -f1) KiB," \
+      "$(echo $members | wc -w) members"
+    # shellcheck disable=SC2086 # one word per member file
+    tar -cf "$work/members.tar" -C "$data" $members
+    # The reference writes the same files and waits until they are on the
+    # disk, as the restore does before it puts its files in place.
+    untar="tar -xf \"$work/members.tar\" -C \"$work/untar\" && cd \"$work/untar\""
+    untar="$untar && sync $(echo $members)"
+    export QUARTOL_SCRIPT="$work/restore.script"
+    pair restore "$n" 1.5 'rm -f "$data"/*' --quiet -- "$build/tests/bench/restore_bench" F :: \
+      'rm -rf "$work/untar" && mkdir "$work/untar"' -- sh -c "$untar"
+    diff -r "$work/data-before" "$data" >/dev/null ||
+      { echo "bench: the restored data differ from the data of the set" >&2; exit 1; }
+    rm -rf "$work/untar" "$work/members.tar" "$work/data-before" "$work/f/ZEROV-IZIRIDIV"
+  fi
+  if wants convert; then
+    old="$work/old/DIVEVAVOR/ZELM"
+    rm -rf "$work/old"
+    "$build/tools/quartol-mkdata" --out "$old" --version 5.0 --accounts "$accounts" \
+      --bookings "$n" >/dev/null
+    cat "$old"/zelmdb.* >/dev/null
+    pair convert "$n" 2 'rm -rf "$work/conv" && mkdir "$work/conv" && cp -r "$work/old/DIVEVAVOR" "$work/conv/"' \
+      --out /dev/null -- "$build/tests/convert/convert_bench" "$work/conv" :: \
+      : --out /dev/null -- cat "$old/zelmdb.dat" "$old/zelmdb.ix1" "$old/zelmdb.ix2" "$old/zelmdb.ix3"
+    rm -rf "$work/old" "$work/conv"
+  fi
+done
 
 # ---- size of SETUP.EXE ----------------------------------------------------------------
 
@@ -329,4 +352,19 @@ if wants size; then
   else
     echo "size      left out (--no-windows, or no MinGW-w64 / build-windeps: see docs/windows.md)"
   fi
+fi
+
+# ---- table ----------------------------------------------------------------------------
+
+if [ -s "$work/table" ]; then
+  echo
+  echo "==== ratios (product / reference) and peak memory at each size"
+  printf '| %-8s | %-8s | %10s | %10s | %6s | %5s | %9s | %11s |\n' name size "product ms" \
+    "ref. ms" ratio goal "CPU ratio" "max RSS KiB"
+  printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ---------- ---------- ------------ ------------ -------- \
+    ------- ----------- -------------
+  while read -r name size ta tb r goal cr rss; do
+    printf '| %-8s | %-8s | %10s | %10s | %6s | %5s | %9s | %11s |\n' "$name" "$size" "$ta" "$tb" \
+      "$r" "$goal" "$cr" "$rss"
+  done <"$work/table"
 fi

@@ -21,6 +21,7 @@
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "platform/buffered_file.h"
 #include "platform/internal.h"
 #include "platform/posix/posix_names.h"
 
@@ -132,7 +133,9 @@ struct Located {
 
 // ---- Files -------------------------------------------------------------------
 
-class PosixFile : public FileHandle {
+// The system's file beneath the buffers (platform/buffered_file.h):
+// positioned reads and writes, so that the buffers need no seek.
+class PosixFile final : public internal::RawFile {
  public:
   PosixFile(int fd, bool write_through) : fd_(fd), write_through_(write_through) {}
   ~PosixFile() override {
@@ -141,77 +144,85 @@ class PosixFile : public FileHandle {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  uint32_t Read(void* buf, uint32_t n, uint32_t& count) override {
+  bool IsOpen() const override { return fd_ >= 0; }
+  uint32_t NotOpenCode() const override { return kErrAccessDenied; }
+
+  uint32_t ReadAt(uint64_t pos, void* buf, uint32_t n, uint32_t& count) override {
     count = 0;
-    if (fd_ < 0) return kErrAccessDenied;
     auto* p = static_cast<char*>(buf);
     while (count < n) {
-      const ssize_t r = ::read(fd_, p + count, n - count);
+      const ssize_t r = ::pread(fd_, p + count, n - count, static_cast<off_t>(pos + count));
       if (r < 0) {
         if (errno == EINTR) continue;
-        pos_ += count;
         return FromErrno(errno);
       }
       if (r == 0) break;
       count += static_cast<uint32_t>(r);
     }
-    pos_ += count;
     return 0;
   }
 
-  uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override {
+  uint32_t WriteAt(uint64_t pos, const void* buf, uint32_t n, uint32_t& count) override {
     count = 0;
-    if (fd_ < 0) return kErrAccessDenied;
     const auto* p = static_cast<const char*>(buf);
     while (count < n) {
-      const ssize_t r = ::write(fd_, p + count, n - count);
+      const ssize_t r = ::pwrite(fd_, p + count, n - count, static_cast<off_t>(pos + count));
       if (r < 0) {
         if (errno == EINTR) continue;
-        pos_ += count;
         return FromErrno(errno);
       }
-      if (r == 0) {  // nothing went through and no error: a full medium
-        pos_ += count;
-        return kErrDiskFull;
-      }
+      if (r == 0) return kErrDiskFull;  // nothing went through and no error: a full medium
       count += static_cast<uint32_t>(r);
     }
-    pos_ += count;
     return 0;
   }
 
-  uint32_t Seek(uint64_t pos) override {
-    if (fd_ < 0) return kErrAccessDenied;
-    if (pos > static_cast<uint64_t>(INT64_MAX)) return kErrNegativeSeek;
-    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(errno);
-    pos_ = pos;
-    return 0;
+  uint32_t Reserve(uint64_t pos, uint64_t end) override {
+#ifdef __linux__
+    if (end <= pos) return 0;
+    int r;
+    do {
+      r = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(pos),
+                      static_cast<off_t>(end - pos));
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return internal::kNoReserve;
+    return FromErrno(errno);
+#else
+    (void)pos;
+    (void)end;
+    return internal::kNoReserve;
+#endif
   }
 
-  uint64_t Position() const override { return pos_; }
+  void Unreserve(uint64_t size) override {
+    // Cutting the file at its own length gives back the room set aside
+    // beyond it.
+    int r;
+    do {
+      r = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+  }
 
   uint32_t Size(uint64_t& size) override {
     size = 0;
-    if (fd_ < 0) return kErrAccessDenied;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return FromErrno(errno);
     size = static_cast<uint64_t>(st.st_size);
     return 0;
   }
 
-  uint32_t Truncate() override {
-    if (fd_ < 0) return kErrAccessDenied;
+  uint32_t Truncate(uint64_t size) override {
     int r;
     do {
-      r = ::ftruncate(fd_, static_cast<off_t>(pos_));
+      r = ::ftruncate(fd_, static_cast<off_t>(size));
     } while (r != 0 && errno == EINTR);
     // ftruncate on a descriptor opened for reading only fails with EINVAL.
     if (r != 0) return errno == EINVAL ? kErrAccessDenied : FromErrno(errno);
     return 0;
   }
 
-  uint32_t Flush() override {
-    if (fd_ < 0) return kErrAccessDenied;
+  uint32_t Sync() override {
     if (!write_through_) return 0;
     int r;
     do {
@@ -235,7 +246,6 @@ class PosixFile : public FileHandle {
  private:
   int fd_;
   bool write_through_;
-  uint64_t pos_ = 0;
 };
 
 // Writes the entries of the folder that holds host through to the disk.
@@ -329,6 +339,7 @@ class PosixBackend : public Backend {
   }
 
   std::optional<uint64_t> FreeSpace(char letter) override {
+    internal::WriteBehindAll();
     const fs::path* folder = Folder(letter);
     if (folder == nullptr) return std::nullopt;
     struct statvfs sv {};
@@ -339,6 +350,7 @@ class PosixBackend : public Backend {
   uint32_t OpenFile(const std::string& path, OpenMode mode,
                     std::unique_ptr<FileHandle>& out) override {
     out.reset();
+    internal::WriteBehindAll();
     Located at;
     if (uint32_t e = Locate(path, at)) return e;
     if (at.root) return kErrAccessDenied;
@@ -377,11 +389,16 @@ class PosixBackend : public Backend {
       return kErrAccessDenied;  // a folder (or a device) opened as a file
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out = std::make_unique<PosixFile>(fd, write_through_);
+    internal::FileId id;
+    id.volume = static_cast<uint64_t>(st.st_dev);
+    id.index = static_cast<uint64_t>(st.st_ino);
+    id.known = true;
+    out = internal::MakeBufferedFile(std::make_unique<PosixFile>(fd, write_through_), id, mode);
     return 0;
   }
 
   uint32_t DeleteFile(const std::string& path) override {
+    internal::WriteBehindAll();
     Located at;
     if (uint32_t e = Locate(path, at)) return e;
     if (at.root) return kErrAccessDenied;
@@ -398,6 +415,7 @@ class PosixBackend : public Backend {
   }
 
   uint32_t RenameFile(const std::string& from, const std::string& to) override {
+    internal::WriteBehindAll();
     Located src, dst;
     if (uint32_t e = Locate(from, src)) return e;
     if (uint32_t e = Locate(to, dst)) return e;
@@ -446,6 +464,7 @@ class PosixBackend : public Backend {
   }
 
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
+    internal::WriteBehindAll();
     attr = 0;
     Located at;
     if (uint32_t e = Locate(path, at)) return e;
@@ -458,6 +477,7 @@ class PosixBackend : public Backend {
 
   uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
                          std::vector<SearchRec>& out) override {
+    internal::WriteBehindAll();
     out.clear();
     Located at;
     if (uint32_t e = Locate(dir, at)) return e;

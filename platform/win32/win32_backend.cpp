@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/buffered_file.h"
 #include "platform/win32/win32_api.h"
 
 namespace platform::win32 {
@@ -120,7 +121,22 @@ uint32_t CheckDeviceNames(std::string_view path) {
   return 0;
 }
 
-class Win32File final : public FileHandle {
+// SetFileInformationByHandle, looked up at run time: older systems lack
+// it, and their files are then written without write-behind.
+using SetFileInformationFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+SetFileInformationFn SetFileInformation() {
+  static const SetFileInformationFn fn = [] {
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    return kernel == nullptr ? nullptr
+                             : reinterpret_cast<SetFileInformationFn>(reinterpret_cast<void*>(
+                                   ::GetProcAddress(kernel, "SetFileInformationByHandle")));
+  }();
+  return fn;
+}
+
+// The system's file beneath the buffers (platform/buffered_file.h):
+// positioned reads and writes, so that the buffers need no seek.
+class Win32File final : public internal::RawFile {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
   ~Win32File() override {
@@ -129,60 +145,76 @@ class Win32File final : public FileHandle {
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
-  uint32_t Read(void* buf, uint32_t n, uint32_t& count) override {
+  bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+  uint32_t NotOpenCode() const override { return kIoFileNotOpen; }
+
+  uint32_t ReadAt(uint64_t pos, void* buf, uint32_t n, uint32_t& count) override {
     count = 0;
-    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
     if (n == 0) return 0;
+    OVERLAPPED at = At(pos);
     DWORD got = 0;
-    const BOOL ok = ::ReadFile(handle_, buf, n, &got, nullptr);
-    const uint32_t e = ok ? 0 : LastError();
+    const BOOL ok = ::ReadFile(handle_, buf, n, &got, &at);
     count = got;
-    position_ += got;
-    return e;
+    if (ok) return 0;
+    // At the end of the file a positioned read reports it; that is no error.
+    const uint32_t e = LastError();
+    return e == ERROR_HANDLE_EOF ? 0 : e;
   }
 
-  uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override {
+  uint32_t WriteAt(uint64_t pos, const void* buf, uint32_t n, uint32_t& count) override {
     count = 0;
-    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
     if (n == 0) return 0;
+    OVERLAPPED at = At(pos);
     DWORD put = 0;
-    const BOOL ok = ::WriteFile(handle_, buf, n, &put, nullptr);
-    const uint32_t e = ok ? 0 : LastError();
+    const BOOL ok = ::WriteFile(handle_, buf, n, &put, &at);
     count = put;
-    position_ += put;
+    return ok ? 0 : LastError();
+  }
+
+  uint32_t Reserve(uint64_t pos, uint64_t end) override {
+    (void)pos;
+    const SetFileInformationFn set = SetFileInformation();
+    if (set == nullptr) return internal::kNoReserve;
+    // The allocation size is the whole file's: set below the file's length
+    // it would cut the file, and up to there the room is the file's already.
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_, &size)) return LastError();
+    if (end <= static_cast<uint64_t>(size.QuadPart)) return 0;
+    FILE_ALLOCATION_INFO info;
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(end);
+    if (set(handle_, FileAllocationInfo, &info, sizeof info)) return 0;
+    const uint32_t e = LastError();
+    if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return kErrDiskFull;
+    if (e == ERROR_INVALID_PARAMETER || e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION ||
+        e == ERROR_CALL_NOT_IMPLEMENTED)
+      return internal::kNoReserve;
     return e;
   }
 
-  uint32_t Seek(uint64_t pos) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
-    if (pos > static_cast<uint64_t>(INT64_MAX)) return ERROR_NEGATIVE_SEEK;
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(pos);
-    if (!::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return LastError();
-    position_ = pos;
-    return 0;
+  void Unreserve(uint64_t size) override {
+    const SetFileInformationFn set = SetFileInformation();
+    if (set == nullptr) return;
+    FILE_ALLOCATION_INFO info;
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    (void)set(handle_, FileAllocationInfo, &info, sizeof info);
   }
-
-  uint64_t Position() const override { return position_; }
 
   uint32_t Size(uint64_t& size) override {
     size = 0;
-    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
     LARGE_INTEGER s;
     if (!::GetFileSizeEx(handle_, &s)) return LastError();
     size = static_cast<uint64_t>(s.QuadPart);
     return 0;
   }
 
-  uint32_t Truncate() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
+  uint32_t Truncate(uint64_t size) override {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return LastError();
     return ::SetEndOfFile(handle_) ? 0 : LastError();
   }
 
-  uint32_t Flush() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
-    return ::FlushFileBuffers(handle_) ? 0 : LastError();
-  }
+  uint32_t Sync() override { return ::FlushFileBuffers(handle_) ? 0 : LastError(); }
 
   uint32_t Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return kIoFileNotOpen;
@@ -192,10 +224,26 @@ class Win32File final : public FileHandle {
   }
 
  private:
+  static OVERLAPPED At(uint64_t pos) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    return at;
+  }
+
   HANDLE handle_;
-  // The system's file pointer, kept here so that Position needs no call.
-  uint64_t position_ = 0;
 };
+
+// Who a file is: volume serial number and file index.
+internal::FileId IdOf(HANDLE h) {
+  internal::FileId id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  id.known = true;
+  return id;
+}
 
 class Win32Backend final : public Backend {
  public:
@@ -224,6 +272,7 @@ class Win32Backend final : public Backend {
   }
 
   std::optional<uint64_t> FreeSpace(char letter) override {
+    internal::WriteBehindAll();
     const std::wstring root = RootOf(letter);
     NoErrorBoxes quiet;
     ULARGE_INTEGER available;
@@ -235,6 +284,7 @@ class Win32Backend final : public Backend {
   uint32_t OpenFile(const std::string& path, OpenMode mode,
                     std::unique_ptr<FileHandle>& out) override {
     out.reset();
+    internal::WriteBehindAll();
     if (uint32_t e = CheckDeviceNames(path)) return e;
     const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
@@ -252,17 +302,19 @@ class Win32Backend final : public Backend {
     const HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
-    out = std::make_unique<Win32File>(h);
+    out = internal::MakeBufferedFile(std::make_unique<Win32File>(h), IdOf(h), mode);
     return 0;
   }
 
   uint32_t DeleteFile(const std::string& path) override {
+    internal::WriteBehindAll();
     if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;
     return ::DeleteFileW(ToWide(path).c_str()) ? 0 : LastError();
   }
 
   uint32_t RenameFile(const std::string& from, const std::string& to) override {
+    internal::WriteBehindAll();
     if (uint32_t e = CheckDeviceNames(from)) return e;
     if (uint32_t e = CheckDeviceNames(to)) return e;
     NoErrorBoxes quiet;
@@ -285,6 +337,7 @@ class Win32Backend final : public Backend {
   }
 
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
+    internal::WriteBehindAll();
     attr = 0;
     if (uint32_t e = CheckDeviceNames(path)) return e;
     NoErrorBoxes quiet;
@@ -296,6 +349,7 @@ class Win32Backend final : public Backend {
 
   uint32_t ListDirectory(const std::string& dir, std::string_view pattern,
                          std::vector<SearchRec>& out) override {
+    internal::WriteBehindAll();
     out.clear();
     if (uint32_t e = CheckDeviceNames(dir)) return e;
     std::wstring search = ToWide(dir);

@@ -1083,7 +1083,7 @@ SplitSet SplitFuzzInput(const std::string& input) {
 // Every set of the fuzz corpus and of the reproducers of earlier findings:
 // the restore and the tool give the same verdict.
 TEST_F(AgreementTest, ProgramAndToolAgreeOnTheFuzzInputs) {
-  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const fs::path source = QUARTOL_SOURCE_DIR;
   std::vector<fs::path> inputs;
   for (const char* folder : {"fuzz/corpus/backup_set", "fuzz/regressions/backup_set"}) {
     std::error_code ec;

@@ -1,0 +1,267 @@
+// Files read ahead and written behind: the caller sees the codes, counts and
+// positions of unbuffered files, with faults played beneath the buffers
+// (a read error at a byte, a disk that ends at a byte).
+#include "platform/buffered_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/state.h"
+#include "tests/platform/conformance.h"
+
+namespace platform_test {
+namespace {
+
+using platform::IoResult;
+using platform::TypedFile;
+using platform::internal::HostFaults;
+using platform::internal::kRun;
+
+// Record i of a file of records: its bytes tell which record and which byte.
+std::string Record(uint32_t size, uint32_t i) {
+  std::string r(size, '\0');
+  for (uint32_t k = 0; k < size; ++k) r[k] = static_cast<char>((i * 131u + k * 7u) & 0xFF);
+  return r;
+}
+
+std::string Records(uint32_t size, uint32_t count) {
+  std::string all;
+  for (uint32_t i = 0; i < count; ++i) all += Record(size, i);
+  return all;
+}
+
+class BufferedFileTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    platform::internal::SetHostFaults(&host_);
+  }
+  void TearDown() override { platform::internal::SetHostFaults(nullptr); }
+
+  HostFaults host_;
+};
+
+TEST_F(BufferedFileTest, AReadErrorIsReportedAtTheRecordWhereItLies) {
+  struct Case {
+    const char* what;
+    uint32_t record_size;
+    uint32_t records;
+    uint64_t error_at;
+  };
+  const Case cases[] = {
+      {"in the first record", 64, 2000, 10},
+      {"at a record's first byte", 64, 2000, 700 * 64},
+      {"inside a record", 64, 2000, 700 * 64 + 10},
+      {"in the last record", 64, 2000, 1999 * 64 + 63},
+      {"beyond the first runs", 64, 40000, 30000 * 64 + 5},
+      {"in a package block", 16384, 200, 150 * 16384 + 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = HostFaults{};
+    ASSERT_EQ(WriteFile("C:\\data.dat", Records(c.record_size, c.records)), 0u);
+    host_.read_error_at = c.error_at;
+    host_.read_error_code = platform::kErrCrc;
+    const auto bad = static_cast<uint32_t>(c.error_at / c.record_size);
+
+    TypedFile f;
+    f.Assign("C:\\data.dat");
+    f.Reset(c.record_size);
+    ASSERT_EQ(IoResult(), 0u);
+    std::string rec(c.record_size, '\0');
+    uint32_t i = 0;
+    for (; i < c.records; ++i) {
+      f.Read(rec.data());
+      if (IoResult() != 0) break;
+      ASSERT_EQ(rec, Record(c.record_size, i)) << i;
+    }
+    EXPECT_EQ(i, bad);
+    // The read of that record failed with the system's code; the place is
+    // where an unbuffered read leaves it, inside the record at the fault.
+    EXPECT_EQ(f.FilePos(), static_cast<int64_t>(bad));
+    // Reading there again meets the fault again, with the same code.
+    f.Seek(bad);
+    f.Read(rec.data());
+    EXPECT_EQ(IoResult(), platform::kErrCrc);
+    // A block read across the fault transfers nothing and fails alike.
+    if (bad > 0) {
+      f.Seek(bad - 1);
+      std::string two(2 * c.record_size, '\0');
+      uint32_t done = 99;
+      f.BlockRead(two.data(), 2, &done);
+      EXPECT_EQ(IoResult(), platform::kErrCrc);
+      EXPECT_EQ(done, 0u);
+    }
+    // Beyond it the file reads on.
+    if (bad + 1 < c.records) {
+      f.Seek(bad + 1);
+      f.Read(rec.data());
+      EXPECT_EQ(IoResult(), 0u);
+      EXPECT_EQ(rec, Record(c.record_size, bad + 1));
+    }
+    f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+    // The records before the fault came in runs, not one call each.
+    const uint64_t bytes = static_cast<uint64_t>(bad) * c.record_size;
+    EXPECT_LE(host_.reads, bytes / kRun + 20) << "system reads";
+  }
+}
+
+TEST_F(BufferedFileTest, ADiskThatBecomesFullInTheMiddleOfAWriteReportsTheWriteThatDidNotFit) {
+  struct Case {
+    const char* what;
+    uint32_t record_size;
+    uint64_t disk_end;
+    bool reserve;  // the file system can set room aside
+  };
+  const Case cases[] = {
+      {"inside a record", 64, 5000 * 64 + 30, true},
+      {"at a record's end", 64, 5000 * 64, true},
+      {"in the first record", 64, 20, true},
+      {"beyond the first run", 64, kRun + 100 * 64 + 1, true},
+      {"in a package block", 16384, 90 * 16384 + 77, true},
+      {"without room set aside", 64, 5000 * 64 + 30, false},
+  };
+  for (const Case& c : cases) {
+    for (bool counted : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (counted ? ", block writes with a count" : ""));
+      host_ = HostFaults{};
+      host_.disk_end = c.disk_end;
+      host_.no_reserve = !c.reserve;
+      const auto fit = static_cast<uint32_t>(c.disk_end / c.record_size);
+
+      TypedFile f;
+      f.Assign("C:\\data.dat");
+      f.Rewrite(c.record_size);
+      ASSERT_EQ(IoResult(), 0u);
+      uint32_t i = 0;
+      uint32_t code = 0;
+      uint32_t done = 0;
+      for (; i < fit + 10; ++i) {
+        const std::string rec = Record(c.record_size, i);
+        if (counted) {
+          f.BlockWrite(rec.data(), 1, &done);
+        } else {
+          f.Write(rec.data());
+        }
+        code = IoResult();
+        if (code != 0) break;
+      }
+      // Every write before it was taken; the one that did not fit gets the
+      // system's code (and no whole record).
+      EXPECT_EQ(i, fit);
+      EXPECT_EQ(code, platform::kErrDiskFull);
+      if (counted) {
+        EXPECT_EQ(done, 0u);
+      }
+      // A file system that cannot set room aside (as Wine's) gets every
+      // write at once.
+      if (c.reserve && host_.cannot_reserve == 0) {
+        EXPECT_LE(host_.writes, static_cast<uint64_t>(fit) * c.record_size / (kRun / 2) + 4)
+            << "system writes";
+      } else {
+        EXPECT_EQ(host_.writes, static_cast<uint64_t>(fit) + 1) << "system writes";
+      }
+      f.Close();
+      EXPECT_EQ(IoResult(), 0u);
+      // Nothing that was taken is lost: the file holds every record that
+      // was written and what of the last one fit, as without the buffers.
+      host_.disk_end.reset();
+      const auto data = ReadFile("C:\\data.dat");
+      ASSERT_TRUE(data);
+      EXPECT_EQ(*data, Records(c.record_size, fit + 1).substr(0, c.disk_end));
+    }
+  }
+}
+
+TEST_F(BufferedFileTest, WhatIsWrittenIsSeenAtOnceBySizeSearchAndASecondHandle) {
+  struct Case {
+    const char* what;
+    std::function<uint64_t(TypedFile&)> size;  // the file's size as seen while it is open
+  };
+  const Case cases[] = {
+      {"the file's own size",
+       [](TypedFile& f) { return static_cast<uint64_t>(f.FileSize()) * 64; }},
+      {"a directory search",
+       [](TypedFile&) {
+         platform::SearchRec rec;
+         const uint32_t e = platform::FindFirst("C:\\open.dat", 0, rec);
+         platform::FindClose(rec);
+         return e == 0 ? rec.size : 0;
+       }},
+      {"a second handle",
+       [](TypedFile&) {
+         return static_cast<uint64_t>(ReadFile("C:\\open.dat").value_or("").size());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TypedFile f;
+    f.Assign("C:\\open.dat");
+    f.Rewrite(64);
+    for (uint32_t i = 0; i < 100; ++i) f.Write(Record(64, i).data());
+    ASSERT_EQ(IoResult(), 0u);
+    EXPECT_EQ(c.size(f), 100u * 64);
+    // The writer goes on where it was.
+    f.Write(Record(64, 100).data());
+    f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+    EXPECT_EQ(ReadFile("C:\\open.dat"), std::optional<std::string>(Records(64, 101)));
+  }
+}
+
+TEST_F(BufferedFileTest, ReadingAndWritingOneFileInTurnKeepsEveryByte) {
+  // Read ahead, overwrite in the middle, read on, cut, append: each step
+  // sees the file as the ones before left it.
+  std::string expected = Records(64, 3000);
+  TypedFile f;
+  f.Assign("C:\\mixed.dat");
+  f.Rewrite(64);
+  f.BlockWrite(expected.data(), 3000);
+  f.Seek(0);
+  std::string rec(64, '\0');
+  for (uint32_t i = 0; i < 10; ++i) f.Read(rec.data());  // a run is read ahead now
+  const std::string other = Record(64, 9999);
+  f.Seek(20);
+  f.Write(other.data());
+  expected.replace(20 * 64, 64, other);
+  f.Seek(19);
+  for (uint32_t i = 19; i < 22; ++i) {
+    f.Read(rec.data());
+    EXPECT_EQ(rec, expected.substr(i * 64, 64)) << i;
+  }
+  f.Seek(2500);
+  f.Truncate();
+  expected.resize(2500 * 64);
+  EXPECT_EQ(f.FileSize(), 2500);
+  for (uint32_t i = 0; i < 50; ++i) f.Write(other.data());
+  for (uint32_t i = 0; i < 50; ++i) expected += other;
+  EXPECT_EQ(f.FileSize(), 2550);
+  f.Seek(2499);
+  f.Read(rec.data());
+  EXPECT_EQ(rec, expected.substr(2499 * 64, 64));
+  f.Close();
+  EXPECT_EQ(IoResult(), 0u);
+  EXPECT_EQ(ReadFile("C:\\mixed.dat"), std::optional<std::string>(expected));
+}
+
+TEST_F(BufferedFileTest, ACrashLeavesEveryReturnedWriteWithTheSystem) {
+  // As without the buffers, a killed process loses nothing that its
+  // writes returned; only a power cut decides about unflushed writes.
+  platform::InterceptExit(true);
+  platform::CrashAtOperation(1 + 500 + 1);  // the creation, 500 writes, then a search
+  TypedFile f;
+  f.Assign("C:\\kept.dat");
+  f.Rewrite(64);
+  for (uint32_t i = 0; i < 500; ++i) f.Write(Record(64, i).data());
+  platform::SearchRec rec;
+  EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
+  platform::ResetState();
+  EXPECT_EQ(ReadFile("C:\\kept.dat"), std::optional<std::string>(Records(64, 500)));
+}
+
+}  // namespace
+}  // namespace platform_test
