@@ -13,6 +13,7 @@
 #include "backup/state.h"
 #include "base/cp1252.h"
 #include "formats/backup_set_format.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/filecopy.h"
@@ -26,9 +27,9 @@ using runtime::G;
 namespace {
 
 // Free bytes a new set needs beyond its two headers and a cluster of slack.
-constexpr uint64_t kRequiredFreeSpace = 15'000'000;
+constexpr uint64_t kRequiredFreeSpace = formats::kMinimumFreeBytes;
 constexpr uint64_t kFreeSpaceReserve = 2 * formats::kSetHeaderSize + 4096;
-static_assert(kRequiredFreeSpace + kFreeSpaceReserve == 15'008'912);
+static_assert(kFreeSpaceReserve == 8912);
 
 Tdatensicherfrm* Window() {
   return static_cast<Tdatensicherfrm*>(B.Window);
@@ -39,11 +40,11 @@ char Drive() {
 }
 
 std::string BackupFolder() {
-  return std::string(1, Drive()) + ":" + std::string(runtime::BackupFolderName);
+  return formats::BackupFolderOn(Drive());
 }
 
 std::string SetFile(std::string_view name, std::string_view extension) {
-  return BackupFolder() + "\\" + std::string(name) + std::string(extension);
+  return formats::SetFilePath(Drive(), name, extension);
 }
 
 // The set in work lives under temporary names until both files are complete.
@@ -99,7 +100,7 @@ bool CountMembers() {
         return false;
       }
       B.MemberFile.Rewrite(e.record_size);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      runtime::StoreIoResult();
     }
     const int64_t records = B.MemberFile.IsOpen() ? B.MemberFile.FileSize() : 0;
     (void)platform::IoResult();
@@ -182,7 +183,7 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
   const std::string path = std::string(runtime::DataFolder) + e.name;
   B.MemberFile.Assign(path);
   B.MemberFile.Reset(e.record_size);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   uint16_t blocks = 0;
   block.Clear();
@@ -194,8 +195,7 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
     ShowProgress(false);
     if (!block.Fits(e.record_size)) {
       if (!WriteBlock(block, blocks)) {
-        B.MemberFile.Close();
-        (void)platform::IoResult();
+        runtime::CloseQuietly(B.MemberFile);
         return false;
       }
       block.Clear();
@@ -205,12 +205,10 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
   }
   const int32_t read_result = G.IoStatus;
   if (!block.Empty() && read_result == platform::kIoReadPastEnd && !WriteBlock(block, blocks)) {
-    B.MemberFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.MemberFile);
     return false;
   }
-  B.MemberFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.MemberFile);
   if (read_result != platform::kIoReadPastEnd) return false;
   B.SetHeader.SetMember(index, path, e.header_record, e.record_size, blocks);
   return true;
@@ -224,11 +222,11 @@ bool WriteSetHeader(int members) {
   B.SetHeaderFile.Rewrite(formats::kSetHeaderSize);
   if (platform::IoResult() != 0) return false;
   B.SetHeaderFile.Write(B.SetHeader.data());
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   // On the disk before the file can take the set's name.
   if (G.IoStatus == 0) {
     B.SetHeaderFile.Flush();
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
   }
   B.SetHeaderFile.Close();
   if (platform::IoResult() != 0) G.IoStatus = platform::kIoDiskWriteError;
@@ -464,8 +462,7 @@ bool OpenBackupState() {
     B.BackupStateFile.Read(B.BackupState.data());
     result = platform::IoResult();
     if (result == 0) return true;
-    B.BackupStateFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.BackupStateFile);
   }
   if (result != platform::kErrFileNotFound && result != platform::kIoReadPastEnd) {
     G.IoStatus = static_cast<int32_t>(result);
@@ -479,7 +476,7 @@ bool OpenBackupState() {
   B.BackupStateFile.Flush();
   B.BackupStateFile.Close();
   B.BackupStateFile.Reset(formats::kBackupStateSize);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   return G.IoStatus == 0;
 }
 
@@ -503,15 +500,8 @@ Tdatensicherfrm::Tdatensicherfrm(ui::Form* owner)
   SetTop(164);
   border_style = ui::BorderStyle::Single;
   border_icons = ui::BorderIcons::None();
-  ui::Font f;
-  f.name = "Arial";
-  f.height = 11;
-  SetFont(f);
-
-  ui::Font navy;
-  navy.name = "Arial";
-  navy.height = 15;
-  navy.color = ui::clNavy;
+  SetFont({.name = "Arial", .height = 11});
+  const ui::Font navy{.name = "Arial", .height = 15, .color = ui::clNavy};
 
   ProgressBar1.SetBounds(16, 104, 520, 33);
   ProgressBar1.SetRange(0, 100);
@@ -661,7 +651,7 @@ void RunBackup() {
                             ? B.WorkSetNumber
                             : formats::SetNumberToWrite(B.BackupState.LastSetNumber());
   G.InfoTextParam = runtime::NumToStr(shown, 0) + " auf Laufwerk " + std::string(1, Drive()) +
-                    " im Ordner " + std::string(runtime::BackupFolderName.substr(1));
+                    " im Ordner " + std::string(formats::kBackupFolderName);
   if (G.OperationOk == 1) {
     ShowProgress(true);
     runtime::ShowInfo(texts::kInfoBackupWritten, 0, 0);

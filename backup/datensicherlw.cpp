@@ -7,6 +7,7 @@
 #include "backup/state.h"
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/global.h"
@@ -17,8 +18,6 @@ namespace backup {
 using runtime::G;
 
 namespace {
-
-constexpr uint32_t kAnyAttribute = 0x3F;
 
 char DriveLetter() {
   return static_cast<char>(G.BackupDrive);
@@ -90,7 +89,7 @@ void CheckBackupMedium(bool read_mode) {
     if (result != 162) {
       platform::SearchRec rec;
       const uint32_t found =
-          platform::FindFirst(std::string(1, DriveLetter()) + ":*.*", kAnyAttribute, rec);
+          platform::FindFirst(std::string(1, DriveLetter()) + ":*.*", platform::kAttrAnyFile, rec);
       platform::FindClose(rec);
       // Something found, or nothing there at all: the medium can be used.
       if (found == 0 || found == platform::kErrFileNotFound || found == platform::kErrNoMoreFiles)
@@ -102,12 +101,12 @@ void CheckBackupMedium(bool read_mode) {
 }
 
 void FindBackupFolderDrives() {
-  const std::string folder(runtime::BackupFolderName.substr(1));
+  const std::string folder(formats::kBackupFolderName);
   B.BackupFolderDriveCount = 0;
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     platform::SetErrorMode(platform::kSemFailCriticalErrors | platform::kSemNoOpenFileErrorBox);
     platform::SearchRec rec;
-    const std::string path = std::string(1, letter) + ":" + std::string(runtime::BackupFolderName);
+    const std::string path = formats::BackupFolderOn(letter);
     uint32_t r = platform::FindFirst(path, platform::kAttrDirectory, rec);
     while (r == 0) {
       if (base::UpperAscii(rec.name) == folder && B.BackupFolderDriveCount < 10) {
@@ -129,28 +128,18 @@ Tdatensicherlwfrm::Tdatensicherlwfrm(ui::Form* owner)
   border_style = ui::BorderStyle::Single;
   border_icons = ui::BorderIcons::None();
   position = ui::Position::ScreenCenter;
-  ui::Font f;
-  f.name = "MS Sans Serif";
-  f.height = 11;
-  SetFont(f);
+  SetFont({.name = "MS Sans Serif", .height = 11});
 
   Label1.SetBounds(209, 56, 48, 20);
   Label1.auto_size = false;
   Label1.alignment = ui::Alignment::Right;
   Label1.layout = ui::Layout::Center;
-  ui::Font label_font;
-  label_font.name = "MS Sans Serif";
-  label_font.height = 16;
-  label_font.color = ui::clBlack;
-  Label1.SetFont(label_font);
+  Label1.SetFont({.name = "MS Sans Serif", .height = 16, .color = ui::clBlack});
 
   Edit1.SetBounds(264, 56, 25, 25);
   Edit1.upper_case = true;
   Edit1.max_length = 1;
-  ui::Font arial;
-  arial.name = "Arial";
-  arial.height = 15;
-  Edit1.SetFont(arial);
+  Edit1.SetFont({.name = "Arial", .height = 15});
 
   ok.SetBounds(40, 128, 113, 33);
   ok.SetCaption("&OK");

@@ -11,12 +11,12 @@
 #include "backup/datensicher.h"
 #include "backup/datensicherlw.h"
 #include "backup/state.h"
-#include "backup/tables.h"
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "base/record.h"
 #include "formats/backup_set_check.h"
 #include "formats/backup_set_format.h"
+#include "formats/installation_layout.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
@@ -24,6 +24,7 @@
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "runtime/setup_log.h"
+#include "viewer/tables.h"
 
 namespace backup {
 
@@ -33,9 +34,6 @@ namespace {
 
 constexpr uint8_t kFileModeReadOnly = 0;
 constexpr uint8_t kFileModeReadWrite = 2;
-constexpr uint32_t kAnyAttribute = platform::kAttrReadOnly | platform::kAttrHidden |
-                                   platform::kAttrSystem | platform::kAttrDirectory |
-                                   platform::kAttrArchive;
 
 // The set's paths name files in the data folder, and its master file is the
 // program's.
@@ -47,7 +45,7 @@ std::string MasterFile() {
 }
 
 std::string FolderOn(char drive) {
-  return std::string(1, drive) + ":" + std::string(runtime::BackupFolderName);
+  return formats::BackupFolderOn(drive);
 }
 
 auto TimeKey(const platform::FileTime& t) {
@@ -86,8 +84,7 @@ bool ReadSetHeader() {
   if (platform::IoResult() != 0) return false;
   B.SetHeaderFile.Read(B.SetHeader.data());
   const bool ok = platform::IoResult() == 0;
-  B.SetHeaderFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.SetHeaderFile);
   return ok;
 }
 
@@ -117,10 +114,10 @@ bool OpenArchiveAsBytes(uint64_t& size) {
   if (B.ArchiveFile.IsOpen()) B.ArchiveFile.Close();
   (void)platform::IoResult();
   B.ArchiveFile.Reset(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   const int64_t bytes = B.ArchiveFile.FileSize();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
   return G.IoStatus == 0;
 }
@@ -146,7 +143,7 @@ void RemoveLeftovers(const std::vector<formats::SetMemberSummary>& members) {
 bool WriteBatch(const uint8_t* records, size_t count) {
   if (count == 0) return true;
   B.MemberFile.BlockWrite(records, static_cast<uint32_t>(count), nullptr);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   for (size_t r = 0; r < count; ++r) ShowProgress(false);
   return true;
@@ -161,7 +158,7 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
                        RestoreBuffers& buffers, uint64_t& bytes) {
   B.MemberFile.Assign(temporary);
   B.MemberFile.Rewrite(m.record_size);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
   const uint8_t* block = buffers.block.data();
   uint8_t* batch = buffers.batch.data();
@@ -172,7 +169,7 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
     // block behind it is ever used.
     uint32_t got = 0;
     B.ArchiveFile.BlockRead(buffers.block.data(), formats::kBackupBlockSize, &got);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     if (G.IoStatus != 0) return Outcome::kFailed;
     const std::string_view read(reinterpret_cast<const char*>(block), got);
     if (!formats::CheckArchiveBlock(read, m.record_size, number, b + 1, nullptr, 0).ok())
@@ -195,10 +192,10 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
   bytes += used;
   B.MemberFile.Flush();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
   B.MemberFile.Close();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   return G.IoStatus == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
@@ -270,8 +267,7 @@ Outcome RestoreChosenSet() {
     outcome = WriteTemporary(check.members[i], static_cast<int>(i + 1), temporaries.back(), buffers,
                              sizes[i]);
   }
-  B.ArchiveFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.ArchiveFile);
   if (outcome == Outcome::kDone) {
     outcome = PutMembersInPlace(check.members, master, temporaries);
     if (outcome == Outcome::kDone) {
@@ -295,8 +291,7 @@ bool CheckBackupState() {
   if (result == 0) {
     B.BackupStateFile.Read(B.BackupState.data());
     result = platform::IoResult();
-    B.BackupStateFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.BackupStateFile);
     if (result == 0) return true;
   }
   if (G.StartedBySetup != 1) {
@@ -313,8 +308,7 @@ bool CheckBackupState() {
   B.BackupStateFile.Rewrite(formats::kBackupStateSize);
   B.BackupStateFile.Write(B.BackupState.data());
   B.BackupStateFile.Flush();
-  B.BackupStateFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.BackupStateFile);
   return true;
 }
 
@@ -327,7 +321,7 @@ bool IsSafeMemberPath(std::string_view path) {
 std::vector<FoundSet> ScanBackupSets(char drive) {
   std::vector<FoundSet> sets;
   platform::SearchRec rec;
-  uint32_t result = platform::FindFirst(FolderOn(drive) + "\\*.*", kAnyAttribute, rec);
+  uint32_t result = platform::FindFirst(FolderOn(drive) + "\\*.*", platform::kAttrAnyFile, rec);
   while (result == 0) {
     const std::string name = base::UpperAscii(rec.name);
     const int32_t number = SetNumberOfEntry(name);
@@ -347,10 +341,10 @@ std::vector<FoundSet> ScanBackupSets(char drive) {
 }
 
 void ChooseBackupSet() {
-  NewTable(50, std::array<uint8_t, 22>{}, "Vorhandene Sicherungen");
+  viewer::NewTable(50, std::array<uint8_t, 22>{}, "Vorhandene Sicherungen");
   CheckBackupMedium(true);
   if (G.LastKey == 27) {
-    CloseTable();
+    viewer::CloseTable();
     return;
   }
   std::vector<FoundSet> sets;
@@ -367,16 +361,16 @@ void ChooseBackupSet() {
                (found.empty() ? std::string() : " (" + found + ")"));
   if (sets.empty()) {
     G.LastKey = 27;
-    CloseTable();
+    viewer::CloseTable();
     return;
   }
   const std::string label =
       std::string(runtime::GetLabelText(texts::kLabelBackupSetRow).view()) + ":";
   for (const FoundSet& s : sets) {
-    NewTableRow();
-    PutRowText(1, runtime::NumToStr(s.number, 5).view());
-    PutRowText(10, label);
-    PutRowText(16, s.time_text);
+    viewer::NewTableRow();
+    viewer::PutRowText(1, runtime::NumToStr(s.number, 5).view());
+    viewer::PutRowText(10, label);
+    viewer::PutRowText(16, s.time_text);
     G.TableRecord.set_le32s(formats::RowRecordView::kRowValue, s.number);
     G.TableFile.Write(G.TableRecord.data());
     runtime::CheckIo(201);
@@ -386,15 +380,15 @@ void ChooseBackupSet() {
     G.TableDescriptors[G.CurrentTable - 1].set_le16(formats::TableDescriptorView::kCurrentRow,
                                                     static_cast<uint16_t>(sets.size()));
     G.LastKey = 0;
-    ShowTable(0, 1, 0, 0, 0);
+    viewer::ShowTable(0, 1, 0, 0, 0);
     if (G.LastKey == 27) {
       runtime::Log("Keine Sicherung gewählt"_cp);
-      CloseTable();
+      viewer::CloseTable();
       return;
     }
     B.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
   }
-  CloseTable();
+  viewer::CloseTable();
   runtime::Log("Sicherung Nr. " + std::to_string(B.SetNumber) + std::string(" gewählt"_cp));
   B.SetName = formats::SetName(B.SetNumber);
   B.ArchiveFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +

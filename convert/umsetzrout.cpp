@@ -55,11 +55,7 @@ Wide Signed(const formats::BookingRecordView& b) {
 }
 
 ui::Font Arial(int height, ui::Color color) {
-  ui::Font f;
-  f.name = "Arial";
-  f.height = height;
-  f.color = color;
-  return f;
+  return {.name = "Arial", .height = height, .color = color};
 }
 
 // Where the walk through zelmdb.ix1 begins: the decimal text of period 1's
@@ -95,10 +91,10 @@ void ReadAccount(uint16_t a) {
 bool WriteAccount(int64_t total) {
   C.AccountBuffer.SetCarriedBalance(total);
   C.AccountFile.Seek(static_cast<int64_t>(C.CurrentAccount) - 1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   C.AccountFile.Write(C.AccountBuffer.data());
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   return G.IoStatus == 0;
 }
 
@@ -538,12 +534,11 @@ bool RecomputeBalances() {
   // there is written.
   if (ok) {
     C.AccountFile.Flush();
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     ok = G.IoStatus == 0;
   }
   C.AccountFile.Close();
-  C.FrameFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(C.FrameFile);
   CloseJournal();
   runtime::Log("Umsetzung: " + std::to_string(recomputed) + " Konten neu berechnet" +
                (ok ? std::string() : ", abgebrochen, Code " + std::to_string(G.IoStatus)));
@@ -557,28 +552,27 @@ bool RecomputeBalances() {
 bool CopyMasterTail(platform::TypedFile& out) {
   G.MasterFile.Assign(kMasterFileName);
   G.MasterFile.Reset(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   const int64_t size = G.MasterFile.FileSize();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   const auto record = static_cast<int64_t>(formats::kMasterRecordSize);
   if (G.IoStatus == 0 && size > record) {
     G.MasterFile.Seek(record);
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     std::array<uint8_t, 4096> buffer{};
     for (int64_t left = size - record; G.IoStatus == 0 && left > 0;) {
       const auto want = static_cast<uint32_t>(std::min<int64_t>(left, buffer.size()));
       G.MasterFile.BlockRead(buffer.data(), want);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      runtime::StoreIoResult();
       if (G.IoStatus != 0) break;
       out.BlockWrite(buffer.data(), want);
-      G.IoStatus = static_cast<int32_t>(platform::IoResult());
+      runtime::StoreIoResult();
       left -= want;
     }
   }
   const int32_t status = G.IoStatus;
-  G.MasterFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.MasterFile);
   G.IoStatus = status;
   return status == 0;
 }
@@ -593,19 +587,18 @@ bool WriteMasterFile() {
   platform::TypedFile out;
   out.Assign(temporary);
   out.Rewrite(1);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     runtime::DiscardTemporary(temporary);
     return false;
   }
   out.BlockWrite(G.MasterRecord.data(), static_cast<uint32_t>(formats::kMasterRecordSize));
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   bool ok = G.IoStatus == 0 && CopyMasterTail(out);
   if (ok) {
     ok = runtime::FinishTemporary(out);
   } else {
-    out.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(out);
   }
   if (!ok) {
     runtime::DiscardTemporary(temporary);
@@ -721,18 +714,17 @@ void RunConversion(ui::Timer* timer) {
   runtime::DiscardTemporary(runtime::TemporaryName(kMasterFileName));
   G.MasterFile.Assign(kMasterFileName);
   G.MasterFile.Reset(static_cast<uint32_t>(formats::kMasterRecordSize));
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (timer != nullptr) timer->SetEnabled(false);
   if (G.IoStatus == 0) {
     // Read into a record of its own: a failed read gives no master record.
     formats::MasterRecordView read;
     G.MasterFile.Read(read.data());
-    G.IoStatus = static_cast<int32_t>(platform::IoResult());
+    runtime::StoreIoResult();
     if (G.IoStatus == 0) G.MasterRecord = read;
     // Closed at once: the file is replaced whole at the end of the run, and
     // a file that is open cannot be renamed over on Windows.
-    G.MasterFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(G.MasterFile);
   }
 
   // Without a master record read whole there is nothing to convert, and
@@ -741,11 +733,11 @@ void RunConversion(ui::Timer* timer) {
   runtime::Log(proceed ? "Umsetzung: Datenstand " +
                              std::string(G.MasterRecord.DataVersion().view()) + " gefunden"
                        : "Umsetzung: Stammdaten nicht lesbar, Code " + std::to_string(G.IoStatus));
-  if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.0")) {
+  if (proceed && G.MasterRecord.DataVersion() < formats::kOldestConvertibleDataVersion) {
     ui::MessageBox(kUpdateMissing);
     proceed = false;
   }
-  if (proceed && G.MasterRecord.DataVersion() < std::string_view("5.1")) {
+  if (proceed && G.MasterRecord.DataVersion() < formats::kBalancesKeptFromDataVersion) {
     const uint8_t period = G.MasterRecord.CurrentPeriod();
     // A period outside 1..31 gives no balance date.
     proceed = period >= 1 && period <= 31 && RecomputeBalances();

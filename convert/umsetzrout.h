@@ -19,10 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/datafiles.h"
+#include "formats/installation_layout.h"
 #include "ui/ui.h"
 
 namespace convert {
@@ -41,9 +43,9 @@ inline constexpr std::string_view kConversionText =
     "QUARTOL wird auf die aktuelle Version umgesetzt, bitte haben Sie Geduld.";
 inline constexpr std::string_view kUpdateMissing =
     "UPDATE auf Version 5.0 fehlt, bitte zuerst einspielen";
-inline constexpr std::string_view kMasterFileName = "\\DIVEVAVOR\\ZELM\\stamm.dat";
-inline constexpr std::string_view kAccountFileName = "\\DIVEVAVOR\\ZELM\\kasse.dat";
-inline constexpr std::string_view kFrameFileName = "\\DIVEVAVOR\\ZELM\\rahmen.dat";
+inline const std::string kMasterFileName = formats::DataFilePath(formats::kMasterFileName);
+inline const std::string kAccountFileName = formats::DataFilePath(formats::kAccountFileName);
+inline const std::string kFrameFileName = formats::DataFilePath(formats::kFrameFileName);
 
 // Creates the window with owner, shows it modally (the run happens in its
 // first timer tick), closes and frees it. The outcome is in OperationOk: 1

@@ -251,8 +251,7 @@ bool OpenFile(DataFile& f, std::string_view name, uint32_t record_size) {
 // After a failure found once the file was open: the file is closed again
 // without writing, and the open counts as failed.
 void AbandonOpen(DataFile& f) {
-  f.File.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(f.File);
   J.JournalOk = false;
 }
 

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/short_string.h"
 #include "convert/state.h"
+#include "formats/installation_layout.h"
 
 namespace convert {
 
@@ -109,9 +111,9 @@ void NextKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
 void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point);
 
 // File names and check points of the journal.
-inline constexpr std::string_view kJournalDataName = "\\DIVEVAVOR\\ZELM\\zelmdb.dat";
-inline constexpr std::string_view kDateIndexName = "\\DIVEVAVOR\\ZELM\\zelmdb.ix1";
-inline constexpr std::string_view kSecondIndexName = "\\DIVEVAVOR\\ZELM\\zelmdb.ix2";
-inline constexpr std::string_view kThirdIndexName = "\\DIVEVAVOR\\ZELM\\zelmdb.ix3";
+inline const std::string kJournalDataName = formats::DataFilePath(formats::kJournalFileName);
+inline const std::string kDateIndexName = formats::DataFilePath(formats::kDateIndexFileName);
+inline const std::string kSecondIndexName = formats::DataFilePath(formats::kSecondIndexFileName);
+inline const std::string kThirdIndexName = formats::DataFilePath(formats::kThirdIndexFileName);
 
 }  // namespace convert

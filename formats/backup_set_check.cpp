@@ -275,12 +275,12 @@ bool EndsWithNoCase(std::string_view text, std::string_view end) {
 std::string MemberPathFault(std::string_view path) {
   const std::string_view folder = kMemberFolder;
   if (path.size() <= folder.size() || !base::EqualsNoCase(path.substr(0, folder.size()), folder))
-    return "path " + Shown(path) + " names no file in \\DIVEVAVOR\\ZELM";
+    return "path " + Shown(path) + " names no file in " + std::string(kDataFolder);
   const std::string_view name = path.substr(folder.size());
   for (char c : name) {
     const auto b = static_cast<uint8_t>(c);
     if (c == '\\' || c == '/')
-      return "path " + Shown(path) + " names no file directly in \\DIVEVAVOR\\ZELM";
+      return "path " + Shown(path) + " names no file directly in " + std::string(kDataFolder);
     if (b < 0x20) return "name " + Shown(name) + " holds the control character " + Hex(b);
     if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos)
       return "name " + Shown(name) + " holds '" + std::string(1, c) +
@@ -326,7 +326,7 @@ void CheckMembersForRestore(SetCheck& check) {
     master = master || base::EqualsNoCase(MemberFileName(path), kMasterMemberName);
   }
   if (!master)
-    check.faults.push_back("no member is \\DIVEVAVOR\\ZELM\\" + std::string(kMasterMemberName) +
+    check.faults.push_back("no member is " + DataFilePath(kMasterMemberName) +
                            ", the master data file: without it a restore leaves no valid data");
 }
 

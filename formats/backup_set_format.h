@@ -2,10 +2,11 @@
 // in the folder X:\ZEROV-IZIRIDIV of a backup drive, plus the backup-state
 // file \DIVEVAVOR\ss.dat beside the installed program that numbers the sets.
 //
-// Names. Set n (0..9999) is called "URT" + n with zeros inserted after the
-// prefix up to eight characters (set 12: URT00012). Its archive is
-// URT00012.001, its set header URT00012.W01. Set 0 is the set an installation
-// medium may carry; the backup run numbers its sets from 1.
+// Names (formats/installation_layout.h). Set n (0..9999) is called "URT" + n
+// with zeros inserted after the prefix up to eight characters (set 12:
+// URT00012). Its archive is URT00012.001, its set header URT00012.W01. Set 0
+// is the set an installation medium may carry; the backup run numbers its
+// sets from 1.
 //
 // Archive (.001): blocks of exactly 59392 bytes, the blocks of member 1 first,
 // then those of member 2, and so on; each member starts a new block, a member
@@ -64,6 +65,8 @@
 #include <string_view>
 
 #include "base/record.h"
+#include "formats/datafiles.h"
+#include "formats/installation_layout.h"
 
 namespace formats {
 
@@ -80,20 +83,6 @@ inline constexpr size_t kMaxBackupRecordSize = kBackupBlockSize - kBlockHeaderSi
 static_assert(kMaxBackupRecordSize == 59387);
 static_assert(kBackupBlockSize <= kBackupBufferSize);
 
-inline constexpr std::string_view kSetPrefix = "URT";
-inline constexpr size_t kSetNameLength = 8;
-inline constexpr int kMaxSetNumber = 9999;
-inline constexpr std::string_view kArchiveExtension = ".001";
-inline constexpr std::string_view kSetHeaderExtension = ".W01";
-// A set in work is written as TMP + number under these names and renamed to
-// the set's names only when both files are complete; a set scan, which lists
-// names beginning with the prefix, never sees it.
-inline constexpr std::string_view kTemporarySetPrefix = "TMP";
-// An older set of the same number is kept under ALT + number until the new
-// set has taken its names and the state counts it. The next backup clears
-// what an interrupted run left under either prefix.
-inline constexpr std::string_view kReplacedSetPrefix = "ALT";
-
 inline constexpr size_t kSetHeaderSize = 2408;
 inline constexpr size_t kMemberEntrySize = 48;
 inline constexpr int kMaxSetMembers = 50;
@@ -101,27 +90,6 @@ inline constexpr size_t kMemberPathRoom = 40;
 
 inline constexpr size_t kBackupStateSize = 24;
 inline constexpr int kStampHistory = 5;
-
-// The eight-character name of set number (0..9999) with the given prefix:
-// the number's decimal text with zeros inserted after the prefix.
-inline std::string SetNameWithPrefix(std::string_view prefix, int number) {
-  std::string digits = std::to_string(number);
-  std::string name(prefix);
-  // At least one zero goes in, as the name has room for four digits only.
-  do {
-    name += '0';
-  } while (name.size() + digits.size() < kSetNameLength);
-  return name + digits;
-}
-inline std::string SetName(int number) {
-  return SetNameWithPrefix(kSetPrefix, number);
-}
-inline std::string TemporarySetName(int number) {
-  return SetNameWithPrefix(kTemporarySetPrefix, number);
-}
-inline std::string ReplacedSetName(int number) {
-  return SetNameWithPrefix(kReplacedSetPrefix, number);
-}
 
 // The set number in the name of a file of a set under prefix (URT, TMP or
 // ALT): exactly the prefix, five digits giving 0..9999 and the extension, in
@@ -303,34 +271,31 @@ class ArchiveBlockBuilder {
 
 // ---- The standard members ---------------------------------------------------
 
-// A data file as a set takes it: name in \DIVEVAVOR\ZELM, record size, whether
-// record 0 is a 14-byte file header, whether a backup fails without it.
+// A data file as a set takes it: name in the data folder, record size,
+// whether record 0 is a 14-byte file header, whether a backup fails without it.
 struct BackupMemberLayout {
   std::string_view name;
   uint16_t record_size;
   bool header_record;
   bool required;
 };
-inline constexpr std::string_view kMemberFolder = "\\DIVEVAVOR\\ZELM\\";
+// Set members name files in the data folder.
+inline constexpr std::string_view kMemberFolder = kDataFolderPrefix;
 // The member that marks the data folder as valid: a restore puts it in place
 // last, and a set without it restores no data.
-inline constexpr std::string_view kMasterMemberName = "STAMM.DAT";
+inline constexpr std::string_view kMasterMemberName = kMasterFileName;
 // A restore writes each member under its path with this ending first and
 // renames it when every member is complete; no member may end so.
 inline constexpr std::string_view kRestoreTemporarySuffix = ".$$$";
-// The data files of a set, in set order (the program's data-file table).
-inline constexpr std::array<BackupMemberLayout, 11> kStandardBackupMembers = {{
-    {"STAMM.DAT", 1035, false, true},
-    {"PP.DAT", 1198, false, true},
-    {"RAHMEN.DAT", 57856, false, true},
-    {"KASSE.DAT", 65, false, true},
-    {"EIN.DAT", 65, false, true},
-    {"AUS.DAT", 65, false, true},
-    {"ZELMDB.DAT", 76, true, true},
-    {"ZELMDB.IX1", 345, true, true},
-    {"ZELMDB.IX2", 325, true, true},
-    {"ZELMDB.IX3", 465, true, true},
-    {"ERRTEXT.DAT", 266, false, false},
-}};
+// The data files of a set, in set order: the data files of
+// formats/datafiles.h.
+inline constexpr std::array<BackupMemberLayout, std::size(kDataFiles)> kStandardBackupMembers = [] {
+  std::array<BackupMemberLayout, std::size(kDataFiles)> members{};
+  for (size_t i = 0; i < members.size(); ++i)
+    members[i] = {kDataFiles[i].name, static_cast<uint16_t>(kDataFiles[i].record_size),
+                  kDataFiles[i].header_record, kDataFiles[i].required};
+  return members;
+}();
+static_assert(kStandardBackupMembers.size() == 11);
 
 }  // namespace formats

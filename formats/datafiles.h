@@ -57,6 +57,7 @@
 
 #include "base/record.h"
 #include "base/short_string.h"
+#include "formats/installation_layout.h"
 
 namespace formats {
 
@@ -113,9 +114,6 @@ static_assert(MasterRecordView::kDataVersion + 1 + kDataVersionRoom <=
               MasterRecordView::kCurrentPeriod);
 static_assert(MasterRecordView::PeriodOffset(MasterRecordView::kPeriodCount) + 8 <=
               kMasterRecordSize);
-
-// The version this program brings data to.
-inline constexpr std::string_view kCurrentDataVersion = "5.12";
 
 // ---- kasse.dat --------------------------------------------------------------
 
@@ -386,9 +384,6 @@ class IndexPage {
 
 // ---- The data files as a whole ---------------------------------------------------
 
-// Folder of the data files on the chosen drive.
-inline constexpr std::string_view kDataFolder = "\\DIVEVAVOR\\ZELM\\";
-
 // One bookkeeping data file as backup and restore take it: the record size
 // it is opened with, whether record 0 is a file header (the journal and its
 // indexes), and whether a backup needs it to exist.
@@ -402,17 +397,47 @@ struct DataFileLayout {
 // Every data file, in the order backup and restore walk them. The record
 // sizes are those of the layouts above.
 inline constexpr DataFileLayout kDataFiles[] = {
-    {"STAMM.DAT", MasterRecordView::kSize, false, true},
-    {"PP.DAT", kPpRecordSize, false, true},
-    {"RAHMEN.DAT", FrameRecordView::kSize, false, true},
-    {"KASSE.DAT", AccountRecordView::kSize, false, true},
-    {"EIN.DAT", kIncomeRecordSize, false, true},
-    {"AUS.DAT", kExpenseRecordSize, false, true},
-    {"ZELMDB.DAT", BookingRecordView::kSize, true, true},
-    {"ZELMDB.IX1", IndexPageSize(kIx1KeyLength), true, true},
-    {"ZELMDB.IX2", IndexPageSize(kIx2KeyLength), true, true},
-    {"ZELMDB.IX3", IndexPageSize(kIx3KeyLength), true, true},
-    {"ERRTEXT.DAT", kErrorTextRecordSize, false, false},
+    {kMasterFileName, MasterRecordView::kSize, false, true},
+    {kPpFileName, kPpRecordSize, false, true},
+    {kFrameFileName, FrameRecordView::kSize, false, true},
+    {kAccountFileName, AccountRecordView::kSize, false, true},
+    {kIncomeFileName, kIncomeRecordSize, false, true},
+    {kExpenseFileName, kExpenseRecordSize, false, true},
+    {kJournalFileName, BookingRecordView::kSize, true, true},
+    {kDateIndexFileName, IndexPageSize(kIx1KeyLength), true, true},
+    {kSecondIndexFileName, IndexPageSize(kIx2KeyLength), true, true},
+    {kThirdIndexFileName, IndexPageSize(kIx3KeyLength), true, true},
+    {kErrorTextFileName, kErrorTextRecordSize, false, false},
 };
+
+// The program's table of data files has room for 50 entries; those after
+// the files above stay empty. An entry is stored in 17 bytes:
+//   off  width  field
+//     0  1+12   Name           short string
+//    13  2      RecordSize     little-endian
+//    15  1      HeaderRecord   flag: record 0 is a header a backup keeps apart
+//    16  1      Required       flag: the file must exist when a backup is made
+inline constexpr int kDataFileTableSize = 50;
+inline constexpr size_t kDataFileNameRoom = 12;
+static_assert(std::size(kDataFiles) <= kDataFileTableSize);
+
+class DataFileEntryView : public base::Record<17> {
+ public:
+  static constexpr size_t kName = 0;
+  static constexpr size_t kRecordSize = kName + 1 + kDataFileNameRoom;
+  static constexpr size_t kHeaderRecord = 15;
+  static constexpr size_t kRequired = 16;
+
+  base::ShortString<kDataFileNameRoom> Name() const { return str<kDataFileNameRoom>(kName); }
+  void SetName(std::string_view v) { set_str<kDataFileNameRoom>(kName, v); }
+  uint16_t RecordSize() const { return le16(kRecordSize); }
+  void SetRecordSize(uint16_t v) { set_le16(kRecordSize, v); }
+  uint8_t HeaderRecord() const { return u8(kHeaderRecord); }
+  void SetHeaderRecord(uint8_t v) { set_u8(kHeaderRecord, v); }
+  uint8_t Required() const { return u8(kRequired); }
+  void SetRequired(uint8_t v) { set_u8(kRequired, v); }
+};
+static_assert(DataFileEntryView::kRecordSize + 2 == DataFileEntryView::kHeaderRecord);
+static_assert(DataFileEntryView::kSize == 17);
 
 }  // namespace formats

@@ -1,6 +1,6 @@
 // The table viewer's tables: a table descriptor in memory (one of 100,
 // selected by the current table number) and a row file on disk,
-// "\DIVEVAVOR\bbb" followed by the table number, holding one 177-byte record
+// RowFilePath(n) of formats/installation_layout.h, holding one 177-byte record
 // per row (row i is record i - 1). Numbers little-endian; a short string of
 // room n takes n + 1 bytes (length byte, then the characters, CP1252).
 //
@@ -36,6 +36,7 @@
 
 #include "base/record.h"
 #include "base/short_string.h"
+#include "formats/installation_layout.h"
 
 namespace formats {
 
@@ -46,13 +47,6 @@ inline constexpr size_t kRowRecordSize = 177;
 inline constexpr size_t kRowFileNameRoom = 40;
 inline constexpr size_t kRowTextRoom = 164;
 inline constexpr uint8_t kColumnSeparator = 179;
-inline constexpr std::string_view kRowFilePrefix = "\\DIVEVAVOR\\bbb";
-
-// The row file of table n (1..100): "\DIVEVAVOR\bbb" + n.
-inline std::string RowFilePath(int table) {
-  return std::string(kRowFilePrefix) + std::to_string(table);
-}
-
 class TableDescriptorView : public base::Record<kTableDescriptorSize> {
  public:
   static constexpr size_t kRowFileName = 0;

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/tables.h"
 #include "formats/row_file_format.h"
 #include "fuzz/sandbox.h"
 #include "runtime/global.h"
 #include "ui/ui.h"
+#include "viewer/tables.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   G.TableFile.Reset(formats::kRowRecordSize);
   const bool select_mode = (settings & 1) != 0;
   const fuzz::Outcome run = sandbox.RunScripted(Browse(select_mode), [&] {
-    backup::ShowTable(0, select_mode ? 1 : 0, 0, (settings & 2) != 0 ? 1 : 0,
+    viewer::ShowTable(0, select_mode ? 1 : 0, 0, (settings & 2) != 0 ? 1 : 0,
                       (settings & 4) != 0 ? 1 : 0);
   });
   if (!run.exited && G.ViewerSelected != 0) {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       found = rows.compare(at, formats::kRowRecordSize, chosen) == 0;
     if (!found) fuzz::Finding("the chosen row is no record of the row file");
   }
-  while (G.CurrentTable > 0) backup::CloseTable();
+  while (G.CurrentTable > 0) viewer::CloseTable();
   if (sandbox.ReadFile('C', "DIVEVAVOR/bbb1") != rows) fuzz::Finding("the row file was changed");
   sandbox.End();
   return 0;

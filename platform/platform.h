@@ -59,8 +59,12 @@ enum : uint32_t {
   kAttrReadOnly = 0x01,
   kAttrHidden = 0x02,
   kAttrSystem = 0x04,
+  kAttrVolumeId = 0x08,
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
+  // Every entry a search can find: all of the above. The volume label bit
+  // has no effect on a search (no backend lists a label).
+  kAttrAnyFile = 0x3F,
 };
 
 // Process error mode flags (SetErrorMode).

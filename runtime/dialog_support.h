@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/short_string.h"
 #include "ui/ui.h"
@@ -53,12 +54,41 @@ class MessageDialog : public ui::Form {
   ui::Button* help_button_ = nullptr;
 };
 
-// The drive choosers (earlier installations, backup folders) list one radio
-// item a drive: the group grows by 20 px an item. From seven drives on it
-// would reach into the close button, which then moves 16 px below the group
-// while the form grows by as much and is centred again for its new height
-// (it was centred for its designed height when it was shown).
-void FitDriveChooser(ui::Form& form, ui::RadioGroup& group, ui::Button& close_button,
-                     int drive_count, int designed_button_top, int designed_client_height);
+// What the two drive choosers (earlier installations, backup folders) have
+// in common: a heading, the question, a radio item a drive and a close
+// button that is enabled once a drive is picked. A chooser class passes its
+// names and the widths of its design, sets its handlers and ends its
+// constructor with Created().
+class DriveChooserForm : public ui::Form {
+ public:
+  ui::Label Label1{this, "Label1"};
+  ui::Button button_ok{this, "button_ok", ui::ButtonKind::Close};
+  ui::RadioGroup RadioGroup1{this, "RadioGroup1"};
+  ui::Label Label3{this, "Label3"};
+
+  void button_okClick(ui::Control& sender);
+
+  // Layout of the designed form; the group grows by 20 pixels a drive and,
+  // from seven drives on, the close button and the form move down so that
+  // both stay usable.
+  static constexpr int kGroupTop = 88;
+  static constexpr int kButtonTop = 256;
+  static constexpr int kClientHeight = 315;
+
+ protected:
+  struct Design {
+    int client_width;
+    int heading_width;
+    bool question_centered;
+  };
+  DriveChooserForm(std::string class_name, std::string name, ui::Form* owner, Design design);
+
+  // On activation: the heading, the group fitted to the drives (one radio
+  // item each, as given) and no drive picked.
+  void ShowDrives(std::string_view heading, const std::vector<std::string>& items);
+  // On a click in the group: the 1-based number of the picked drive goes to
+  // chosen and the close button is enabled.
+  void PickDrive(uint8_t& chosen);
+};
 
 }  // namespace runtime

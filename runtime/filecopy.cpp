@@ -21,7 +21,7 @@ std::string TemporaryName(std::string_view target) {
 
 bool FinishTemporary(platform::TypedFile& file) {
   file.Flush();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  StoreIoResult();
   file.Close();
   const auto closed = static_cast<int32_t>(platform::IoResult());
   if (G.IoStatus == 0) G.IoStatus = closed;
@@ -63,8 +63,7 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   // A size that cannot be read is a failure of the source (not a size of 0).
   const auto size = static_cast<uint64_t>(from.FileSize());
   if (StoreIoResult() != 0 || free_bytes < size + 4096) {
-    from.Close();
-    (void)platform::IoResult();
+    CloseQuietly(from);
     return false;
   }
 
@@ -72,8 +71,7 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   to.Assign(temporary);
   to.Rewrite(1);
   if (StoreIoResult() != 0) {
-    from.Close();
-    (void)platform::IoResult();
+    CloseQuietly(from);
     return false;
   }
 
@@ -104,11 +102,9 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
   if (ok) {
     ok = FinishTemporary(to);
   } else {
-    to.Close();
-    (void)platform::IoResult();
+    CloseQuietly(to);
   }
-  from.Close();
-  (void)platform::IoResult();
+  CloseQuietly(from);
   if (!ok) DiscardTemporary(temporary);
   return ok;
 }

@@ -35,12 +35,12 @@ DataFileTableType MakeDataFileTable() {
 const DataFileTableType DataFileTable = MakeDataFileTable();
 
 std::array<uint8_t, kDataFileEntryBytes> StoreDataFileEntry(const DataFileEntry& e) {
-  std::array<uint8_t, kDataFileEntryBytes> out{};
-  e.name.store(out.data());
-  base::PutLe16(out.data() + 13, e.record_size);
-  out[15] = e.header_record;
-  out[16] = e.required;
-  return out;
+  formats::DataFileEntryView stored;
+  stored.SetName(e.name.view());
+  stored.SetRecordSize(e.record_size);
+  stored.SetHeaderRecord(e.header_record);
+  stored.SetRequired(e.required);
+  return stored.bytes();
 }
 
 void MarkDataModified() {

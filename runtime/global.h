@@ -12,8 +12,11 @@
 #include <cstdint>
 
 #include "base/short_string.h"
+#include "formats/backup_set_format.h"
 #include "formats/catalog_format.h"
 #include "formats/datafiles.h"
+#include "formats/installation_layout.h"
+#include "formats/row_file_format.h"
 #include "platform/platform.h"
 
 namespace ui {
@@ -28,22 +31,24 @@ void NoRoutine();
 
 using base::ShortString;
 
-// One entry of the data-file table (17 bytes in the program's own layout).
+// One entry of the data-file table, in memory; stored in the 17 bytes of
+// formats::DataFileEntryView.
 struct DataFileEntry {
-  ShortString<12> name;
+  ShortString<formats::kDataFileNameRoom> name;
   uint16_t record_size = 0;
   uint8_t header_record = 0;  // record 0 is a header whose first 14 bytes a backup keeps apart
   uint8_t required = 0;       // the file must exist when a backup is made
 };
-inline constexpr int kDataFileTableSize = 50;
-inline constexpr size_t kDataFileEntryBytes = 17;
+inline constexpr int kDataFileTableSize = formats::kDataFileTableSize;
+inline constexpr size_t kDataFileEntryBytes = formats::DataFileEntryView::kSize;
 using DataFileTableType = std::array<DataFileEntry, kDataFileTableSize>;
-// The 17-byte stored form of an entry: name (13), record size (2), two flags.
+// The stored form of an entry.
 std::array<uint8_t, kDataFileEntryBytes> StoreDataFileEntry(const DataFileEntry& e);
 
-inline constexpr size_t kTableDescriptorSize = 259;
-inline constexpr size_t kTableRowSize = 177;
-inline constexpr int kMaxTables = 100;
+// The table viewer's descriptors and row records (formats/row_file_format.h).
+inline constexpr size_t kTableDescriptorSize = formats::kTableDescriptorSize;
+inline constexpr size_t kTableRowSize = formats::kRowRecordSize;
+inline constexpr int kMaxTables = formats::kTableCount;
 
 // Variables of the shared unit global.
 struct GlobalState {
@@ -139,14 +144,14 @@ struct RoutState {
 extern GlobalState G;
 extern RoutState R;
 
-// Typed constants.
-inline constexpr std::string_view BackupPrefix = "URT";
-inline constexpr std::string_view DataFolder = "\\DIVEVAVOR\\ZELM\\";
-inline constexpr std::string_view BackupFolderName = "\\ZEROV-IZIRIDIV";
-inline constexpr std::string_view BackupStateFileName = "\\DIVEVAVOR\\ss.dat";
-inline constexpr std::string_view ProgramName = "QUARTOL";
-inline constexpr std::string_view MasterFileName = "STAMM.DAT";
-inline constexpr uint16_t BackupBlockSize = 59392;
+// Typed constants (the installation on disk: formats/installation_layout.h).
+inline constexpr std::string_view BackupPrefix = formats::kSetPrefix;
+inline constexpr std::string_view DataFolder = formats::kDataFolderPrefix;
+inline constexpr std::string_view BackupFolderName = formats::kBackupFolder;
+inline constexpr std::string_view BackupStateFileName = formats::kBackupStateFile;
+inline constexpr std::string_view ProgramName = formats::kProgramName;
+inline constexpr std::string_view MasterFileName = formats::kMasterFileName;
+inline constexpr uint16_t BackupBlockSize = formats::kBackupBlockSize;
 extern const DataFileTableType DataFileTable;
 
 // Sets DataModified and BackupPending.

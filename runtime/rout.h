@@ -23,6 +23,9 @@ namespace runtime {
 // IoStatus := the pending I/O result of the last file operation (reading it
 // clears it); returns the code.
 int32_t StoreIoResult();
+// Closes the file and drops the close's result, for a file whose close
+// cannot change the outcome (read only, or already given up).
+void CloseQuietly(platform::TypedFile& file);
 
 // A set of byte values (the language's "set of char").
 using CharSet = std::bitset<256>;

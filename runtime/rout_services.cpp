@@ -32,6 +32,11 @@ int32_t StoreIoResult() {
   return G.IoStatus;
 }
 
+void CloseQuietly(platform::TypedFile& file) {
+  file.Close();
+  (void)platform::IoResult();
+}
+
 CharSet CharRange(uint8_t first, uint8_t last) {
   CharSet set;
   for (unsigned c = first; c <= last; ++c) set.set(c);

@@ -4,16 +4,13 @@
 #include <string>
 
 #include "base/cp1252.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"
 
 namespace runtime {
-
-namespace {
-constexpr uint64_t kMinFreeBytes = 15000000;
-}  // namespace
 
 void StartRuntime(Routine exit_routine, Routine aux_routine) {
   R.ExitRoutine = exit_routine;
@@ -28,14 +25,14 @@ void StartRuntime(Routine exit_routine, Routine aux_routine) {
   // name matches too; hidden and system entries do not).
   platform::SearchRec rec;
   G.IoStatus = static_cast<int32_t>(
-      platform::FindFirst(G.DataDrive + "\\DIVEVAVOR", platform::kAttrDirectory, rec));
+      platform::FindFirst(G.DataDrive + formats::kProgramFolder, platform::kAttrDirectory, rec));
   platform::FindClose(rec);
   if (G.IoStatus != 0) {
     ui::MessageBox("Ordner \\DIVEVAVOR gelöscht oder in einen Unterordner verschoben."_cp);
     return;
   }
 
-  LoadTextCatalog("\\DIVEVAVOR\\TDB");
+  LoadTextCatalog(formats::kCatalogFolder);
   if (R.TextFound == 0) {
     ui::MessageBox("DATEIEN fehlen; führen Sie bitte den SETUP-Lauf nochmals durch."_cp);
     return;
@@ -61,7 +58,7 @@ void StartRuntime(Routine exit_routine, Routine aux_routine) {
 
   // A failing query counts as no free space.
   const uint64_t free_bytes = platform::GetDiskFreeSpace(G.DataDrive).value_or(0);
-  if (free_bytes < kMinFreeBytes) {
+  if (free_bytes < formats::kMinimumFreeBytes) {
     G.InfoTextParam = NumToStr(15, 0);
     ShowInfo(texts::kInfoStartupFreeSpace, 0, 0);
     return;

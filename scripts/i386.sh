@@ -41,6 +41,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 cd "$repo"
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 case "$build" in /*) ;; *) build="$repo/$build" ;; esac
 case "$deps" in /*) ;; *) deps="$repo/$deps" ;; esac
 
@@ -49,33 +51,12 @@ step() {
   echo "==== i386: $*"
 }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo "$@"
-  else
-    echo "i386: needs root for: $*" >&2
-    exit 1
-  fi
-}
-
 step "packages"
-missing=""
-for p in g++-multilib qemu-user googletest cmake ninja-build dpkg-dev; do
-  # qemu-user-static serves as well as qemu-user.
-  if [ "$p" = qemu-user ] && command -v qemu-i386-static >/dev/null 2>&1; then continue; fi
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update
-  # shellcheck disable=SC2086  # one word per package
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-else
-  echo "all there"
-fi
+# qemu-user-static serves as well as qemu-user.
+qemu="qemu-user"
+if command -v qemu-i386-static >/dev/null 2>&1; then qemu=""; fi
+# shellcheck disable=SC2086  # the package or nothing
+install_missing --no-recommends g++-multilib $qemu googletest cmake ninja-build dpkg-dev
 
 step "libjpeg (i386) into $deps"
 scripts/windows/build-libjpeg.sh i386-linux --cache "$deps"

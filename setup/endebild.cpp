@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "assets/assets.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "platform/platform.h"
 #include "runtime/global.h"
@@ -28,12 +29,7 @@ const Maker& TheMaker() {
 namespace {
 
 ui::Font Arial(int height, ui::Color color, bool bold = false) {
-  ui::Font f;
-  f.name = "Arial";
-  f.height = height;
-  f.color = color;
-  f.bold = bold;
-  return f;
+  return {.name = "Arial", .height = height, .bold = bold, .color = color};
 }
 
 ui::Picture LoadPicture(std::string_view name) {
@@ -44,13 +40,12 @@ ui::Picture LoadPicture(std::string_view name) {
 
 void DeleteLeftOverRowFiles() {
   for (int n = 1; n <= runtime::kMaxTables; ++n) {
-    const std::string name = "\\DIVEVAVOR\\bbb" + runtime::NumToStr(n, 0).str();
+    const std::string name = formats::RowFilePath(n);
     if (!platform::FileExists(name)) continue;
     G.TableFile.Assign(name);
     G.TableFile.Reset(runtime::kTableRowSize);
     (void)platform::IoResult();
-    G.TableFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(G.TableFile);
     G.TableFile.Erase();
     (void)platform::IoResult();
   }
@@ -143,7 +138,7 @@ void EndProgram(const base::ShortString<80>& caption) {
 
   DeleteLeftOverRowFiles();
 
-  const std::string work_file = G.DataDrive + std::string_view("\\DIVEVAVOR") + "\\ddd";
+  const std::string work_file = G.DataDrive + formats::kWorkFile;
   if (platform::FileExists(work_file)) {
     (void)platform::DeleteFile(work_file);
     (void)platform::IoResult();

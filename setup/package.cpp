@@ -8,6 +8,7 @@
 
 #include "base/cp1252.h"
 #include "formats/backup_set_format.h"
+#include "formats/installation_layout.h"
 #include "formats/package_check.h"
 #include "runtime/error_words.h"
 #include "runtime/filecopy.h"
@@ -104,8 +105,7 @@ uint16_t WriteEntry(int entry, const std::string& name) {
     // Written through to the disk before it takes the target's name.
     if (!runtime::FinishTemporary(TargetFile)) step = kStepWriteTarget;
   } else {
-    TargetFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(TargetFile);
   }
   if (step != 0) {
     runtime::DiscardTemporary(temporary);
@@ -150,7 +150,7 @@ uint16_t CheckPackage(int& EntryNumber) {
     return kStepBadDirectory;
   }
   const int64_t size = PackageDataFile.FileSize();
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     EntryNumber = 1;
     return kStepReadBlocks;
@@ -175,7 +175,7 @@ uint16_t CheckPackage(int& EntryNumber) {
     return kStepReadBlocks;
   }
   PackageDataFile.Seek(0);
-  G.IoStatus = static_cast<int32_t>(platform::IoResult());
+  runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     EntryNumber = 1;
     return kStepReadBlocks;
@@ -185,15 +185,8 @@ uint16_t CheckPackage(int& EntryNumber) {
 
 void CopyDocuments() {
   const std::string folder(SetupFolder.view());
-  const std::string program(runtime::ProgramName);
-  const std::string documents[4] = {
-      program + "-Handbuch.pdf",
-      "Informationen zu " + program + "-Demo.pdf",
-      "Ratgeber für Vereinsbuchführung.pdf"_cp,
-      "Struktur des Kontenrahmens.pdf",
-  };
-  for (const std::string& name : documents) {
-    const std::string target = "\\DIVEVAVOR\\" + name;
+  for (const std::string& name : formats::DocumentNames()) {
+    const std::string target = formats::ProgramFilePath(name);
     if (runtime::CopyWholeFile(folder + name, target)) {
       runtime::Log("Dokument " + target + " kopiert");
     } else {
@@ -232,7 +225,7 @@ std::string SetFileName(SetNames names, SetPart part) {
 }
 
 std::string OnDriveC(std::string_view file_name) {
-  return "C:" + std::string(runtime::BackupFolderName) + "\\" + std::string(file_name);
+  return formats::BackupFilePath('C', file_name);
 }
 
 std::string SetFileOnC(SetNames names, SetPart part) {
@@ -385,13 +378,11 @@ uint32_t CopySetFile(const std::string& source, const std::string& target) {
     if (code == 0) {
       if (!runtime::FinishTemporary(to)) code = static_cast<uint32_t>(G.IoStatus);
     } else {
-      to.Close();
-      (void)platform::IoResult();
+      runtime::CloseQuietly(to);
     }
     if (code != 0) runtime::DiscardTemporary(target);
   }
-  from.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(from);
   return code;
 }
 
@@ -472,7 +463,7 @@ void CopyMediumBackupSet() {
     runtime::Log("Keine Datensicherung auf dem Medium");
     return;
   }
-  (void)platform::CreateDirectory("c:\\" + std::string(runtime::BackupFolderName));
+  (void)platform::CreateDirectory(formats::BackupFolderOn('c'));
   (void)platform::IoResult();
   if (recovered) return ReportSetCopyFailure(recovered);
   if (!platform::FileExists(base::Cut(archive_source, 255))) {
@@ -503,8 +494,7 @@ void UnpackPackage() {
   auto fail = [&] {
     ShowUnpackError(UnpackStep, EntryNumber);
     PackageDataFile.Close();
-    PackageDirectoryFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(PackageDirectoryFile);
     G.OperationOk = 0;
     runtime::HideBusyCursor();
   };
@@ -544,8 +534,7 @@ void UnpackPackage() {
       runtime::StartRuntime(runtime::NoRoutine, runtime::NoRoutine);
       if (G.OperationOk == 0) {
         PackageDataFile.Close();
-        PackageDirectoryFile.Close();
-        (void)platform::IoResult();
+        runtime::CloseQuietly(PackageDirectoryFile);
         runtime::HideBusyCursor();
         return;
       }
@@ -553,8 +542,7 @@ void UnpackPackage() {
   }
 
   PackageDataFile.Close();
-  PackageDirectoryFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(PackageDirectoryFile);
   G.OperationOk = 1;
   SetStatus("Alle Programmdateien erfolgreich kopiert");
 
@@ -566,8 +554,7 @@ void UnpackPackage() {
 void ResetUnpackState() {
   PackageDirectoryFile.Close();
   PackageDataFile.Close();
-  TargetFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(TargetFile);
   PackageDirectory.clear();
   PackageBlockLength = 0;
   PackageBlockBuffer.fill(0);

@@ -4,6 +4,7 @@
 #include "backup/datensicher.h"
 #include "base/cp1252.h"
 #include "convert/umsetzrout.h"
+#include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -63,7 +64,7 @@ void RestoreFromBackup() {
 // again; IoStatus = the result of the open. True when it opened but holds
 // no whole master record (left by an interrupted write or a damaged disk).
 bool MasterFileIsShort() {
-  G.MasterFile.Assign("\\DIVEVAVOR\\ZELM\\stamm.dat");
+  G.MasterFile.Assign(formats::DataFilePath(formats::kMasterFileName));
   G.MasterFile.Reset(formats::kMasterRecordSize);
   runtime::StoreIoResult();
   bool is_short = false;
@@ -72,8 +73,7 @@ bool MasterFileIsShort() {
     // A size that cannot be learnt is left to the reading of the record.
     is_short = platform::IoResult() == 0 && records < 1;
   }
-  G.MasterFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.MasterFile);
   return is_short;
 }
 }  // namespace
@@ -81,21 +81,12 @@ bool MasterFileIsShort() {
 namespace {
 
 ui::Font SetupFont(int height, bool bold = false, ui::Color color = ui::clWindowText) {
-  ui::Font f;
-  f.name = "MS Sans Serif";
-  f.height = height;
-  f.bold = bold;
-  f.color = color;
-  return f;
+  return {.name = "MS Sans Serif", .height = height, .bold = bold, .color = color};
 }
 
 void ShowFolderTree() {
-  static constexpr std::string_view kFolders[] = {
-      "\\DIVEVAVOR",         "\\DIVEVAVOR\\ZELM",   "\\DIVEVAVOR\\TDB",
-      "\\DIVEVAVOR\\EXPORT", "\\DIVEVAVOR\\BILDER", "\\DIVEVAVOR\\SPOOL",
-  };
   // A folder that cannot be created (usually because it exists) is passed over.
-  for (std::string_view folder : kFolders) {
+  for (std::string_view folder : formats::kInstallationFolders) {
     const uint32_t code = platform::CreateDirectory(folder);
     runtime::Log("Ordner " + std::string(folder) +
                  (code == 0 ? std::string(" angelegt")
@@ -288,8 +279,7 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
   G.MasterFile.Seek(0);
   G.MasterFile.Read(G.MasterRecord.data());
   const int32_t read_result = runtime::StoreIoResult();
-  G.MasterFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.MasterFile);
   if (read_result != 0) runtime::FatalIoError(1, read_result);
   G.OperationOk = 1;
   if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {

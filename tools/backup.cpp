@@ -2,6 +2,7 @@
 // (URTnnnnn.001 + URTnnnnn.W01).
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,18 @@
 #include "base/cp1252.h"
 #include "formats/backup_set_check.h"
 #include "tools/lib/backup_tool.h"
+#include "tools/lib/cli.h"
 #include "tools/lib/file_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+using tools::cli::FromUtf8Path;
+using tools::cli::kOk;
+using tools::cli::kRefused;
+using tools::cli::Print;
+using tools::cli::Report;
 
 constexpr std::string_view kHelp =
     "usage: quartol-backup create DATAFOLDER BACKUPFOLDER [--number N]\n"
@@ -56,23 +60,7 @@ constexpr std::string_view kHelp =
     "SET is BACKUPFOLDER/URTnnnnn or one of its two files.\n"
     "Exit codes: 0 done, 1 refused, failed or damaged, 2 wrong usage.\n";
 
-void Print(std::FILE* f, std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
-int Usage(std::string_view message) {
-  Print(stderr, "quartol-backup: " + std::string(message) + "\nTry 'quartol-backup --help'.\n");
-  return kUsage;
-}
-
-fs::path FromUtf8Path(const std::string& s) {
-  return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-void Report(const std::vector<tools::Diagnostic>& diagnostics, const std::string& where) {
-  for (const tools::Diagnostic& d : diagnostics)
-    Print(stderr, tools::FormatDiagnostic(d, where) + "\n");
-}
+const tools::cli::Tool kTool("quartol-backup", kHelp);
 
 std::optional<int> ParseNumber(const std::string& s) {
   if (s.empty() || s.size() > 4) return std::nullopt;
@@ -89,24 +77,23 @@ int Create(const std::vector<std::string>& args) {
   std::optional<int> number;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--number") {
-      if (i + 1 >= args.size()) return Usage("--number needs a value");
+      if (i + 1 >= args.size()) return kTool.Usage("--number needs a value");
       number = ParseNumber(args[++i]);
-      if (!number) return Usage("--number takes a set number from 0 to 9999");
+      if (!number) return kTool.Usage("--number takes a set number from 0 to 9999");
     } else if (args[i].starts_with("--")) {
-      return Usage("unknown option '" + args[i] + "'");
+      return kTool.Usage("unknown option '" + args[i] + "'");
     } else {
       positional.push_back(args[i]);
     }
   }
-  if (positional.size() != 2) return Usage("create needs DATAFOLDER and BACKUPFOLDER");
+  if (positional.size() != 2) return kTool.Usage("create needs DATAFOLDER and BACKUPFOLDER");
   const fs::path data = FromUtf8Path(positional[0]);
   const fs::path backup = FromUtf8Path(positional[1]);
   std::vector<tools::Diagnostic> diagnostics;
   const std::vector<tools::MemberSource> members = tools::CollectDataFolder(data, diagnostics);
   Report(diagnostics, tools::Shown(data));
   if (tools::HasErrors(diagnostics)) {
-    Print(stderr, "quartol-backup: set not written\n");
-    return kRefused;
+    return kTool.Fail("set not written");
   }
   if (!number) number = formats::SetNumberToWrite(tools::HighestSetNumber(backup).value_or(0));
   std::string error;
@@ -152,8 +139,7 @@ int Verify(const fs::path& given) {
   std::string error;
   const std::optional<tools::VerifiedSet> set = tools::VerifySet(paths, &error);
   if (!set) {
-    Print(stderr, "quartol-backup: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   const std::string where = tools::Shown(paths.header.parent_path() / paths.header.stem());
   for (const std::string& n : set->notes) Print(stderr, where + ": note: " + n + "\n");
@@ -181,8 +167,7 @@ int Extract(const fs::path& given, const fs::path& out) {
   const bool ok = tools::ExtractSet(paths, out, diagnostics);
   Report(diagnostics, tools::Shown(paths.header.parent_path() / paths.header.stem()));
   if (!ok) {
-    Print(stderr, "quartol-backup: extraction refused or failed\n");
-    return kRefused;
+    return kTool.Fail("extraction refused or failed");
   }
   return kOk;
 }
@@ -193,15 +178,15 @@ int Sample(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--year") {
       const std::optional<int> y = i + 1 < args.size() ? ParseNumber(args[++i]) : std::nullopt;
-      if (!y || *y < 1900) return Usage("--year takes a year from 1900 to 9999");
+      if (!y || *y < 1900) return kTool.Usage("--year takes a year from 1900 to 9999");
       year = *y;
     } else if (args[i].starts_with("--")) {
-      return Usage("unknown option '" + args[i] + "'");
+      return kTool.Usage("unknown option '" + args[i] + "'");
     } else {
       positional.push_back(args[i]);
     }
   }
-  if (positional.size() != 1) return Usage("sample needs DATAFOLDER");
+  if (positional.size() != 1) return kTool.Usage("sample needs DATAFOLDER");
   const fs::path folder = FromUtf8Path(positional[0]);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -221,27 +206,16 @@ int Sample(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("missing command");
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
-    Print(stdout, kHelp);
-    return kOk;
-  }
-  if (command == "create") return Create(args);
-  if (command == "sample") return Sample(args);
-  if (command == "list") {
-    if (args.size() != 1) return Usage("list needs BACKUPFOLDER");
-    return List(FromUtf8Path(args[0]));
-  }
-  if (command == "verify") {
-    if (args.size() != 1) return Usage("verify needs SET");
-    return Verify(FromUtf8Path(args[0]));
-  }
-  if (command == "extract") {
-    if (args.size() != 2) return Usage("extract needs SET and FOLDER");
-    return Extract(FromUtf8Path(args[0]), FromUtf8Path(args[1]));
-  }
-  return Usage("unknown command '" + command + "'");
+  using Args = std::vector<std::string>;
+  constexpr size_t kAny = std::numeric_limits<size_t>::max();
+  return kTool.Dispatch(argc, argv,
+                        {{"create", 0, kAny, "", [](const Args& a) { return Create(a); }},
+                         {"sample", 0, kAny, "", [](const Args& a) { return Sample(a); }},
+                         {"list", 1, 1, "list needs BACKUPFOLDER",
+                          [](const Args& a) { return List(FromUtf8Path(a[0])); }},
+                         {"verify", 1, 1, "verify needs SET",
+                          [](const Args& a) { return Verify(FromUtf8Path(a[0])); }},
+                         {"extract", 2, 2, "extract needs SET and FOLDER", [](const Args& a) {
+                            return Extract(FromUtf8Path(a[0]), FromUtf8Path(a[1]));
+                          }}});
 }

@@ -8,15 +8,17 @@
 
 #include "formats/catalog_format.h"
 #include "tools/lib/catalog_tool.h"
+#include "tools/lib/cli.h"
 #include "tools/lib/file_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+using tools::cli::kOk;
+using tools::cli::kRefused;
+using tools::cli::Print;
+using tools::cli::Report;
 
 // The largest text.txt worth reading: one record more than the program
 // indexes (so that the listing can say it is refused) and a partial record.
@@ -45,27 +47,13 @@ constexpr std::string_view kHelp =
     "Exit codes: 0 done (perhaps with warnings), 1 refused or failed, 2 wrong usage.\n"
     "The source form is described in docs/tools.md.\n";
 
-void Print(std::FILE* f, std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
-int Usage(std::string_view message) {
-  Print(stderr, "quartol-catalog: " + std::string(message) + "\n");
-  Print(stderr, "Try 'quartol-catalog --help'.\n");
-  return kUsage;
-}
-
-void Report(const std::vector<tools::Diagnostic>& diagnostics, const std::string& file) {
-  for (const tools::Diagnostic& d : diagnostics)
-    Print(stderr, tools::FormatDiagnostic(d, file) + "\n");
-}
+const tools::cli::Tool kTool("quartol-catalog", kHelp);
 
 int Compile(const fs::path& source_path, const fs::path& out_path) {
   std::string error;
   const std::optional<std::string> source = tools::ReadFile(source_path, &error);
   if (!source) {
-    Print(stderr, "quartol-catalog: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   const tools::CompiledCatalog compiled = tools::CompileCatalogSource(*source);
   Report(compiled.diagnostics, tools::Shown(source_path));
@@ -74,8 +62,7 @@ int Compile(const fs::path& source_path, const fs::path& out_path) {
     return kRefused;
   }
   if (!tools::WriteFileAtomic(out_path, compiled.bytes, &error)) {
-    Print(stderr, "quartol-catalog: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   return kOk;
 }
@@ -84,8 +71,7 @@ int Decompile(const fs::path& in_path, const std::string& out) {
   std::string error;
   const std::optional<std::string> bytes = tools::ReadFile(in_path, &error, kMaxCatalogFile);
   if (!bytes) {
-    Print(stderr, "quartol-catalog: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   const tools::DecompiledCatalog result = tools::DecompileCatalog(*bytes);
   Report(result.diagnostics, tools::Shown(in_path));
@@ -94,8 +80,7 @@ int Decompile(const fs::path& in_path, const std::string& out) {
     return std::fflush(stdout) == 0 ? kOk : kRefused;
   }
   if (!tools::WriteFileAtomic(fs::path(out), result.source, &error)) {
-    Print(stderr, "quartol-catalog: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   return kOk;
 }
@@ -104,8 +89,7 @@ int List(const fs::path& in_path) {
   std::string error;
   const std::optional<std::string> bytes = tools::ReadFile(in_path, &error, kMaxCatalogFile);
   if (!bytes) {
-    Print(stderr, "quartol-catalog: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   bool refused = false;
   Print(stdout, tools::Shown(in_path) + ": " + tools::ListCatalog(*bytes, &refused));
@@ -120,24 +104,12 @@ int List(const fs::path& in_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("missing command");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    Print(stdout, kHelp);
-    return kOk;
-  }
-  if (command == "compile") {
-    if (args.size() != 3) return Usage("compile needs SOURCE and TEXT.TXT");
-    return Compile(args[1], args[2]);
-  }
-  if (command == "decompile") {
-    if (args.size() < 2 || args.size() > 3) return Usage("decompile needs TEXT.TXT [SOURCE | -]");
-    return Decompile(args[1], args.size() == 3 ? args[2] : "");
-  }
-  if (command == "list") {
-    if (args.size() != 2) return Usage("list needs TEXT.TXT");
-    return List(args[1]);
-  }
-  return Usage("unknown command '" + command + "'");
+  using Args = std::vector<std::string>;
+  return kTool.Dispatch(
+      argc, argv,
+      {{"compile", 2, 2, "compile needs SOURCE and TEXT.TXT",
+        [](const Args& a) { return Compile(a[0], a[1]); }},
+       {"decompile", 1, 2, "decompile needs TEXT.TXT [SOURCE | -]",
+        [](const Args& a) { return Decompile(a[0], a.size() == 2 ? a[1] : ""); }},
+       {"list", 1, 1, "list needs TEXT.TXT", [](const Args& a) { return List(a[0]); }}});
 }

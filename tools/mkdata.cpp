@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/installation_layout.h"
+#include "tools/lib/cli.h"
 #include "tools/lib/journal_gen.h"
 
 namespace {
@@ -27,14 +29,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit codes: 0 written, 1 failed, 2 wrong usage.\n";
 
-void Print(std::FILE* f, std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
-int Usage(std::string_view message) {
-  Print(stderr, "quartol-mkdata: " + std::string(message) + "\nTry 'quartol-mkdata --help'.\n");
-  return 2;
-}
+const tools::cli::Tool kTool("quartol-mkdata", kHelp);
 
 // 64-bit, so that every seed (0..4294967295) is a number also where long
 // has 32 bits.
@@ -51,7 +46,7 @@ bool Number(std::string_view text, int64_t lo, int64_t hi, int64_t* out) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string out;
-  std::string version = "5.0";
+  std::string version{formats::kOldestConvertibleDataVersion};
   int64_t accounts = 40, bookings = 2000, seed = 1, fill = 20, period = 3;
   struct NumOpt {
     std::string_view name;
@@ -64,18 +59,15 @@ int main(int argc, char** argv) {
               {"--current-period", 1, 5, &period}};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      Print(stdout, kHelp);
-      return 0;
-    }
-    if (i + 1 >= args.size()) return Usage("option '" + a + "' needs a value");
+    if (a == "--help" || a == "-h") return kTool.Help();
+    if (i + 1 >= args.size()) return kTool.Usage("option '" + a + "' needs a value");
     const std::string& value = args[++i];
     if (a == "--out") {
       out = value;
       continue;
     }
     if (a == "--version") {
-      if (value.size() > 24) return Usage("--version: at most 24 characters");
+      if (value.size() > 24) return kTool.Usage("--version: at most 24 characters");
       version = value;
       continue;
     }
@@ -84,18 +76,18 @@ int main(int argc, char** argv) {
       if (a != n.name) continue;
       known = true;
       if (!Number(value, n.lo, n.hi, n.value)) {
-        return Usage(std::string(n.name) + ": a number from " + std::to_string(n.lo) + " to " +
-                     std::to_string(n.hi) + " expected, not '" + value + "'");
+        return kTool.Usage(std::string(n.name) + ": a number from " + std::to_string(n.lo) +
+                           " to " + std::to_string(n.hi) + " expected, not '" + value + "'");
       }
     }
-    if (!known) return Usage("unknown option '" + a + "'");
+    if (!known) return kTool.Usage("unknown option '" + a + "'");
   }
-  if (out.empty()) return Usage("missing --out");
+  if (out.empty()) return kTool.Usage("missing --out");
   // An index is at most seven levels deep: a small fill holds only so many keys.
   if (const int least = tools::MinimumPageFill(static_cast<size_t>(bookings)); fill < least) {
-    return Usage("--page-fill " + std::to_string(fill) +
-                 " gives an index deeper than 7 levels for " + std::to_string(bookings) +
-                 " bookings; use at least " + std::to_string(least));
+    return kTool.Usage("--page-fill " + std::to_string(fill) +
+                       " gives an index deeper than 7 levels for " + std::to_string(bookings) +
+                       " bookings; use at least " + std::to_string(least));
   }
   tools::JournalPlan plan = tools::RandomJournal(
       static_cast<uint32_t>(seed), static_cast<int>(accounts), static_cast<int>(bookings));
@@ -104,8 +96,7 @@ int main(int argc, char** argv) {
   plan.current_period = static_cast<uint8_t>(period);
   std::string error;
   if (!tools::WriteDataFolder(out, tools::BuildDataFolder(plan), &error)) {
-    Print(stderr, "quartol-mkdata: " + error + "\n");
-    return 1;
+    return kTool.Fail(error);
   }
   return 0;
 }

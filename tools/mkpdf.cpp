@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/lib/cli.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/pdf_tool.h"
 
@@ -16,14 +17,7 @@ constexpr std::string_view kHelp =
     "document title, followed by the given lines. Texts are UTF-8 and must fit code\n"
     "page 1252. Exit codes: 0 written, 1 failed, 2 wrong usage.\n";
 
-void Print(std::FILE* f, std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
-int Usage(std::string_view message) {
-  Print(stderr, "quartol-mkpdf: " + std::string(message) + "\nTry 'quartol-mkpdf --help'.\n");
-  return 2;
-}
+const tools::cli::Tool kTool("quartol-mkpdf", kHelp);
 
 }  // namespace
 
@@ -35,11 +29,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      Print(stdout, kHelp);
-      return 0;
-    }
-    if (i + 1 >= args.size()) return Usage("option '" + a + "' needs a value");
+    if (a == "--help" || a == "-h") return kTool.Help();
+    if (i + 1 >= args.size()) return kTool.Usage("option '" + a + "' needs a value");
     if (a == "--out") {
       out = args[++i];
     } else if (a == "--title") {
@@ -48,16 +39,15 @@ int main(int argc, char** argv) {
     } else if (a == "--line") {
       lines.push_back(args[++i]);
     } else {
-      return Usage("unknown option '" + a + "'");
+      return kTool.Usage("unknown option '" + a + "'");
     }
   }
-  if (out.empty()) return Usage("missing --out");
-  if (!have_title) return Usage("missing --title");
+  if (out.empty()) return kTool.Usage("missing --out");
+  if (!have_title) return kTool.Usage("missing --title");
   std::string error;
   const std::optional<std::string> pdf = tools::MakePdf(title, lines, &error);
   if (!pdf || !tools::WriteFileAtomic(out, *pdf, &error)) {
-    Print(stderr, "quartol-mkpdf: " + error + "\n");
-    return 1;
+    return kTool.Fail(error);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // q_uartD.000 + q_uartD.dat of the installation medium.
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,9 @@
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "formats/installation_layout.h"
 #include "formats/package_format.h"
+#include "tools/lib/cli.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/package_tool.h"
 
@@ -18,9 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+using tools::cli::FromUtf8Path;
+using tools::cli::kOk;
+using tools::cli::kRefused;
+using tools::cli::Print;
+using tools::cli::Report;
 
 constexpr std::string_view kHelp =
     "usage: quartol-pack build --out DIR [--catalog TEXT.TXT]\n"
@@ -56,27 +61,11 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit codes: 0 done (perhaps with warnings), 1 refused or failed, 2 wrong usage.\n";
 
-void Print(std::FILE* f, std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
-int Usage(std::string_view message) {
-  Print(stderr, "quartol-pack: " + std::string(message) + "\nTry 'quartol-pack --help'.\n");
-  return kUsage;
-}
-
-void Report(const std::vector<tools::Diagnostic>& diagnostics, const std::string& where) {
-  for (const tools::Diagnostic& d : diagnostics)
-    Print(stderr, tools::FormatDiagnostic(d, where) + "\n");
-}
+const tools::cli::Tool kTool("quartol-pack", kHelp);
 
 // Blanks around a name or a list line; carriage returns of lists written on
 // Windows too.
 constexpr std::string_view kBlanks = " \t\r";
-
-fs::path FromUtf8Path(const std::string& s) {
-  return fs::path(std::u8string(s.begin(), s.end()));
-}
 
 // Splits "HOST=TARGET" at the first "="; the target is converted to CP1252.
 bool ParsePair(std::string_view pair, const fs::path& base, tools::PackSource& out,
@@ -137,20 +126,20 @@ int Build(const std::vector<std::string>& args) {
   std::string out;
   std::optional<std::string> catalog;
   std::optional<std::string> folder;
-  std::string prefix = "\\DIVEVAVOR";
+  std::string prefix(formats::kProgramFolder);
   bool prefix_given = false;
   std::vector<std::string> lists;
   std::vector<std::string> pairs;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool is_option = a.starts_with("--");
-    if (is_option && i + 1 >= args.size()) return Usage("option '" + a + "' needs a value");
+    if (is_option && i + 1 >= args.size()) return kTool.Usage("option '" + a + "' needs a value");
     if (a == "--out") {
       out = args[++i];
     } else if (a == "--catalog") {
       catalog = args[++i];
     } else if (a == "--from-folder") {
-      if (folder) return Usage("--from-folder may be given once");
+      if (folder) return kTool.Usage("--from-folder may be given once");
       folder = args[++i];
     } else if (a == "--prefix") {
       prefix = args[++i];
@@ -158,15 +147,15 @@ int Build(const std::vector<std::string>& args) {
     } else if (a == "--list") {
       lists.push_back(args[++i]);
     } else if (is_option) {
-      return Usage("unknown option '" + a + "'");
+      return kTool.Usage("unknown option '" + a + "'");
     } else {
       pairs.push_back(a);
     }
   }
-  if (out.empty()) return Usage("build needs --out DIR");
-  if (prefix_given && !folder) return Usage("--prefix belongs to --from-folder");
+  if (out.empty()) return kTool.Usage("build needs --out DIR");
+  if (prefix_given && !folder) return kTool.Usage("--prefix belongs to --from-folder");
   if (!catalog && !folder && lists.empty() && pairs.empty())
-    return Usage("build needs something to pack (--catalog, --from-folder, --list or pairs)");
+    return kTool.Usage("build needs something to pack (--catalog, --from-folder, --list or pairs)");
 
   std::vector<tools::PackSource> entries;
   std::vector<tools::Diagnostic> diagnostics;
@@ -177,8 +166,7 @@ int Build(const std::vector<std::string>& args) {
   if (folder) {
     const std::optional<std::string> prefix_cp = base::FromUtf8(prefix);
     if (!prefix_cp) {
-      Print(stderr, "quartol-pack: the prefix holds a character outside code page 1252\n");
-      return kRefused;
+      return kTool.Fail("the prefix holds a character outside code page 1252");
     }
     std::vector<tools::PackSource> found =
         tools::CollectFolder(FromUtf8Path(*folder), *prefix_cp, diagnostics);
@@ -199,8 +187,7 @@ int Build(const std::vector<std::string>& args) {
   diagnostics.insert(diagnostics.end(), arranged.begin(), arranged.end());
   Report(diagnostics, "quartol-pack");
   if (!ok || tools::HasErrors(diagnostics)) {
-    Print(stderr, "quartol-pack: package not written\n");
-    return kRefused;
+    return kTool.Fail("package not written");
   }
   const tools::PackageBytes package = tools::BuildPackageFromFiles(entries);
   if (!package.ok()) {
@@ -213,8 +200,7 @@ int Build(const std::vector<std::string>& args) {
   fs::create_directories(out_dir, ec);
   std::string error;
   if (!tools::WritePackageFiles(out_dir, package, &error)) {
-    Print(stderr, "quartol-pack: " + error + "\n");
-    return kRefused;
+    return kTool.Fail(error);
   }
   return kOk;
 }
@@ -266,8 +252,7 @@ int Extract(const fs::path& dir, const fs::path& out) {
   const bool ok = tools::ExtractPackage(dir, out, diagnostics);
   Report(diagnostics, tools::Shown(dir));
   if (!ok) {
-    Print(stderr, "quartol-pack: extraction refused or failed\n");
-    return kRefused;
+    return kTool.Fail("extraction refused or failed");
   }
   return kOk;
 }
@@ -275,23 +260,14 @@ int Extract(const fs::path& dir, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("missing command");
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
-    Print(stdout, kHelp);
-    return kOk;
-  }
-  if (command == "build") return Build(args);
-  if (command == "list" || command == "verify") {
-    if (args.size() != 1) return Usage(command + " needs DIR");
-    const fs::path dir = FromUtf8Path(args[0]);
-    return command == "list" ? List(dir) : Verify(dir);
-  }
-  if (command == "extract") {
-    if (args.size() != 2) return Usage("extract needs DIR and OUTFOLDER");
-    return Extract(FromUtf8Path(args[0]), FromUtf8Path(args[1]));
-  }
-  return Usage("unknown command '" + command + "'");
+  using Args = std::vector<std::string>;
+  constexpr size_t kAny = std::numeric_limits<size_t>::max();
+  return kTool.Dispatch(
+      argc, argv,
+      {{"build", 0, kAny, "", [](const Args& a) { return Build(a); }},
+       {"list", 1, 1, "list needs DIR", [](const Args& a) { return List(FromUtf8Path(a[0])); }},
+       {"verify", 1, 1, "verify needs DIR",
+        [](const Args& a) { return Verify(FromUtf8Path(a[0])); }},
+       {"extract", 2, 2, "extract needs DIR and OUTFOLDER",
+        [](const Args& a) { return Extract(FromUtf8Path(a[0]), FromUtf8Path(a[1])); }}});
 }

@@ -98,10 +98,7 @@ Tbtabfrm::Tbtabfrm(ui::Form* owner) : ui::Form("Tbtabfrm", "btabfrm", owner) {
   tab.default_row_height = 20;
   tab.fixed_cols = 0;
   tab.default_drawing = false;  // every cell is drawn by tabDrawCell
-  ui::Font lucida;
-  lucida.name = "Lucida Console";
-  lucida.height = 13;
-  tab.SetFont(lucida);
+  tab.SetFont({.name = "Lucida Console", .height = 13});
   // In select mode the grid has the focus, so that Enter reaches the form.
   SetActiveControl(&tab);
 

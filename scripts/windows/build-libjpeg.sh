@@ -68,15 +68,9 @@ fi
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo "$@"
-  else
-    die "needs root for: $*"
-  fi
-}
+# as_root
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../lib.sh"
 
 has_deb_src() {
   grep -rqsE '^[[:space:]]*deb-src[[:space:]]|^Types:.*deb-src' \

@@ -69,6 +69,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 cd "$repo"
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 case "$linux_build" in /*) ;; *) linux_build="$repo/$linux_build" ;; esac
 
 step() {
@@ -76,33 +78,11 @@ step() {
   echo "==== windows: $*"
 }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo "$@"
-  else
-    echo "ci: needs root for: $*" >&2
-    exit 1
-  fi
-}
-
 step "packages"
 packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth googletest cmake ninja-build dpkg-dev fonts-wine fonts-liberation fontconfig icoutils"
 [ "$screenshots" = 0 ] || packages="$packages imagemagick"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update
-  # shellcheck disable=SC2086  # one word per package
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-else
-  echo "all there"
-fi
+# shellcheck disable=SC2086  # one word per package
+install_missing --no-recommends $packages
 
 # The size limit of the stripped 32-bit SETUP.EXE, set a little above what
 # the size options reach (docs/windows.md).

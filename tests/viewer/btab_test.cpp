@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "backup/tables.h"
 #include "base/cp1252.h"
 #include "formats/row_file_format.h"
 #include "runtime/global.h"
 #include "tests/runtime/runtime_env.h"
 #include "tests/ui/fixture.h"
+#include "viewer/tables.h"
 
 namespace viewer_test {
 namespace {
@@ -75,18 +75,18 @@ class Viewer : public runtime_test::RuntimeTest {
     seen_value = 0;
   }
   void TearDown() override {
-    while (G.CurrentTable > 0) backup::CloseTable();
+    while (G.CurrentTable > 0) viewer::CloseTable();
     RuntimeTest::TearDown();
   }
 
   // A table of one level: rows written to the row file as the callers do.
   void Build(const std::vector<Row>& rows, uint8_t line_length = 50, Ends ends = Ends{},
              std::string_view title = "Titel") {
-    backup::NewTable(line_length, ends, title);
+    viewer::NewTable(line_length, ends, title);
     int value = 0;
     for (const Row& r : rows) {
-      backup::NewTableRow();
-      backup::PutRowText(1, r.text);
+      viewer::NewTableRow();
+      viewer::PutRowText(1, r.text);
       formats::RowRecordView rec;
       rec.bytes() = G.TableRecord.bytes();
       rec.SetTextColour(r.fg);
@@ -131,7 +131,7 @@ class Viewer : public runtime_test::RuntimeTest {
     {
       ui::headless::Session session(std::move(o));
       const auto exit = ui_test::ExitCodeOf(
-          [&] { backup::ShowTable(help, select_mode, 0, grid_lines, db_button); });
+          [&] { viewer::ShowTable(help, select_mode, 0, grid_lines, db_button); });
       EXPECT_FALSE(exit.has_value());
       EXPECT_EQ(session.Failure(), "") << runtime_test::Dump(session.Lines());
       EXPECT_EQ(session.RemainingSteps(), 0u) << runtime_test::Dump(session.Lines());
@@ -228,7 +228,7 @@ TEST_F(Viewer, GeometryFollowsTheWorkAreaAndTheTable) {
     EXPECT_EQ(s.Bounds("button_ende"), c.button_ende);
     // Centred on the screen.
     EXPECT_EQ(int(s.show.Get("pos")->items[0].number), (1024 - c.outer[0]) / 2);
-    backup::CloseTable();
+    viewer::CloseTable();
   }
 }
 
@@ -261,7 +261,7 @@ TEST_F(Viewer, FirstPaintFitsTheGridToItsCells) {
       for (const auto& n : v.Get("value")->items) last.push_back(int(n.number));
     }
     EXPECT_EQ(last, c.painted);
-    backup::CloseTable();
+    viewer::CloseTable();
   }
 }
 
@@ -331,7 +331,7 @@ TEST_F(Viewer, WidthRulesAtTheirEdges) {
       for (const auto& n : v.Get("value")->items) last.push_back(int(n.number));
     }
     EXPECT_EQ(last, c.painted);
-    backup::CloseTable();
+    viewer::CloseTable();
   }
 }
 
@@ -351,7 +351,7 @@ TEST_F(Viewer, CurrentRowIsSelectedAndInView) {
     EXPECT_EQ(s.Int("top_row"), c.top);
     const auto& rows = s.grid.Get("rows")->items;
     EXPECT_EQ(int(rows.back().number) == 50, c.last_in_view);
-    backup::CloseTable();
+    viewer::CloseTable();
   }
 }
 
@@ -417,9 +417,9 @@ TEST_F(Viewer, TildesAndSpecialCharactersInTitleAndRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.keep));
     Build({}, 20, Ends{10}, title);
-    backup::NewTableRow();
-    backup::PutRowText(1, "~a~b\xdd");
-    backup::PutRowText(11, "\xb3x\xdd~");
+    viewer::NewTableRow();
+    viewer::PutRowText(1, "~a~b\xdd");
+    viewer::PutRowText(11, "\xb3x\xdd~");
     G.TableFile.Write(G.TableRecord.data());
     G.ViewerKeepTilde = c.keep;
     const Shown s = Show(Close(), 1);
@@ -427,7 +427,7 @@ TEST_F(Viewer, TildesAndSpecialCharactersInTitleAndRows) {
     EXPECT_EQ(s.Cell("cells", 0, 1), base::ToUtf8("Spalte\xb3~2"));
     EXPECT_EQ(s.Cell("cells", 1, 0), c.first);
     EXPECT_EQ(s.Cell("cells", 1, 1), c.second);
-    backup::CloseTable();
+    viewer::CloseTable();
   }
 }
 
@@ -451,7 +451,7 @@ TEST_F(Viewer, ChoosingARowInSelectMode) {
     EXPECT_EQ(G.ViewerSelected, 1);
     EXPECT_EQ(CurrentRow(), c.row);
     EXPECT_EQ(ChosenValue(), c.row);
-    backup::CloseTable();
+    viewer::CloseTable();
   }
 }
 
@@ -520,7 +520,7 @@ TEST_F(Viewer, DatabaseAndExtraButtons) {
   EXPECT_EQ(G.LastKey, 27);
   EXPECT_EQ(shown.Control("button_db")->Get("text")->str, "Daten für &Export-DB");
   EXPECT_EQ(shown.Control("button_mail"), nullptr);
-  backup::CloseTable();
+  viewer::CloseTable();
 
   Build(Numbered(3));
   G.ViewerDbRoutine = CountingRoutine;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/installation_layout.h"
+
 namespace tools {
 
 struct GenAccount {
@@ -35,7 +37,7 @@ struct GenFrameEntry {
 };
 
 struct JournalPlan {
-  std::string version = "5.0";
+  std::string version{formats::kOldestConvertibleDataVersion};
   uint8_t current_period = 1;
   std::vector<std::pair<int32_t, int32_t>> periods;  // start and end of periods 1..
   bool backup_reminder = false;

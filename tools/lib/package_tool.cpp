@@ -6,6 +6,7 @@
 #include "base/cp1252.h"
 #include "formats/catalog_format.h"
 #include "formats/datafiles.h"
+#include "formats/installation_layout.h"
 #include "formats/package_check.h"
 #include "formats/package_format.h"
 #include "tools/lib/file_io.h"
@@ -187,7 +188,8 @@ std::vector<Diagnostic> CheckTargetList(const std::vector<std::string_view>& nam
     // The club's data folder: an entry there replaces what the club has
     // booked. The installer writes it as the package says; the maker should know.
     const auto& p = parts[i];
-    if (p.size() >= 3 && same(p[0], "DIVEVAVOR") && same(p[1], "ZELM")) {
+    if (p.size() >= 3 && same(p[0], formats::kProgramFolderName) &&
+        same(p[1], formats::kDataFolderName)) {
       const auto* data_file =
           p.size() == 3
               ? std::find_if(std::begin(formats::kDataFiles), std::end(formats::kDataFiles),
@@ -196,11 +198,12 @@ std::vector<Diagnostic> CheckTargetList(const std::vector<std::string_view>& nam
       if (data_file != std::end(formats::kDataFiles)) {
         d.push_back(Make(Severity::kWarning, where(i),
                          ShownName(names[i]) + " would replace the club's data file " +
-                             std::string(data_file->name) + " in \\DIVEVAVOR\\ZELM"));
+                             std::string(data_file->name) + " in " +
+                             std::string(formats::kDataFolder)));
       } else {
-        d.push_back(
-            Make(Severity::kWarning, where(i),
-                 ShownName(names[i]) + " lands in the club's data folder \\DIVEVAVOR\\ZELM"));
+        d.push_back(Make(Severity::kWarning, where(i),
+                         ShownName(names[i]) + " lands in the club's data folder " +
+                             std::string(formats::kDataFolder)));
       }
     }
   }

@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/installation_layout.h"
 #include "formats/package_check.h"
 #include "tools/lib/catalog_tool.h"
 
 namespace tools {
 
 // Target of the text catalog; packages put it at position 1.
-inline constexpr std::string_view kCatalogTarget = "\\DIVEVAVOR\\TDB\\text.txt";
+inline constexpr std::string_view kCatalogTarget = formats::kCatalogFile;
 
 // ---- Fixture builder ----
 

@@ -1,6 +1,6 @@
 // The routines that fill the table viewer: descriptors, row texts, tab
 // expansion, nested levels and the empty table.
-#include "backup/tables.h"
+#include "viewer/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "runtime/rout.h"
 #include "tests/runtime/runtime_env.h"
 
-namespace backup_test {
+namespace viewer_test {
 namespace {
 
 using runtime::G;
@@ -53,7 +53,7 @@ TEST_F(Tables, NewTableFillsTheDescriptorAndCreatesTheRowFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     G.CurrentTable = 0;
-    backup::NewTable(c.line_length, c.ends, "Titelzeile, die l\xe4nger ist als manche Zeile");
+    viewer::NewTable(c.line_length, c.ends, "Titelzeile, die l\xe4nger ist als manche Zeile");
     ASSERT_EQ(G.CurrentTable, 1);
     const auto d = Level(1);
     EXPECT_EQ(d.RowFileName().view(), "C:\\DIVEVAVOR\\bbb1");
@@ -66,20 +66,20 @@ TEST_F(Tables, NewTableFillsTheDescriptorAndCreatesTheRowFile) {
     for (int k = 1; k <= c.count; ++k) EXPECT_EQ(d.ColumnWidth(k), c.widths[k - 1]) << k;
     EXPECT_TRUE(G.TableFile.IsOpen());
     EXPECT_TRUE(std::filesystem::exists(Drive('C') / "DIVEVAVOR" / "bbb1"));
-    backup::CloseTable();
+    viewer::CloseTable();
   }
   // Without a 0 among the ends all 22 columns count.
   G.CurrentTable = 0;
-  backup::NewTable(70, all, "x");
+  viewer::NewTable(70, all, "x");
   EXPECT_EQ(Level(1).ColumnCount(), 22);
   EXPECT_EQ(Level(1).ColumnWidth(22), 2);
-  backup::CloseTable();
+  viewer::CloseTable();
 }
 
 TEST_F(Tables, NewRowAndRowTexts) {
-  backup::NewTable(30, Ends{10, 20}, "T");
-  backup::NewTableRow();
-  backup::NewTableRow();
+  viewer::NewTable(30, Ends{10, 20}, "T");
+  viewer::NewTableRow();
+  viewer::NewTableRow();
   EXPECT_EQ(Level(1).RowCount(), 2);
   formats::RowRecordView r;
   r.bytes() = G.TableRecord.bytes();
@@ -103,15 +103,15 @@ TEST_F(Tables, NewRowAndRowTexts) {
       {1, "\tx", "        x"},  // tabs are expanded before writing
   };
   for (const Case& c : cases) {
-    backup::PutRowText(c.column, c.text);
+    viewer::PutRowText(c.column, c.text);
     EXPECT_EQ(RowText().substr(0, c.want_start.size()), c.want_start) << c.column << c.text;
     EXPECT_EQ(RowText().size(), 164u);
   }
   // A text reaching past the end is cut to 164 characters.
-  backup::PutRowText(160, "0123456789");
+  viewer::PutRowText(160, "0123456789");
   EXPECT_EQ(RowText().size(), 164u);
   EXPECT_EQ(RowText().substr(159), "01234");
-  backup::CloseTable();
+  viewer::CloseTable();
 }
 
 TEST_F(Tables, ExpandTabs) {
@@ -127,29 +127,29 @@ TEST_F(Tables, ExpandTabs) {
   };
   for (const Case& c : cases) {
     base::ShortString<164> s(c.in);
-    backup::ExpandTabs(s);
+    viewer::ExpandTabs(s);
     EXPECT_EQ(s.view(), c.out) << c.in;
   }
   base::ShortString<164> long_text(std::string(160, 'x') + "\ty");
-  backup::ExpandTabs(long_text);
+  viewer::ExpandTabs(long_text);
   EXPECT_EQ(long_text.view(), std::string(160, 'x') + "    ");
 }
 
 TEST_F(Tables, LevelsNestAndCloseBackToTheOneBelow) {
-  backup::NewTable(10, Ends{}, "eins");
-  backup::NewTableRow();
+  viewer::NewTable(10, Ends{}, "eins");
+  viewer::NewTableRow();
   G.TableFile.Write(G.TableRecord.data());
-  backup::NewTable(10, Ends{}, "zwei");
+  viewer::NewTable(10, Ends{}, "zwei");
   EXPECT_EQ(G.CurrentTable, 2);
   EXPECT_EQ(G.TableFile.Name(), "C:\\DIVEVAVOR\\bbb2");
-  backup::CloseTable();
+  viewer::CloseTable();
   EXPECT_EQ(G.CurrentTable, 1);
   EXPECT_EQ(G.TableFile.Name(), "C:\\DIVEVAVOR\\bbb1");
   EXPECT_EQ(G.TableFile.FileSize(), 1) << "the lower level's rows are kept";
-  backup::CloseTable();
+  viewer::CloseTable();
   EXPECT_EQ(G.CurrentTable, 0);
   EXPECT_FALSE(G.TableFile.IsOpen());
-  backup::CloseTable();  // nothing open: nothing happens
+  viewer::CloseTable();  // nothing open: nothing happens
   EXPECT_EQ(G.CurrentTable, 0);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Tables, NoLevelBeyondTheHundredth) {
   const auto before = G.TableDescriptors[99].bytes();
   ui::automation::Script script;
   script.ExpectText("9101").Press(ui::VK_RETURN);
-  const auto lines = RunScripted(script, [] { backup::NewTable(20, Ends{}, "zu tief"); });
+  const auto lines = RunScripted(script, [] { viewer::NewTable(20, Ends{}, "zu tief"); });
   EXPECT_EQ(G.CurrentTable, 100);
   EXPECT_EQ(G.TableDescriptors[99].bytes(), before);
   EXPECT_FALSE(std::filesystem::exists(Drive('C') / "DIVEVAVOR" / "bbb101"));
@@ -168,16 +168,16 @@ TEST_F(Tables, NoLevelBeyondTheHundredth) {
 }
 
 TEST_F(Tables, AnEmptyTableShowsAMessageInsteadOfTheViewer) {
-  backup::NewTable(20, Ends{}, "leer");
+  viewer::NewTable(20, Ends{}, "leer");
   G.ViewerSelected = 1;
   ui::automation::Script script;
   script.ExpectText("Keine Information vorhanden").Press(ui::VK_RETURN);
-  const auto lines = RunScripted(script, [] { backup::ShowTable(0, 1, 0, 0, 0); });
+  const auto lines = RunScripted(script, [] { viewer::ShowTable(0, 1, 0, 0, 0); });
   EXPECT_FALSE(runtime_test::Contains(lines, "Tbtabfrm")) << runtime_test::Dump(lines);
   EXPECT_EQ(G.ViewerSelected, 0);
   EXPECT_EQ(G.HelpNumber, 0) << "settings are not taken for an empty table";
-  backup::CloseTable();
+  viewer::CloseTable();
 }
 
 }  // namespace
-}  // namespace backup_test
+}  // namespace viewer_test

@@ -1,4 +1,4 @@
-#include "backup/tables.h"
+#include "viewer/tables.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 #include "ui/ui.h"
 #include "viewer/btab.h"
 
-namespace backup {
+namespace viewer {
 
 namespace {
 
@@ -168,4 +168,4 @@ void CloseTable() {
   }
 }
 
-}  // namespace backup
+}  // namespace viewer

@@ -13,7 +13,7 @@
 
 #include "base/short_string.h"
 
-namespace backup {
+namespace viewer {
 
 // Opens a new table level: the descriptor gets the line length, the 22
 // column ends as given and the title; its row file is created.
@@ -29,9 +29,9 @@ void PutRowText(uint8_t column, std::string_view text);
 void ExpandTabs(base::ShortString<164>& text);
 // Shows the current table in the viewer. ViewerSelected = 1 when a row was
 // chosen (it is then in TableRecord).
-void ShowTable(uint16_t help_number, uint8_t select_mode, uint8_t print_enabled,
-               uint8_t grid_lines, uint8_t db_button);
+void ShowTable(uint16_t help_number, uint8_t select_mode, uint8_t print_enabled, uint8_t grid_lines,
+               uint8_t db_button);
 // Closes the current table level and reopens the one below, if any.
 void CloseTable();
 
-}  // namespace backup
+}  // namespace viewer
