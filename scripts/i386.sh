@@ -71,7 +71,7 @@ cmake --preset linux-i386 -B "$build" -DCMAKE_PREFIX_PATH="$deps/i386-linux-gnu"
 cmake --build "$build" -j"$(nproc)"
 
 step "tests under qemu-i386"
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$(nproc)"
 
 echo
 echo "==== i386: all passed"
