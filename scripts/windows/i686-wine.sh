@@ -57,34 +57,8 @@ die() {
   exit 1
 }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo "$@"
-  else
-    die "needs root for: $*"
-  fi
-}
-
-# install_missing PACKAGE...: installs with apt-get those that are not
-# installed, as root; waits for another apt-get that holds the lock.
-install_missing() {
-  im_missing=""
-  for im_p in "$@"; do
-    dpkg-query -W -f='${Status}' "$im_p" 2>/dev/null | grep -q 'install ok installed' ||
-      im_missing="$im_missing $im_p"
-  done
-  if [ -z "$im_missing" ]; then
-    echo "all there"
-    return 0
-  fi
-  echo "installing:$im_missing"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update
-  # shellcheck disable=SC2086  # one word per package
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 \
-    install -y --no-install-recommends $im_missing
-}
+# as_root, install_missing
+. "$repo/scripts/lib.sh"
 
 # What the root holds. The Linux program and its tools come from the host's
 # build and need libjpeg; imagemagick takes the pictures.
@@ -176,7 +150,7 @@ elapsed() {
 }
 
 step "packages on this machine"
-install_missing debootstrap qemu-user-static gcc-multilib g++-mingw-w64-i686-posix googletest \
+install_missing --no-recommends debootstrap qemu-user-static gcc-multilib g++-mingw-w64-i686-posix googletest \
   cmake ninja-build dpkg-dev
 
 # The run's own files: the probe, the job scripts, the altered SETUP.EXE.
