@@ -61,7 +61,8 @@ class BufferedFile final : public FileHandle {
     if (uint32_t e = Pending()) return e;
     if (uint32_t e = WriteBehind()) return e;
     auto* out = static_cast<uint8_t*>(buf);
-    const bool sequential = pos_ == read_end_;
+    const bool sequential =
+        read_end_ != kNoPosition && pos_ >= read_end_ && pos_ - read_end_ <= kSkipAhead;
     if (!sequential) run_ = kFirstRun;
     uint32_t e = 0;
     while (count < n) {
@@ -102,6 +103,7 @@ class BufferedFile final : public FileHandle {
     if (buffered_ && created_ && reserve_ && pos_ == write_end_ && n < kRun && Room(n)) {
       if (keep_len_ > 0 && keep_len_ + n > kRun) {
         if (uint32_t e = WriteBehind()) return e;
+        StartWriteOut();
       }
       if (keep_len_ == 0) {
         if (!keep_) keep_.reset(new uint8_t[kRun]);  // not cleared: only what is written is read
@@ -228,6 +230,21 @@ class BufferedFile final : public FileHandle {
     return e;
   }
 
+  // Starts the whole runs handed to the system so far on their way to the
+  // disk; a part of a run at the end stays for the next one, which would
+  // change it again.
+  void StartWriteOut() {
+    constexpr uint64_t kWhole = kFirstRun;
+    const uint64_t end = write_end_ / kWhole * kWhole;
+    if (end <= written_out_) return;
+    if (seam != nullptr) {
+      ++seam->write_outs;
+      seam->written_out_to = end;
+    }
+    raw_->StartWriteOut(written_out_, end);
+    written_out_ = end;
+  }
+
   uint32_t WriteBehind() {
     if (keep_len_ == 0) return 0;
     uint32_t put = 0;
@@ -297,6 +314,7 @@ class BufferedFile final : public FileHandle {
   uint32_t keep_len_ = 0;
   uint64_t reserved_pos_ = 0;  // room set aside: [reserved_pos_, reserved_end_)
   uint64_t reserved_end_ = 0;
+  uint64_t written_out_ = 0;  // write-out started for the bytes before this
 };
 
 }  // namespace

@@ -5,10 +5,12 @@
 // a copy of 16 KiB blocks or of 64-byte records costs a system call per run,
 // not per block. Callers cannot tell:
 //
-// - Reads. Only a read that begins where the previous one ended reads
-//   ahead (64 KiB at first, doubling up to kRun); any other read goes to the
-//   system as asked. A run cut short by a read error keeps the bytes before
-//   the fault and the error is met again, by a read of its own, when the
+// - Reads. Only a read that begins where the previous one ended, or a
+//   little beyond it (kSkipAhead: a walk over the headers of blocks, which
+//   skips each block's bytes), reads ahead (64 KiB at first, doubling up to
+//   kRun); any other read goes to the system as asked. The run read ahead
+//   begins at the caller's byte: what it skipped is never read. A run cut short by a read error
+//   keeps the bytes before the fault and the error is met again, by a read of its own, when the
 //   caller gets there: it is reported at the record where it lies, with the
 //   system's code. A run that fails at its first byte is retried as the
 //   caller asked, so a fault beyond the caller's bytes is never reported
@@ -22,7 +24,11 @@
 //   cannot find the disk full. A write that finds no room is handed to the
 //   system at once, after everything kept back, as without the buffer: it
 //   gets the system's code and count (a full disk: the bytes that fit, 112).
-//   A file system that cannot set room aside gets every write at once. What
+//   A file system that cannot set room aside gets every write at once. Each
+//   full run handed to the system is started on its way to the disk
+//   (StartWriteOut), so that the disk writes while the program goes on and
+//   the flush before the file takes its name has little left to wait for;
+//   only the flush promises anything. What
 //   is kept back reaches the system before every other operation on the
 //   file (read, size, truncate, flush, close), before the backend opens,
 //   renames, deletes or lists anything, and when the handle goes. A write of
@@ -65,6 +71,9 @@ class RawFile {
   virtual uint32_t Size(uint64_t& size) = 0;
   virtual uint32_t Truncate(uint64_t size) = 0;
   virtual uint32_t Sync() = 0;
+  // Starts writing the bytes in [pos, end) to the disk without waiting for
+  // them (a hint: nothing is reported, nothing promised; Sync does that).
+  virtual void StartWriteOut(uint64_t /*pos*/, uint64_t /*end*/) {}
   virtual uint32_t Close() = 0;
 };
 
@@ -89,6 +98,9 @@ void WriteBehindAll();
 // The largest run read ahead or kept back (below 1 MiB: no buffer of the
 // layer is as large as the largest allocation a run of the program may make).
 inline constexpr uint32_t kRun = 512u << 10;
+// How far beyond the end of the previous read a read may begin and still
+// read ahead.
+inline constexpr uint32_t kSkipAhead = 64u << 10;
 
 // ---- Test seam ---------------------------------------------------------------------
 
@@ -109,6 +121,10 @@ struct HostFaults {
   uint64_t writes = 0;
   uint64_t reserves = 0;
   uint64_t cannot_reserve = 0;  // answers of a file system that cannot set room aside
+  // Write-outs started, and the bytes up to which they reach in the file
+  // last written behind.
+  uint64_t write_outs = 0;
+  uint64_t written_out_to = 0;
 };
 // Arms the seam (nullptr: off).
 void SetHostFaults(HostFaults* faults);

@@ -233,6 +233,18 @@ class PosixFile final : public internal::RawFile {
     return 0;
   }
 
+  void StartWriteOut(uint64_t pos, uint64_t end) override {
+#ifdef __linux__
+    // Only where the files are written through to the disk at all.
+    if (!write_through_ || end <= pos) return;
+    (void)::sync_file_range(fd_, static_cast<off_t>(pos), static_cast<off_t>(end - pos),
+                            SYNC_FILE_RANGE_WRITE);
+#else
+    (void)pos;
+    (void)end;
+#endif
+  }
+
   uint32_t Close() override {
     if (fd_ < 0) return 0;
     const int fd = fd_;
