@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/state.h"
 #include "tests/platform/conformance.h"
@@ -107,6 +108,148 @@ TEST_F(BufferedFileTest, AReadErrorIsReportedAtTheRecordWhereItLies) {
     // The records before the fault came in runs, not one call each.
     const uint64_t bytes = static_cast<uint64_t>(bad) * c.record_size;
     EXPECT_LE(host_.reads, bytes / kRun + 20) << "system reads";
+  }
+}
+
+// Blocks as a package holds them: a length of two bytes, then that many
+// bytes; lengths[i] is block i's.
+struct Blocks {
+  std::string bytes;
+  std::vector<uint64_t> headers;  // where each block's length lies
+};
+Blocks MakeBlocks(const std::vector<uint32_t>& lengths) {
+  Blocks b;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    b.headers.push_back(b.bytes.size());
+    b.bytes += static_cast<char>(lengths[i] & 0xFF);
+    b.bytes += static_cast<char>(lengths[i] >> 8);
+    b.bytes += Record(lengths[i], static_cast<uint32_t>(i));
+  }
+  return b;
+}
+
+TEST_F(BufferedFileTest, AWalkOverBlockHeadersReadsAheadAndMeetsOnlyTheFaultsOfWhatItReads) {
+  // The check of a package reads each block's length and seeks past its
+  // bytes: it is read ahead in runs, and a read error is reported only
+  // where the walk reads, with the system's code and at its place.
+  std::vector<uint32_t> lengths(400, 16384);
+  lengths[7] = 100;
+  lengths[250] = 1;
+  lengths[399] = 5000;
+  const Blocks blocks = MakeBlocks(lengths);
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> error_at;
+    std::optional<size_t> reported_at;  // the block whose length read fails
+  };
+  const Case cases[] = {
+      {"a sound file", std::nullopt, std::nullopt},
+      {"in the bytes of a block the walk skips", blocks.headers[120] + 2 + 9000, std::nullopt},
+      {"in the first byte of a skipped block", blocks.headers[300] + 2, std::nullopt},
+      {"in a block's length", blocks.headers[200] + 1, 200},
+      {"in the first length", 0, 0},
+      {"in the last length", blocks.headers[399], 399},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = HostFaults{};
+    ASSERT_EQ(WriteFile("C:\\q_uartD.dat", blocks.bytes), 0u);
+    host_.read_error_at = c.error_at;
+    TypedFile f;
+    f.Assign("C:\\q_uartD.dat");
+    f.Reset(1);
+    ASSERT_EQ(IoResult(), 0u);
+    size_t i = 0;
+    uint32_t code = 0;
+    for (; i < lengths.size(); ++i) {
+      f.Seek(static_cast<int64_t>(blocks.headers[i]));
+      ASSERT_EQ(IoResult(), 0u);
+      uint8_t length[2] = {0, 0};
+      uint32_t got = 0;
+      f.BlockRead(length, 2, &got);
+      code = IoResult();
+      if (code != 0) break;
+      ASSERT_EQ(got, 2u);
+      ASSERT_EQ(length[0] | length[1] << 8, lengths[i]) << i;
+    }
+    if (c.reported_at) {
+      EXPECT_EQ(i, *c.reported_at);
+      EXPECT_EQ(code, platform::kErrCrc);
+      // As an unbuffered read leaves it: at the byte of the fault.
+      EXPECT_EQ(static_cast<uint64_t>(f.FilePos()), *c.error_at);
+    } else {
+      EXPECT_EQ(i, lengths.size());
+      // About 6.5 MB in runs of up to kRun, not a call per block.
+      EXPECT_LE(host_.reads, blocks.bytes.size() / kRun + 12) << "system reads";
+    }
+    f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+  }
+  // A read that jumps further than kSkipAhead reads what it asks for only.
+  host_ = HostFaults{};
+  TypedFile f;
+  f.Assign("C:\\q_uartD.dat");
+  f.Reset(1);
+  for (uint64_t at = 0; at + 2 < blocks.bytes.size(); at += platform::internal::kSkipAhead + 1000) {
+    f.Seek(static_cast<int64_t>(at));
+    uint8_t two[2];
+    f.BlockRead(two, 2);
+    ASSERT_EQ(IoResult(), 0u);
+    EXPECT_EQ(two[0], static_cast<uint8_t>(blocks.bytes[at]));
+  }
+  f.Close();
+  EXPECT_EQ(host_.reads * (platform::internal::kSkipAhead + 1000) / blocks.bytes.size(), 1u)
+      << "one call of two bytes per read, no runs";
+}
+
+TEST_F(BufferedFileTest, RunsWrittenBehindAreStartedOnTheirWayToTheDisk) {
+  // Only whole runs handed to the system go; never bytes kept back, and
+  // never the part of a run that the next run changes again.
+  struct Case {
+    const char* what;
+    uint32_t block;
+    uint32_t blocks;
+    bool reserve;
+    bool written_out;
+  };
+  const Case cases[] = {
+      {"a file of many runs", 16384, 200, true, true},
+      {"records of 64 bytes", 64, 30000, true, true},
+      {"blocks that do not fill a run evenly", 16000, 150, true, true},
+      {"a file smaller than a run", 16384, 20, true, false},
+      {"a file system that cannot set room aside", 16384, 200, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = HostFaults{};
+    host_.no_reserve = !c.reserve;
+    TypedFile f;
+    f.Assign("C:\\out.dat");
+    f.Rewrite(1);
+    std::string all;
+    uint64_t last_to = 0;
+    for (uint32_t i = 0; i < c.blocks; ++i) {
+      const std::string block = Record(c.block, i);
+      f.BlockWrite(block.data(), c.block);
+      ASSERT_EQ(IoResult(), 0u);
+      all += block;
+      // What was started lies in whole runs before the bytes kept back.
+      EXPECT_LE(host_.written_out_to, all.size() - block.size());
+      EXPECT_EQ(host_.written_out_to % platform::internal::kSkipAhead, 0u);
+      EXPECT_GE(host_.written_out_to, last_to);
+      last_to = host_.written_out_to;
+    }
+    if (c.written_out) {
+      EXPECT_GE(host_.write_outs, all.size() / kRun - 1);
+      EXPECT_LE(host_.write_outs, host_.writes);
+      EXPECT_GT(host_.written_out_to + 2 * kRun, all.size());
+    } else {
+      EXPECT_EQ(host_.write_outs, 0u);
+    }
+    f.Flush();
+    f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+    EXPECT_EQ(ReadFile("C:\\out.dat"), std::optional<std::string>(all));
   }
 }
 
