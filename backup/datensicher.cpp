@@ -221,6 +221,7 @@ bool WriteSetHeader(int members) {
   B.SetHeaderFile.Assign(WorkFile(formats::kSetHeaderExtension));
   B.SetHeaderFile.Rewrite(formats::kSetHeaderSize);
   if (platform::IoResult() != 0) return false;
+  B.SetHeaderFile.ExpectSize(1);  // one record: no room set aside beyond it
   B.SetHeaderFile.Write(B.SetHeader.data());
   runtime::StoreIoResult();
   // On the disk before the file can take the set's name.
@@ -255,6 +256,7 @@ bool WriteBackupState(const formats::BackupStateView& state) {
   file.Assign(temporary);
   file.Rewrite(formats::kBackupStateSize);
   uint32_t result = platform::IoResult();
+  if (result == 0) file.ExpectSize(1);
   if (result == 0) {
     file.Write(state.data());
     result = platform::IoResult();
@@ -472,6 +474,7 @@ bool OpenBackupState() {
   // record is on the disk before the run goes on.
   B.BackupState.clear();
   B.BackupStateFile.Rewrite(formats::kBackupStateSize);
+  B.BackupStateFile.ExpectSize(1);
   B.BackupStateFile.Write(B.BackupState.data());
   B.BackupStateFile.Flush();
   B.BackupStateFile.Close();

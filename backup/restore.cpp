@@ -160,6 +160,8 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   B.MemberFile.Rewrite(m.record_size);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
+  // Its length is known: room for it is set aside once, none left over.
+  B.MemberFile.ExpectSize(static_cast<int64_t>(m.records));
   const uint8_t* block = buffers.block.data();
   uint8_t* batch = buffers.batch.data();
   size_t used = 0;
@@ -306,6 +308,7 @@ bool CheckBackupState() {
     return true;
   B.BackupState.clear();
   B.BackupStateFile.Rewrite(formats::kBackupStateSize);
+  B.BackupStateFile.ExpectSize(1);
   B.BackupStateFile.Write(B.BackupState.data());
   B.BackupStateFile.Flush();
   runtime::CloseQuietly(B.BackupStateFile);

@@ -132,6 +132,10 @@ class BufferedFile final : public FileHandle {
 
   uint64_t Position() const override { return pos_; }
 
+  void ExpectSize(uint64_t bytes) override {
+    if (created_) expected_end_ = bytes;
+  }
+
   uint32_t Size(uint64_t& size) override {
     size = 0;
     if (!raw_->IsOpen()) return raw_->NotOpenCode();
@@ -163,7 +167,10 @@ class BufferedFile final : public FileHandle {
     if (uint32_t w = WriteBehind(); e == 0) e = w;
     if (reserved_end_ > 0) {
       uint64_t size = 0;
-      if (raw_->Size(size) == 0 && reserved_end_ > size) raw_->Unreserve(size);
+      if (raw_->Size(size) == 0 && reserved_end_ > size) {
+        if (seam != nullptr) ++seam->unreserves;
+        raw_->Unreserve(size);
+      }
     }
     have_.reset();
     keep_.reset();
@@ -193,11 +200,26 @@ class BufferedFile final : public FileHandle {
     return e;
   }
 
-  // Room on the disk for n more bytes at pos_, set aside in runs.
+  // Room on the disk for n more bytes at pos_: for the rest of the file
+  // when its length is known (nothing is left over to give back when it is
+  // written whole), else set aside in runs.
   bool Room(uint32_t n) {
     const uint64_t end = pos_ + n;
     if (pos_ >= reserved_pos_ && end <= reserved_end_) return true;
     const uint64_t from = pos_ >= reserved_pos_ && pos_ <= reserved_end_ ? reserved_pos_ : pos_;
+    if (expected_end_ >= end) {
+      const uint32_t e = RawReserve(from, expected_end_);
+      if (e == 0) {
+        reserved_pos_ = from;
+        reserved_end_ = expected_end_;
+        return true;
+      }
+      if (e == kNoReserve) {
+        reserve_ = false;
+        return false;
+      }
+      expected_end_ = 0;  // the whole does not fit: in runs, as far as they do
+    }
     const uint64_t whole = std::max<uint64_t>(end, pos_ + kRun);
     uint32_t e = RawReserve(from, whole);
     if (e == 0) {
@@ -314,7 +336,8 @@ class BufferedFile final : public FileHandle {
   uint32_t keep_len_ = 0;
   uint64_t reserved_pos_ = 0;  // room set aside: [reserved_pos_, reserved_end_)
   uint64_t reserved_end_ = 0;
-  uint64_t written_out_ = 0;  // write-out started for the bytes before this
+  uint64_t written_out_ = 0;   // write-out started for the bytes before this
+  uint64_t expected_end_ = 0;  // the length the file is said to be written to (0: not known)
 };
 
 }  // namespace

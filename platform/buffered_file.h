@@ -121,6 +121,7 @@ struct HostFaults {
   uint64_t writes = 0;
   uint64_t reserves = 0;
   uint64_t cannot_reserve = 0;  // answers of a file system that cannot set room aside
+  uint64_t unreserves = 0;      // room set aside beyond the file's end given back at close
   // Write-outs started, and the bytes up to which they reach in the file
   // last written behind.
   uint64_t write_outs = 0;

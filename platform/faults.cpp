@@ -182,6 +182,10 @@ class FaultHandle : public FileHandle {
   uint32_t Truncate() override;
   uint32_t Flush() override;
   uint32_t Close() override;
+  // Not a file operation: it has no result, and changes no byte of the file.
+  void ExpectSize(uint64_t bytes) override {
+    if (!S().crash_fired) inner_->ExpectSize(bytes);
+  }
 
  private:
   std::unique_ptr<FileHandle> inner_;

@@ -106,6 +106,9 @@ class FileHandle {
   // not do this.
   virtual uint32_t Flush() { return 0; }
   virtual uint32_t Close() = 0;
+  // The file is about to be written front to back to this length: room for
+  // it may be set aside at once. A hint; nothing is reported.
+  virtual void ExpectSize(uint64_t /*bytes*/) {}
 };
 
 enum class OpenMode { Read, ReadWrite, Create };
@@ -323,6 +326,9 @@ class TypedFile {
   // Writes what was written so far through to the disk (Backend's Flush):
   // a file that replaces another is flushed before it takes its name.
   void Flush();
+  // Says that the file is about to be written to this many records (a hint
+  // for the room set aside on the disk; no result, no I/O code).
+  void ExpectSize(int64_t records);
 
   bool IsOpen() const { return handle_ != nullptr; }
   uint32_t RecordSize() const { return record_size_; }

@@ -193,6 +193,11 @@ void TypedFile::Truncate() {
   Fail(handle_->Truncate());
 }
 
+void TypedFile::ExpectSize(int64_t records) {
+  if (handle_ && !read_only_ && records > 0)
+    handle_->ExpectSize(static_cast<uint64_t>(records) * record_size_);
+}
+
 void TypedFile::Flush() {
   if (!handle_) return Fail(kIoFileNotOpen);
   // A file open for reading only has nothing to write through.

@@ -74,6 +74,7 @@ bool CopyToTemporary(const base::ShortString<80>& source, const base::ShortStrin
     CloseQuietly(from);
     return false;
   }
+  to.ExpectSize(static_cast<int64_t>(size));
 
   std::array<uint8_t, 4096> buffer{};
   bool ok = true;

@@ -7,6 +7,7 @@
 #
 #   scripts/bench.sh [--quick] [--runs N] [--bookings N] [--accounts N]
 #                    [--no-windows] [--only NAMES] [--build DIR]
+#                    [--tar-without-sync]
 #
 #   install   installing a package of 32 MB, 300 MB and 1 GB (30 entries:
 #             the catalog, one large program, four libraries, 24 small
@@ -17,7 +18,9 @@
 #             file through to the disk (goal 1.2)
 #   backup    a backup of a data folder with a journal of 20,000, 200,000 and
 #             600,000 bookings (quartol-setup --backup) vs tar -cf of the
-#             same files (goal 1.5)
+#             same files followed by sync of the archive, as the backup writes
+#             its set through to the disk (goal 1.5); --tar-without-sync
+#             measures tar -cf alone as well
 #   restore   the restore of a set of those data files (made by quartol-backup
 #             create; the backup window, restore_bench) vs tar -xf of the
 #             same member files followed by sync of them (goal 1.5)
@@ -38,6 +41,7 @@
 #   --runs N      runs of each side (default 5; the median is reported)
 #   --bookings N  one data size of N bookings instead of the three
 #   --only NAMES  comma-separated names of the list above (default: all)
+#   --tar-without-sync  also measure the backup against tar -cf without sync
 #   --build DIR   measure the programs of this Linux build folder instead of
 #                 building the preset release (its targets are brought up to
 #                 date; say in the figures which build was used)
@@ -56,11 +60,12 @@ quick=0
 accounts=500
 windows=1
 build=""
+tar_without_sync=0
 only="install,backup,restore,convert,start,size"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,50p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,/^set -euo/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --runs | --bookings | --accounts | --only | --build)
@@ -75,6 +80,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --no-windows) windows=0; shift ;;
+    --tar-without-sync) tar_without_sync=1; shift ;;
     --quick) quick=1; shift ;;
     *) echo "bench: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
@@ -295,7 +301,11 @@ for n in $booking_sizes; do
     echo "data folder of $n bookings: $(du -sk "$data" | cut -f1) KiB, $(ls "$data" | wc -l) files"
     export QUARTOL_SCRIPT="$work/backup.script"
     pair backup "$n" 1.5 'rm -rf "$work/e/ZEROV-IZIRIDIV"' --quiet -- "$setup" --backup E :: \
-      'rm -f "$work/data.tar"' -- tar -cf "$work/data.tar" -C "$data" .
+      'rm -f "$work/data.tar"' -- sh -c "tar -cf \"$work/data.tar\" -C \"$data\" . && sync \"$work/data.tar\""
+    if [ "$tar_without_sync" = 1 ]; then
+      pair backup-nosync "$n" 1.5 'rm -rf "$work/e/ZEROV-IZIRIDIV"' --quiet -- "$setup" --backup E :: \
+        'rm -f "$work/data.tar"' -- tar -cf "$work/data.tar" -C "$data" .
+    fi
     rm -rf "$work/e/ZEROV-IZIRIDIV" "$work/data.tar"
   fi
   if wants restore; then

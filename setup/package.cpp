@@ -30,6 +30,9 @@ platform::TypedFile TargetFile;
 formats::PackageDirectoryView PackageDirectory;
 uint16_t PackageBlockLength = 0;
 std::array<uint8_t, formats::kPackageBlockMax> PackageBlockBuffer{};
+// The content bytes of each entry as the check found them (index: the
+// entry's position), so that room for a target is set aside at once.
+std::array<uint64_t, formats::kPackageMaxEntries + 1> EntrySizes{};
 
 void SetStatus(std::string_view text) {
   if (setupfrm != nullptr) setupfrm->Label5.SetCaption(text);
@@ -100,6 +103,7 @@ uint16_t WriteEntry(int entry, const std::string& name) {
   TargetFile.Assign(temporary);
   TargetFile.Rewrite(1);
   if (runtime::StoreIoResult() != 0) return kStepCreateTarget;
+  TargetFile.ExpectSize(static_cast<int64_t>(EntrySizes[static_cast<size_t>(entry)]));
   uint16_t step = CopyBlocks(entry, written);
   if (step == 0) {
     // Written through to the disk before it takes the target's name.
@@ -174,6 +178,10 @@ uint16_t CheckPackage(int& EntryNumber) {
     }
     return kStepReadBlocks;
   }
+  EntrySizes.fill(0);
+  for (const formats::PackageItem& item : check.items)
+    if (item.position > 0 && static_cast<size_t>(item.position) < EntrySizes.size())
+      EntrySizes[static_cast<size_t>(item.position)] = item.size;
   PackageDataFile.Seek(0);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) {
@@ -357,6 +365,7 @@ uint32_t CopySetFile(const std::string& source, const std::string& target) {
     to.Assign(target);
     to.Rewrite(1);
     code = platform::IoResult();
+    if (code == 0) to.ExpectSize(static_cast<int64_t>(size));
   }
   if (code == 0) {
     std::array<uint8_t, 4096> buffer{};
@@ -558,6 +567,7 @@ void ResetUnpackState() {
   PackageDirectory.clear();
   PackageBlockLength = 0;
   PackageBlockBuffer.fill(0);
+  EntrySizes.fill(0);
 }
 
 }  // namespace setup

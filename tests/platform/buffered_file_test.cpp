@@ -258,7 +258,8 @@ TEST_F(BufferedFileTest, ADiskThatBecomesFullInTheMiddleOfAWriteReportsTheWriteT
     const char* what;
     uint32_t record_size;
     uint64_t disk_end;
-    bool reserve;  // the file system can set room aside
+    bool reserve;            // the file system can set room aside
+    bool announced = false;  // the file's length was announced (more than fits)
   };
   const Case cases[] = {
       {"inside a record", 64, 5000 * 64 + 30, true},
@@ -267,6 +268,8 @@ TEST_F(BufferedFileTest, ADiskThatBecomesFullInTheMiddleOfAWriteReportsTheWriteT
       {"beyond the first run", 64, kRun + 100 * 64 + 1, true},
       {"in a package block", 16384, 90 * 16384 + 77, true},
       {"without room set aside", 64, 5000 * 64 + 30, false},
+      {"its length announced", 64, 5000 * 64 + 30, true, true},
+      {"its length announced, in a package block", 16384, 90 * 16384 + 77, true, true},
   };
   for (const Case& c : cases) {
     for (bool counted : {false, true}) {
@@ -280,6 +283,7 @@ TEST_F(BufferedFileTest, ADiskThatBecomesFullInTheMiddleOfAWriteReportsTheWriteT
       f.Assign("C:\\data.dat");
       f.Rewrite(c.record_size);
       ASSERT_EQ(IoResult(), 0u);
+      if (c.announced) f.ExpectSize(fit + 10);
       uint32_t i = 0;
       uint32_t code = 0;
       uint32_t done = 0;
@@ -317,6 +321,54 @@ TEST_F(BufferedFileTest, ADiskThatBecomesFullInTheMiddleOfAWriteReportsTheWriteT
       ASSERT_TRUE(data);
       EXPECT_EQ(*data, Records(c.record_size, fit + 1).substr(0, c.disk_end));
     }
+  }
+}
+
+TEST_F(BufferedFileTest, AFileWhoseLengthIsAnnouncedGetsItsRoomAtOnceAndNoneLeftOver) {
+  // Room set aside beyond a file's end is given back when it closes, which
+  // costs the file system a release (and a discard on some disks): a file
+  // written to the length announced has nothing to give back.
+  struct Case {
+    const char* what;
+    uint32_t announced;  // blocks of 16384 bytes
+    uint32_t written;
+    bool created;
+    uint64_t reserves;  // how often room was set aside
+    uint64_t unreserves;
+  };
+  const Case cases[] = {
+      {"written as announced", 100, 100, true, 1, 0},
+      {"a file smaller than a run", 3, 3, true, 1, 0},
+      {"written shorter", 100, 60, true, 1, 1},
+      {"written longer", 40, 100, true, 1 + 60 / 32 + 1, 1},
+      {"a file that was there", 100, 100, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(WriteFile("C:\\there.dat", "old"), 0u);
+    host_ = HostFaults{};
+    TypedFile f;
+    f.Assign("C:\\there.dat");
+    if (c.created) {
+      f.Rewrite(16384);
+    } else {
+      f.Reset(16384);
+    }
+    ASSERT_EQ(IoResult(), 0u);
+    f.ExpectSize(c.announced);
+    std::string all;
+    for (uint32_t i = 0; i < c.written; ++i) {
+      const std::string block = Record(16384, i);
+      f.Write(block.data());
+      ASSERT_EQ(IoResult(), 0u);
+      all += block;
+    }
+    f.Flush();
+    f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+    EXPECT_EQ(host_.reserves, c.reserves);
+    EXPECT_EQ(host_.unreserves, c.unreserves);
+    EXPECT_EQ(ReadFile("C:\\there.dat"), std::optional<std::string>(all));
   }
 }
 
