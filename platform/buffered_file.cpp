@@ -61,8 +61,7 @@ class BufferedFile final : public FileHandle {
     if (uint32_t e = Pending()) return e;
     if (uint32_t e = WriteBehind()) return e;
     auto* out = static_cast<uint8_t*>(buf);
-    const bool sequential =
-        read_end_ != kNoPosition && pos_ >= read_end_ && pos_ - read_end_ <= kSkipAhead;
+    const bool sequential = pos_ == read_end_;
     if (!sequential) run_ = kFirstRun;
     uint32_t e = 0;
     while (count < n) {

@@ -5,12 +5,12 @@
 // a copy of 16 KiB blocks or of 64-byte records costs a system call per run,
 // not per block. Callers cannot tell:
 //
-// - Reads. Only a read that begins where the previous one ended, or a
-//   little beyond it (kSkipAhead: a walk over the headers of blocks, which
-//   skips each block's bytes), reads ahead (64 KiB at first, doubling up to
-//   kRun); any other read goes to the system as asked. The run read ahead
-//   begins at the caller's byte: what it skipped is never read. A run cut short by a read error
-//   keeps the bytes before the fault and the error is met again, by a read of its own, when the
+// - Reads. Only a read that begins where the previous one ended reads
+//   ahead (64 KiB at first, doubling up to kRun); any other read goes to the
+//   system as asked. (A walk over the headers of blocks, which skips each
+//   block's bytes, costs less with a call per header than with every byte
+//   copied in runs.) A run cut short by a read error keeps the bytes before
+//   the fault and the error is met again, by a read of its own, when the
 //   caller gets there: it is reported at the record where it lies, with the
 //   system's code. A run that fails at its first byte is retried as the
 //   caller asked, so a fault beyond the caller's bytes is never reported
@@ -98,9 +98,6 @@ void WriteBehindAll();
 // The largest run read ahead or kept back (below 1 MiB: no buffer of the
 // layer is as large as the largest allocation a run of the program may make).
 inline constexpr uint32_t kRun = 512u << 10;
-// How far beyond the end of the previous read a read may begin and still
-// read ahead.
-inline constexpr uint32_t kSkipAhead = 64u << 10;
 
 // ---- Test seam ---------------------------------------------------------------------
 

@@ -128,10 +128,10 @@ Blocks MakeBlocks(const std::vector<uint32_t>& lengths) {
   return b;
 }
 
-TEST_F(BufferedFileTest, AWalkOverBlockHeadersReadsAheadAndMeetsOnlyTheFaultsOfWhatItReads) {
+TEST_F(BufferedFileTest, AWalkOverBlockHeadersMeetsOnlyTheFaultsOfWhatItReads) {
   // The check of a package reads each block's length and seeks past its
-  // bytes: it is read ahead in runs, and a read error is reported only
-  // where the walk reads, with the system's code and at its place.
+  // bytes: a read error is reported only where the walk reads, with the
+  // system's code and at its place, and no block's bytes are copied.
   std::vector<uint32_t> lengths(400, 16384);
   lengths[7] = 100;
   lengths[250] = 1;
@@ -179,27 +179,12 @@ TEST_F(BufferedFileTest, AWalkOverBlockHeadersReadsAheadAndMeetsOnlyTheFaultsOfW
       EXPECT_EQ(static_cast<uint64_t>(f.FilePos()), *c.error_at);
     } else {
       EXPECT_EQ(i, lengths.size());
-      // About 6.5 MB in runs of up to kRun, not a call per block.
-      EXPECT_LE(host_.reads, blocks.bytes.size() / kRun + 12) << "system reads";
+      // At most a call for each length, none for the bytes between.
+      EXPECT_LE(host_.reads, lengths.size()) << "system reads";
     }
     f.Close();
     EXPECT_EQ(IoResult(), 0u);
   }
-  // A read that jumps further than kSkipAhead reads what it asks for only.
-  host_ = HostFaults{};
-  TypedFile f;
-  f.Assign("C:\\q_uartD.dat");
-  f.Reset(1);
-  for (uint64_t at = 0; at + 2 < blocks.bytes.size(); at += platform::internal::kSkipAhead + 1000) {
-    f.Seek(static_cast<int64_t>(at));
-    uint8_t two[2];
-    f.BlockRead(two, 2);
-    ASSERT_EQ(IoResult(), 0u);
-    EXPECT_EQ(two[0], static_cast<uint8_t>(blocks.bytes[at]));
-  }
-  f.Close();
-  EXPECT_EQ(host_.reads * (platform::internal::kSkipAhead + 1000) / blocks.bytes.size(), 1u)
-      << "one call of two bytes per read, no runs";
 }
 
 TEST_F(BufferedFileTest, RunsWrittenBehindAreStartedOnTheirWayToTheDisk) {
@@ -235,7 +220,7 @@ TEST_F(BufferedFileTest, RunsWrittenBehindAreStartedOnTheirWayToTheDisk) {
       all += block;
       // What was started lies in whole runs before the bytes kept back.
       EXPECT_LE(host_.written_out_to, all.size() - block.size());
-      EXPECT_EQ(host_.written_out_to % platform::internal::kSkipAhead, 0u);
+      EXPECT_EQ(host_.written_out_to % (64u << 10), 0u);
       EXPECT_GE(host_.written_out_to, last_to);
       last_to = host_.written_out_to;
     }
