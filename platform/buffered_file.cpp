@@ -164,9 +164,11 @@ class BufferedFile final : public FileHandle {
     if (!raw_->IsOpen()) return raw_->Close();
     uint32_t e = Pending();
     if (uint32_t w = WriteBehind(); e == 0) e = w;
-    if (reserved_end_ > 0) {
+    // Room asked for beyond the file's end, also by a request that failed
+    // (which may have set aside a part), is given back.
+    if (asked_end_ > 0) {
       uint64_t size = 0;
-      if (raw_->Size(size) == 0 && reserved_end_ > size) {
+      if (raw_->Size(size) == 0 && asked_end_ > size) {
         if (seam != nullptr) ++seam->unreserves;
         raw_->Unreserve(size);
       }
@@ -308,6 +310,7 @@ class BufferedFile final : public FileHandle {
   }
 
   uint32_t RawReserve(uint64_t pos, uint64_t end) {
+    asked_end_ = std::max(asked_end_, end);
     if (seam == nullptr) return raw_->Reserve(pos, end);
     ++seam->reserves;
     if (seam->no_reserve) return kNoReserve;
@@ -335,6 +338,7 @@ class BufferedFile final : public FileHandle {
   uint32_t keep_len_ = 0;
   uint64_t reserved_pos_ = 0;  // room set aside: [reserved_pos_, reserved_end_)
   uint64_t reserved_end_ = 0;
+  uint64_t asked_end_ = 0;     // the end of the furthest room asked for
   uint64_t written_out_ = 0;   // write-out started for the bytes before this
   uint64_t expected_end_ = 0;  // the length the file is said to be written to (0: not known)
 };

@@ -318,8 +318,9 @@ TEST_F(BufferedFileTest, AFileWhoseLengthIsAnnouncedGetsItsRoomAtOnceAndNoneLeft
     uint32_t announced;  // blocks of 16384 bytes
     uint32_t written;
     bool created;
-    uint64_t reserves;  // how often room was set aside
+    uint64_t reserves;  // how often room was asked for
     uint64_t unreserves;
+    std::optional<uint64_t> disk_end = std::nullopt;
   };
   const Case cases[] = {
       {"written as announced", 100, 100, true, 1, 0},
@@ -327,11 +328,16 @@ TEST_F(BufferedFileTest, AFileWhoseLengthIsAnnouncedGetsItsRoomAtOnceAndNoneLeft
       {"written shorter", 100, 60, true, 1, 1},
       {"written longer", 40, 100, true, 1 + 60 / 32 + 1, 1},
       {"a file that was there", 100, 100, false, 0, 0},
+      // The whole does not fit (a request that fails may have set aside a
+      // part of it): room in runs, and at the close whatever lies beyond
+      // the file's end is given back, though the runs ended at it.
+      {"announced beyond the disk's end", 1000, 64, true, 3, 1, 100 * 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(WriteFile("C:\\there.dat", "old"), 0u);
     host_ = HostFaults{};
+    host_.disk_end = c.disk_end;
     TypedFile f;
     f.Assign("C:\\there.dat");
     if (c.created) {
