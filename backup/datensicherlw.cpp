@@ -9,7 +9,10 @@
 #include "base/cp1252.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/typed_file.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 

@@ -1,5 +1,8 @@
 #include "backup/state.h"
 
+#include "platform/errors.h"
+#include "platform/typed_file.h"
+
 namespace backup {
 
 BackupVars B;

@@ -9,7 +9,7 @@
 
 #include "base/short_string.h"
 #include "formats/backup_set_format.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace ui {
 class Form;

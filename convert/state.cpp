@@ -1,5 +1,7 @@
 #include "convert/state.h"
 
+#include "platform/errors.h"
+
 namespace convert {
 
 JournalState J;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace convert {
 

@@ -9,6 +9,8 @@
 
 #include "convert/state.h"
 #include "convert/zelmdb.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "formats/text_numbers.h"
+#include "platform/errors.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/typed_file.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 

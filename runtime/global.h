@@ -17,7 +17,7 @@
 #include "formats/datafiles.h"
 #include "formats/installation_layout.h"
 #include "formats/row_file_format.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace ui {
 class Form;

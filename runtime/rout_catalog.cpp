@@ -5,7 +5,7 @@
 
 #include "base/cp1252.h"
 #include "formats/catalog_check.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
 #include "runtime/rout.h"
 
 namespace runtime {

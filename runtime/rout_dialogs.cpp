@@ -5,7 +5,7 @@
 
 #include "base/cp1252.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "runtime/dialog_support.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"

@@ -3,7 +3,9 @@
 // character-set check of an entry.
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/process.h"
+#include "platform/typed_file.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"
 

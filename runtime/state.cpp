@@ -1,6 +1,6 @@
 #include "runtime/state.h"
 
-#include "platform/platform.h"
+#include "platform/errors.h"
 #include "runtime/frage.h"
 #include "runtime/global.h"
 #include "runtime/hilfe.h"

@@ -7,7 +7,9 @@
 #include "assets/assets.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/process.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 

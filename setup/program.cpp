@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "setup/setupunit.h"
 #include "ui/ui.h"
 

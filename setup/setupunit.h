@@ -7,7 +7,6 @@
 
 #include "base/short_string.h"
 #include "formats/package_format.h"
-#include "platform/platform.h"
 #include "ui/ui.h"
 
 namespace setup {

@@ -5,7 +5,7 @@
 
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"

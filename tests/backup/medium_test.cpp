@@ -8,6 +8,8 @@
 #include "backup/datensicherlw.h"
 #include "backup/inputzeiglws.h"
 #include "backup/state.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 

@@ -16,7 +16,9 @@
 #include "backup/state.h"
 #include "base/ascii.h"
 #include "formats/text_numbers.h"
-#include "platform/fault_report.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 

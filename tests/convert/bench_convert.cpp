@@ -8,7 +8,8 @@
 
 #include "convert/state.h"
 #include "convert/umsetzrout.h"
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_backend.h"
 #include "runtime/global.h"
 

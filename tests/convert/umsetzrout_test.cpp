@@ -16,8 +16,10 @@
 #include "base/ascii.h"
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
-#include "platform/fault_report.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/convert/convert_env.h"
 

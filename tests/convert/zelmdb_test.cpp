@@ -10,6 +10,8 @@
 
 #include "formats/datafiles.h"
 #include "formats/journal_check.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/convert/convert_env.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
 #include "tests/platform/sandbox.h"
 
 namespace platform_test {

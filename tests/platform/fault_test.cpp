@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "platform/fault_report.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/paths.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

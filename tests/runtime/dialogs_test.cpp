@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "formats/text_numbers.h"
+#include "platform/errors.h"
+#include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"

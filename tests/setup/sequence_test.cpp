@@ -3,7 +3,7 @@
 
 #include "base/cp1252.h"
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/mutex.h"
 #include "setup/setupunit.h"
 #include "tests/setup/harness.h"
 

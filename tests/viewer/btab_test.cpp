@@ -10,6 +10,7 @@
 
 #include "base/cp1252.h"
 #include "formats/row_file_format.h"
+#include "platform/errors.h"
 #include "runtime/global.h"
 #include "tests/runtime/runtime_env.h"
 #include "tests/ui/fixture.h"
