@@ -60,9 +60,7 @@ std::string WorkFile(std::string_view extension) {
 // temporary name without its archive beside it thus always means that the
 // archive had already taken the set's name (RecoverLeftovers).
 void DeleteWorkFiles() {
-  for (platform::TypedFile* f : {&B.ArchiveFile, &B.SetHeaderFile})
-    if (f->IsOpen()) f->Close();
-  (void)platform::IoResult();
+  for (platform::TypedFile* f : {&B.ArchiveFile, &B.SetHeaderFile}) runtime::CloseQuietly(*f);
   for (std::string_view ext : {formats::kSetHeaderExtension, formats::kArchiveExtension}) {
     const uint32_t result = platform::DeleteFile(WorkFile(ext));
     G.IoStatus = static_cast<int32_t>(result);
@@ -106,10 +104,9 @@ bool CountMembers() {
       runtime::StoreIoResult();
     }
     const int64_t records = B.MemberFile.IsOpen() ? B.MemberFile.FileSize() : 0;
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     total += records > 0 ? records : 1;
-    if (B.MemberFile.IsOpen()) B.MemberFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(B.MemberFile);
     // A record that no block can hold would overflow the block: the set
     // cannot be written.
     if (e.record_size > formats::kMaxBackupRecordSize) {
@@ -167,7 +164,7 @@ class MemberReader {
       return;
     }
     file_.Seek(start);
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     singles_ = capacity_;
   }
 
@@ -251,8 +248,7 @@ bool FinishArchive() {
 // new one whatever happens on the way, never a part of each. The open state
 // file is closed first, since an open file cannot be replaced.
 bool WriteBackupState(const formats::BackupStateView& state) {
-  if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.BackupStateFile);
   const std::string temporary = runtime::TemporaryName(runtime::BackupStateFileName);
   platform::TypedFile file;
   file.Assign(temporary);
@@ -418,7 +414,7 @@ bool RecoverLeftovers() {
     result = platform::FindNext(rec);
   }
   platform::FindClose(rec);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (result != platform::kErrNoMoreFiles && result != platform::kErrFileNotFound) {
     G.IoStatus = static_cast<int32_t>(result);
     return false;
@@ -543,7 +539,7 @@ void Tdatensicherfrm::FormCreate(ui::Control& /*sender*/) {
 
 void Tdatensicherfrm::FormActivate(ui::Control& /*sender*/) {
   SetCaption(G.DialogTitle.view());
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   Timer1.SetEnabled(true);
 }
 
@@ -587,7 +583,7 @@ void CreateArchive() {
     CheckBackupMedium(false);
     if (G.LastKey == 27) return;
     (void)platform::CreateDirectory(BackupFolder());
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (!RecoverLeftovers()) return;
     const std::optional<uint64_t> free =
         platform::GetDiskFreeSpace(std::string(1, static_cast<char>(B.DriveNumber + 64)));
@@ -597,7 +593,7 @@ void CreateArchive() {
       B.ArchiveFile.Assign(WorkFile(formats::kArchiveExtension));
       B.ArchiveFile.Rewrite(formats::kBackupBlockSize);
       // A failed creation shows at the first block write.
-      (void)platform::IoResult();
+      platform::DiscardIoResult();
       B.WorkFilesCreated = 1;
       return;
     }
@@ -617,7 +613,7 @@ void RunBackup() {
     ok = false;
   }
   B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (Tdatensicherfrm* w = Window())
     w->Label4.SetVisible(!G.DataDrive.empty() &&
                          G.BackupDrive == static_cast<uint8_t>(G.DataDrive[0]));
@@ -645,8 +641,7 @@ void RunBackup() {
     }
   }
   if (ok) G.OperationOk = 1;
-  if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.BackupStateFile);
 
   // The number shown is that of the set in work, or of the set the run was
   // about to write.

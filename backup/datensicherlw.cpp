@@ -37,7 +37,7 @@ uint32_t Probe() {
     probe.Close();
     probe.Erase();
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return result;
 }
 
@@ -121,7 +121,7 @@ void FindBackupFolderDrives() {
     }
     platform::FindClose(rec);
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 Tdatensicherlwfrm::Tdatensicherlwfrm(ui::Form* owner)

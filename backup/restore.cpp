@@ -113,8 +113,7 @@ struct RestoreBuffers {
 // ends early is read as far as it goes. size: its length in bytes. False
 // (IoStatus set) when it cannot be opened or measured.
 bool OpenArchiveAsBytes(uint64_t& size) {
-  if (B.ArchiveFile.IsOpen()) B.ArchiveFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.ArchiveFile);
   B.ArchiveFile.Reset(1);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
@@ -279,8 +278,7 @@ Outcome RestoreChosenSet() {
     }
     return outcome;
   }
-  if (B.MemberFile.IsOpen()) B.MemberFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(B.MemberFile);
   DiscardAll(temporaries);
   return outcome;
 }
@@ -338,7 +336,7 @@ std::vector<FoundSet> ScanBackupSets(char drive) {
     result = platform::FindNext(rec);
   }
   platform::FindClose(rec);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return sets;
 }
 
@@ -411,7 +409,7 @@ void RunRestore() {
   G.OperationOk = 0;
   G.LastKey = 0;
   B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   Outcome outcome = Outcome::kCancelled;
   bool busy = false;
   if (CheckBackupState()) {
@@ -433,8 +431,7 @@ void RunRestore() {
                                                          : std::string()));
   }
   for (platform::TypedFile* f : {&B.ArchiveFile, &B.MemberFile, &B.SetHeaderFile})
-    if (f->IsOpen()) f->Close();
-  (void)platform::IoResult();
+    runtime::CloseQuietly(*f);
   if (busy) runtime::HideBusyCursor();
 
   if (G.OperationOk == 1) {
@@ -458,7 +455,7 @@ void RunRestore() {
       platform::TypedFile master;
       master.Assign(std::string(runtime::DataFolder) + std::string(runtime::MasterFileName));
       master.Erase();
-      (void)platform::IoResult();
+      platform::DiscardIoResult();
     }
   }
   platform::FileMode = kFileModeReadWrite;

@@ -1,7 +1,7 @@
 #include "backup/state.h"
 
-#include "platform/errors.h"
 #include "platform/typed_file.h"
+#include "runtime/rout.h"
 
 namespace backup {
 
@@ -10,8 +10,7 @@ BackupVars B;
 void ResetState() {
   for (platform::TypedFile* f :
        {&B.BackupStateFile, &B.MemberFile, &B.ArchiveFile, &B.SetHeaderFile})
-    if (f->IsOpen()) f->Close();
-  (void)platform::IoResult();
+    runtime::CloseQuietly(*f);
   B = BackupVars{};
 }
 

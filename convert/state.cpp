@@ -10,7 +10,7 @@ ConversionState C;
 void ResetState() {
   J = JournalState{};
   C = ConversionState{};
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 }  // namespace convert

@@ -607,7 +607,7 @@ bool WriteMasterFile() {
     return false;
   }
   const bool placed = runtime::PutInPlace(temporary, kMasterFileName);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return placed;
 }
 

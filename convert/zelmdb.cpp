@@ -223,7 +223,7 @@ void ReadHeader(DataFile& f, int32_t check_point) {
   f.RootPage = h.RootPage();
   f.RecordSize = h.RecordSize();
   f.RecordTotal = static_cast<int32_t>(std::min<int64_t>(f.File.FileSize(), INT32_MAX));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 void WriteHeader(DataFile& f, int32_t check_point) {

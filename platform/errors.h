@@ -40,5 +40,10 @@ enum : uint32_t {
 uint32_t IoResult();
 uint32_t PeekIoResult();  // without clearing (for tests and the transcript)
 void SetIoResult(uint32_t code);
+// Drops the pending I/O result on purpose: the failure of an operation whose
+// outcome is judged otherwise (a folder that may exist already, a size that
+// falls back to zero) or left from before, so that it is not taken for the
+// next operation's.
+void DiscardIoResult();
 
 }  // namespace platform

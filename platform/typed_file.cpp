@@ -27,6 +27,9 @@ uint32_t PeekIoResult() {
 void SetIoResult(uint32_t code) {
   S().io_result = code;
 }
+void DiscardIoResult() {
+  (void)IoResult();
+}
 
 // ---- Typed files -------------------------------------------------------------------
 

@@ -48,7 +48,7 @@ bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<
   std::string temporary;
   if (!CopyToTemporary(source, target, temporary)) return false;
   const bool placed = PutInPlace(temporary, target.view());
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return placed;
 }
 

@@ -36,7 +36,7 @@ int32_t StoreIoResult() {
 
 void CloseQuietly(platform::TypedFile& file) {
   file.Close();
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 CharSet CharRange(uint8_t first, uint8_t last) {

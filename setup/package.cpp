@@ -276,7 +276,7 @@ SetCopyFailure RecoverSetZero() {
   const std::string old_archive = runtime::TemporaryName(SetFileOnC(kUnderSetName, kArchive));
   auto remove = [](const std::string& path, std::string_view file) -> SetCopyFailure {
     const uint32_t e = platform::DeleteFile(path);
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0 && e != platform::kErrFileNotFound && e != platform::kErrPathNotFound)
       return {std::string(file), e};
     return {};
@@ -284,7 +284,7 @@ SetCopyFailure RecoverSetZero() {
   auto put_back = [](SetPart part) -> SetCopyFailure {
     const uint32_t e =
         platform::RenameFile(SetFileOnC(kSteppedAside, part), SetFileOnC(kUnderSetName, part));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0) return {SetFileName(kUnderSetName, part), e};
     return {};
   };
@@ -397,7 +397,7 @@ SetCopyFailure PutSetZeroInPlace() {
   for (const SetPart part : {kArchive, kHeader}) {
     const uint32_t e =
         platform::RenameFile(SetFileOnC(kUnderSetName, part), SetFileOnC(kSteppedAside, part));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     // Only a file that is not there needs no moving.
     if (e != 0 && (e != platform::kErrFileNotFound ||
                    platform::FileExists(SetFileOnC(kUnderSetName, part)))) {
@@ -409,7 +409,7 @@ SetCopyFailure PutSetZeroInPlace() {
     if (failure) continue;
     const uint32_t e =
         platform::RenameFile(SetFileOnC(kInWork, part), SetFileOnC(kUnderSetName, part));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0) failure = {SetFileName(kUnderSetName, part), e};
   }
   // Undone, or the earlier files removed: either way the files stepped aside
@@ -432,12 +432,12 @@ SetCopyFailure PutHeaderAloneInPlace(const std::string& header_source) {
     return {SetFileName(kUnderSetName, kHeader), e};
   SetCopyFailure failure;
   uint32_t e = platform::DeleteFile(SetFileOnC(kUnderSetName, kArchive));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (e != 0 && e != platform::kErrFileNotFound) {
     failure = {SetFileName(kUnderSetName, kArchive), e};
   } else {
     e = platform::RenameFile(SetFileOnC(kInWork, kHeader), SetFileOnC(kUnderSetName, kHeader));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0) failure = {SetFileName(kUnderSetName, kHeader), e};
   }
   if (failure) runtime::DiscardTemporary(SetFileOnC(kInWork, kHeader));
@@ -468,7 +468,7 @@ void CopyMediumBackupSet() {
     return;
   }
   (void)platform::CreateDirectory(formats::BackupFolderOn('c'));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (recovered) return ReportSetCopyFailure(recovered);
   if (!platform::FileExists(base::Cut(archive_source, 255))) {
     if (const SetCopyFailure f = PutHeaderAloneInPlace(header_source)) ReportSetCopyFailure(f);

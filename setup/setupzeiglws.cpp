@@ -31,7 +31,7 @@ void FindEarlierInstallations() {
     }
     platform::FindClose(rec);
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 void ProposeDrive(Tsetupfrm& form) {

@@ -17,10 +17,10 @@
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
 #include "platform/directories.h"
-#include "platform/errors.h"
 #include "platform/faults.h"
 #include "platform/test_hooks.h"
 #include "runtime/global.h"
+#include "runtime/rout.h"
 #include "tests/convert/convert_env.h"
 
 namespace convert_test {
@@ -694,8 +694,7 @@ TEST_F(Conversion, ACrashOrPowerCutAnywhereIsMadeGoodByTheNextInstallation) {
       platform::ApplyFaults({});  // the machine starts again
       // What the ended process held open is gone with it.
       convert::ResetState();
-      G.MasterFile.Close();
-      (void)platform::IoResult();
+      runtime::CloseQuietly(G.MasterFile);
       if (fired) {
         EXPECT_TRUE(o.exited);
         const std::string stamm = ReadData("stamm.dat");

@@ -371,7 +371,7 @@ TEST_F(PosixHostTest, NamesWindowsCannotHaveAreInvisible) {
 // Creates (or empties) a file and writes bytes; the code of the first step
 // that fails.
 uint32_t CreateWith(std::string_view path, std::string_view bytes) {
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   platform::TypedFile f;
   f.Assign(path);
   f.Rewrite(1);
