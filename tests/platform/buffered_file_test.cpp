@@ -60,7 +60,7 @@ TEST_F(BufferedFileTest, AReadErrorIsReportedAtTheRecordWhereItLies) {
       {"at a record's first byte", 64, 2000, 700 * 64},
       {"inside a record", 64, 2000, 700 * 64 + 10},
       {"in the last record", 64, 2000, 1999 * 64 + 63},
-      {"beyond the first runs", 64, 40000, 30000 * 64 + 5},
+      {"beyond the first runs", 512, 5000, 3750 * 512 + 5},
       {"in a package block", 16384, 200, 150 * 16384 + 1000},
   };
   for (const Case& c : cases) {

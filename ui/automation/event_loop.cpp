@@ -16,6 +16,13 @@ bool EventLoop::Finished(const Form* modal, const Form* main) {
 void EventLoop::Run(Form* modal, Form* main) {
   for (;;) {
     DeliverKeyUp();
+    // What was shown or changed since the last round is reported before any
+    // timer fires (a system queue, too, hands out its paint before its timer
+    // messages), and what the timers changed before the next step is taken:
+    // a timer that is already due when a form appears, as on a slow machine,
+    // finds the form reported first, whatever the clock. A loop whose form
+    // has just been closed paints nothing more.
+    if (!Finished(modal, main)) Paint();
     FireDueTimers();
     if (Finished(modal, main)) return;
     Paint();

@@ -4,8 +4,9 @@
 //
 //  - a round first releases the key pressed in the round before (on the form
 //    that is active now: F1 opens help on the way down, its release belongs
-//    to the help form), then fires the timers that are due, then paints:
-//    forms shown since the last round are reported;
+//    to the help form), then paints (forms shown since the last round are
+//    reported), then fires the timers that are due and paints again: a
+//    timer never acts on a form before the form has been reported;
 //  - when nothing else is to be done, the scripted user takes its next step
 //    if it fits the topmost form now; otherwise the run waits for the next
 //    timer, and fails when there is none or when it has waited the idle
