@@ -1,8 +1,8 @@
 // What only tests (and the harnesses that run the program inside a test)
 // use to steer the platform layer: exit interception, the clock and the
 // platform identifier set by hand, and the fault simulation armed directly.
-// The program itself never includes this header (the CTest check
-// layer_rules.test_hooks refuses it in the program's folders): the built
+// The program itself never includes this header (the CTest test layer_rules
+// refuses it in the program's folders, docs/architecture.md): the built
 // program takes its faults from QUARTOL_FAULTS (platform/faults.h) and
 // really ends when it ends.
 #pragma once
