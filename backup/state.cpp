@@ -5,13 +5,13 @@
 
 namespace backup {
 
-BackupVars B;
+BackupVars Backup;
 
 void ResetState() {
   for (platform::TypedFile* f :
-       {&B.BackupStateFile, &B.MemberFile, &B.ArchiveFile, &B.SetHeaderFile})
+       {&Backup.BackupStateFile, &Backup.MemberFile, &Backup.ArchiveFile, &Backup.SetHeaderFile})
     runtime::CloseQuietly(*f);
-  B = BackupVars{};
+  Backup = BackupVars{};
 }
 
 }  // namespace backup

@@ -50,7 +50,7 @@ struct BackupVars {
   ui::Form* Window = nullptr;
 };
 
-extern BackupVars B;
+extern BackupVars Backup;
 
 // Puts every variable of the backup layer back to its start value, closing
 // open files first.

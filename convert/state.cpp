@@ -4,12 +4,12 @@
 
 namespace convert {
 
-JournalState J;
-ConversionState C;
+JournalState Journal;
+ConversionState Conversion;
 
 void ResetState() {
-  J = JournalState{};
-  C = ConversionState{};
+  Journal = JournalState{};
+  Conversion = ConversionState{};
   platform::DiscardIoResult();
 }
 

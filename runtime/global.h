@@ -25,6 +25,10 @@ class Form;
 
 namespace runtime {
 
+class Tinfofrm;
+class Tfragefrm;
+class Thilfefrm;
+
 // A parameterless procedure; NoRoutine means none and is compared by identity.
 using Routine = void (*)();
 void NoRoutine();
@@ -139,6 +143,13 @@ struct RoutState {
   // own dialog fetches its button captions from the catalog, and when those
   // are missing too they are not reported again (that would never end).
   uint8_t ReportingMissingText = 0;
+
+  // The message dialogs being shown (the variables of the units info, frage
+  // and hilfe): the innermost instance while dialogs are nested; nullptr
+  // when none is.
+  Tinfofrm* infofrm = nullptr;
+  Tfragefrm* fragefrm = nullptr;
+  Thilfefrm* hilfefrm = nullptr;
 };
 
 extern GlobalState G;

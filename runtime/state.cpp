@@ -1,9 +1,6 @@
 #include "runtime/state.h"
 
-#include "runtime/frage.h"
 #include "runtime/global.h"
-#include "runtime/hilfe.h"
-#include "runtime/info.h"
 #include "runtime/rout.h"
 #include "runtime/setup_log.h"
 
@@ -15,9 +12,6 @@ void ResetState() {
   CloseQuietly(R.CatalogFile);
   G = GlobalState{};
   R = RoutState{};
-  infofrm = nullptr;
-  fragefrm = nullptr;
-  hilfefrm = nullptr;
   ResetSetupLog();
 }
 

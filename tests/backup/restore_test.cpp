@@ -492,7 +492,7 @@ TEST_F(RestoreTest, ExtensionBeginningWithSIsReported) {
                                       .ExpectText("I9408")
                                       .Press(ui::VK_RETURN));
   EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
-  EXPECT_EQ(backup::B.SetNumber, 5);
+  EXPECT_EQ(backup::Backup.SetNumber, 5);
   ExpectUntouched();
 }
 

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   convert::ResetState();
-  convert::C.OnePass = !(argc > 2 && std::strcmp(argv[2], "--per-account") == 0);
+  convert::Conversion.OnePass = !(argc > 2 && std::strcmp(argv[2], "--per-account") == 0);
   const auto start = std::chrono::steady_clock::now();
   convert::RunConversion(nullptr);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -100,7 +100,7 @@ JournalPlan Base() {
 class Conversion : public ConvertTest {
  protected:
   Outcome Convert(bool one_pass) {
-    convert::C.OnePass = one_pass;
+    convert::Conversion.OnePass = one_pass;
     G.OperationOk = 7;
     return RunConfirming([] { convert::RunConversion(nullptr); });
   }
@@ -560,7 +560,7 @@ TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyB
     // ahead, the page cache never asked; each damage above went on to the
     // walk through the cache, which reported it.
     if (one_pass) {
-      EXPECT_EQ(convert::J.PageVisits, 0);
+      EXPECT_EQ(convert::Journal.PageVisits, 0);
     }
   }
 }
@@ -685,7 +685,7 @@ TEST_F(Conversion, ACrashOrPowerCutAnywhereIsMadeGoodByTheNextInstallation) {
       // The run, then the next file operation of the installation (the
       // program end removes a work file): the power may also go right
       // after the conversion has finished.
-      convert::C.OnePass = one_pass;
+      convert::Conversion.OnePass = one_pass;
       const Outcome o = RunConfirming([] {
         convert::RunConversion(nullptr);
         (void)platform::DeleteFile("\\DIVEVAVOR\\ddd");
