@@ -67,7 +67,7 @@ class Win32BackendTest : public ::testing::Test {
     f.Reset(1);
     const uint32_t e = platform::IoResult();
     if (f.IsOpen()) f.Close();
-    platform::IoResult();
+    platform::DiscardIoResult();
     platform::FileMode = 2;
     return e;
   }
@@ -78,7 +78,7 @@ class Win32BackendTest : public ::testing::Test {
     f.Rewrite(1);
     const uint32_t e = platform::IoResult();
     if (f.IsOpen()) f.Close();
-    platform::IoResult();
+    platform::DiscardIoResult();
     return e;
   }
 
