@@ -9,7 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/directories.h"
+#include "platform/errors.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "formats/backup_set_check.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/backup_tool.h"
