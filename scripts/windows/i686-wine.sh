@@ -344,8 +344,12 @@ perl -0777 -pe 's/Laufwerkbezeichnung/Laufwerkbezeichnunx/ or die "no text to ch
 # Linux code, and small 32-bit probes of the calls they make (positioned
 # reads and writes, the allocation size, large blocks of memory, a deep
 # stack) run through here.
+# Such a stop also comes, more rarely, in the other programs (seen once in
+# windows_forms_tests): a program that has not ended after
+# QUARTOL_I686_TEST_TIMEOUT seconds (300; each takes well under a minute) is
+# ended and run once more, and fails the stage only when it stops again.
 # QUARTOL_I686_TESTS replaces the list (PROGRAM:FILTER ...), to look at one
-# test; QUARTOL_I686_TEST_TIMEOUT the seconds a program may take (600).
+# test.
 conformance_out="DirectoryTest.LastWriteTimeAsLocalTime:FaultTest.*:BufferedFileTest.*"
 test_programs="${QUARTOL_I686_TESTS:-platform_win/platform_win_tests:* platform_win/platform_conformance_tests:-$conformance_out windows/windows_controls_tests:* windows/windows_forms_tests:* windows/windows_keyboard_tests:*}"
 rm -rf "${root:?}/tmp/"* "$root/tmp/".[!.]* 2>/dev/null || true
@@ -420,8 +424,17 @@ if [ "$tests" = 1 ]; then
     t=\${entry%%:*}
     t0=\$(date +%s)
     rc=0
-    xvfb-run -a -s "-screen 0 1024x768x24" timeout ${QUARTOL_I686_TEST_TIMEOUT:-600} scripts/windows/wine-run.sh \
+    xvfb-run -a -s "-screen 0 1024x768x24" timeout ${QUARTOL_I686_TEST_TIMEOUT:-300} scripts/windows/wine-run.sh \
       "$tests_dir/tests/\$t.exe" --gtest_filter="\${entry#*:}" >/tmp/test.out 2>&1 || rc=\$?
+    if [ "\$rc" = 124 ]; then
+      # Stopped for good under the emulator (above): once more.
+      tail -3 /tmp/test.out >&2
+      echo "i686-wine: WARNING: \$(basename "\$t") stopped and was ended after \$((\$(date +%s) - t0)) s; once more" >&2
+      t0=\$(date +%s)
+      rc=0
+      xvfb-run -a -s "-screen 0 1024x768x24" timeout ${QUARTOL_I686_TEST_TIMEOUT:-300} scripts/windows/wine-run.sh \
+        "$tests_dir/tests/\$t.exe" --gtest_filter="\${entry#*:}" >/tmp/test.out 2>&1 || rc=\$?
+    fi
     if [ "\$rc" = 0 ]; then
       echo "\$(basename "\$t"): passed, \$(grep -o '\[  PASSED  \] [0-9]* test' /tmp/test.out | grep -o '[0-9]*') tests (\$((\$(date +%s) - t0)) s)"
     else
