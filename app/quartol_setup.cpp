@@ -17,6 +17,7 @@
 #include "backup/backup_program.h"
 #include "base/ascii.h"
 #include "platform/host_files.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 #include "runtime/setup_log.h"
 #include "setup/program.h"

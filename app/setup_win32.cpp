@@ -26,6 +26,8 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "platform/host_files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "runtime/setup_log.h"
 #include "setup/program.h"

@@ -2,7 +2,7 @@
 
 #include "backup/datensicher.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 

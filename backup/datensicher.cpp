@@ -15,7 +15,10 @@
 #include "formats/backup_set_format.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/typed_file.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -32,7 +35,7 @@ constexpr uint64_t kFreeSpaceReserve = 2 * formats::kSetHeaderSize + 4096;
 static_assert(kFreeSpaceReserve == 8912);
 
 Tdatensicherfrm* Window() {
-  return static_cast<Tdatensicherfrm*>(B.Window);
+  return static_cast<Tdatensicherfrm*>(Backup.Window);
 }
 
 char Drive() {
@@ -49,7 +52,7 @@ std::string SetFile(std::string_view name, std::string_view extension) {
 
 // The set in work lives under temporary names until both files are complete.
 std::string WorkFile(std::string_view extension) {
-  return SetFile(formats::TemporarySetName(B.WorkSetNumber), extension);
+  return SetFile(formats::TemporarySetName(Backup.WorkSetNumber), extension);
 }
 
 // Removes the files of the set in work after a failed run: the header
@@ -57,9 +60,8 @@ std::string WorkFile(std::string_view extension) {
 // temporary name without its archive beside it thus always means that the
 // archive had already taken the set's name (RecoverLeftovers).
 void DeleteWorkFiles() {
-  for (platform::TypedFile* f : {&B.ArchiveFile, &B.SetHeaderFile})
-    if (f->IsOpen()) f->Close();
-  (void)platform::IoResult();
+  for (platform::TypedFile* f : {&Backup.ArchiveFile, &Backup.SetHeaderFile})
+    runtime::CloseQuietly(*f);
   for (std::string_view ext : {formats::kSetHeaderExtension, formats::kArchiveExtension}) {
     const uint32_t result = platform::DeleteFile(WorkFile(ext));
     G.IoStatus = static_cast<int32_t>(result);
@@ -70,7 +72,7 @@ void DeleteWorkFiles() {
 // Writes the block as the next record of the archive; false (after message
 // 9405) when that fails.
 bool WriteBlock(const formats::ArchiveBlockBuilder& block, uint16_t& blocks) {
-  B.ArchiveFile.Write(block.data());
+  Backup.ArchiveFile.Write(block.data());
   if (platform::IoResult() != 0) {
     runtime::ShowInfo(texts::kInfoBackupMediumUnusable, 0, 0);
     return false;
@@ -85,8 +87,8 @@ bool CountMembers() {
   int64_t total = 0;
   for (const runtime::DataFileEntry& e : runtime::DataFileTable) {
     if (e.name.empty()) continue;
-    B.MemberFile.Assign(std::string(runtime::DataFolder) + e.name);
-    B.MemberFile.Reset(e.record_size);
+    Backup.MemberFile.Assign(std::string(runtime::DataFolder) + e.name);
+    Backup.MemberFile.Reset(e.record_size);
     if (const uint32_t result = platform::IoResult(); result != 0) {
       if (e.required) {
         G.ErrorTextParam = e.name;
@@ -99,14 +101,13 @@ bool CountMembers() {
         G.IoStatus = static_cast<int32_t>(result);
         return false;
       }
-      B.MemberFile.Rewrite(e.record_size);
+      Backup.MemberFile.Rewrite(e.record_size);
       runtime::StoreIoResult();
     }
-    const int64_t records = B.MemberFile.IsOpen() ? B.MemberFile.FileSize() : 0;
-    (void)platform::IoResult();
+    const int64_t records = Backup.MemberFile.IsOpen() ? Backup.MemberFile.FileSize() : 0;
+    platform::DiscardIoResult();
     total += records > 0 ? records : 1;
-    if (B.MemberFile.IsOpen()) B.MemberFile.Close();
-    (void)platform::IoResult();
+    runtime::CloseQuietly(Backup.MemberFile);
     // A record that no block can hold would overflow the block: the set
     // cannot be written.
     if (e.record_size > formats::kMaxBackupRecordSize) {
@@ -114,9 +115,9 @@ bool CountMembers() {
       return false;
     }
   }
-  B.ProgressTotal = formats::ProgressTotalFor(total);
-  B.SetHeader.SetProgressTotal(
-      static_cast<uint16_t>(B.ProgressTotal > 0xFFFF ? 0xFFFF : B.ProgressTotal));
+  Backup.ProgressTotal = formats::ProgressTotalFor(total);
+  Backup.SetHeader.SetProgressTotal(
+      static_cast<uint16_t>(Backup.ProgressTotal > 0xFFFF ? 0xFFFF : Backup.ProgressTotal));
   return true;
 }
 
@@ -164,7 +165,7 @@ class MemberReader {
       return;
     }
     file_.Seek(start);
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     singles_ = capacity_;
   }
 
@@ -181,64 +182,65 @@ class MemberReader {
 // the run must end.
 bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlockBuilder& block) {
   const std::string path = std::string(runtime::DataFolder) + e.name;
-  B.MemberFile.Assign(path);
-  B.MemberFile.Reset(e.record_size);
+  Backup.MemberFile.Assign(path);
+  Backup.MemberFile.Reset(e.record_size);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   uint16_t blocks = 0;
   block.Clear();
-  B.FirstRecordPending = 1;
-  MemberReader reader(B.MemberFile, e.record_size);
+  Backup.FirstRecordPending = 1;
+  MemberReader reader(Backup.MemberFile, e.record_size);
   for (;;) {
-    G.IoStatus = static_cast<int32_t>(reader.Next(B.RecordBuffer.data()));
+    G.IoStatus = static_cast<int32_t>(reader.Next(Backup.RecordBuffer.data()));
     if (G.IoStatus != 0) break;
     ShowProgress(false);
     if (!block.Fits(e.record_size)) {
       if (!WriteBlock(block, blocks)) {
-        runtime::CloseQuietly(B.MemberFile);
+        runtime::CloseQuietly(Backup.MemberFile);
         return false;
       }
       block.Clear();
     }
-    block.Add(B.RecordBuffer.data(), e.record_size, B.FirstRecordPending == 1 && e.header_record);
-    B.FirstRecordPending = 0;
+    block.Add(Backup.RecordBuffer.data(), e.record_size,
+              Backup.FirstRecordPending == 1 && e.header_record);
+    Backup.FirstRecordPending = 0;
   }
   const int32_t read_result = G.IoStatus;
   if (!block.Empty() && read_result == platform::kIoReadPastEnd && !WriteBlock(block, blocks)) {
-    runtime::CloseQuietly(B.MemberFile);
+    runtime::CloseQuietly(Backup.MemberFile);
     return false;
   }
-  runtime::CloseQuietly(B.MemberFile);
+  runtime::CloseQuietly(Backup.MemberFile);
   if (read_result != platform::kIoReadPastEnd) return false;
-  B.SetHeader.SetMember(index, path, e.header_record, e.record_size, blocks);
+  Backup.SetHeader.SetMember(index, path, e.header_record, e.record_size, blocks);
   return true;
 }
 
 // Step 11: the set header as the only record of its file.
 bool WriteSetHeader(int members) {
-  B.SetHeader.SetMemberCount(static_cast<uint8_t>(members));
-  B.SetHeader.SetStamp(B.BackupStamp);
-  B.SetHeaderFile.Assign(WorkFile(formats::kSetHeaderExtension));
-  B.SetHeaderFile.Rewrite(formats::kSetHeaderSize);
+  Backup.SetHeader.SetMemberCount(static_cast<uint8_t>(members));
+  Backup.SetHeader.SetStamp(Backup.BackupStamp);
+  Backup.SetHeaderFile.Assign(WorkFile(formats::kSetHeaderExtension));
+  Backup.SetHeaderFile.Rewrite(formats::kSetHeaderSize);
   if (platform::IoResult() != 0) return false;
-  B.SetHeaderFile.ExpectSize(1);  // one record: no room set aside beyond it
-  B.SetHeaderFile.Write(B.SetHeader.data());
+  Backup.SetHeaderFile.ExpectSize(1);  // one record: no room set aside beyond it
+  Backup.SetHeaderFile.Write(Backup.SetHeader.data());
   runtime::StoreIoResult();
   // On the disk before the file can take the set's name.
   if (G.IoStatus == 0) {
-    B.SetHeaderFile.Flush();
+    Backup.SetHeaderFile.Flush();
     runtime::StoreIoResult();
   }
-  B.SetHeaderFile.Close();
+  Backup.SetHeaderFile.Close();
   if (platform::IoResult() != 0) G.IoStatus = platform::kIoDiskWriteError;
   return G.IoStatus == 0;
 }
 
 // Step 10: the archive is written through to the disk and closed.
 bool FinishArchive() {
-  B.ArchiveFile.Flush();
+  Backup.ArchiveFile.Flush();
   const uint32_t flushed = platform::IoResult();
-  B.ArchiveFile.Close();
+  Backup.ArchiveFile.Close();
   const uint32_t closed = platform::IoResult();
   G.IoStatus = static_cast<int32_t>(flushed != 0 ? flushed : closed);
   return G.IoStatus == 0;
@@ -249,8 +251,7 @@ bool FinishArchive() {
 // new one whatever happens on the way, never a part of each. The open state
 // file is closed first, since an open file cannot be replaced.
 bool WriteBackupState(const formats::BackupStateView& state) {
-  if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(Backup.BackupStateFile);
   const std::string temporary = runtime::TemporaryName(runtime::BackupStateFileName);
   platform::TypedFile file;
   file.Assign(temporary);
@@ -289,7 +290,7 @@ bool WriteBackupState(const formats::BackupStateView& state) {
 // as it was, as only the rename of step 4 changes it. Should undoing fail
 // too, the files are left as they are for the next run to sort out.
 bool CompleteSet() {
-  const int number = B.WorkSetNumber;
+  const int number = Backup.WorkSetNumber;
   const std::string name = formats::SetName(number);
   const std::string aside = formats::ReplacedSetName(number);
   std::vector<std::pair<std::string, std::string>> moved;
@@ -316,17 +317,17 @@ bool CompleteSet() {
   }
   for (std::string_view ext : {formats::kArchiveExtension, formats::kSetHeaderExtension})
     ok = ok && move(WorkFile(ext), SetFile(name, ext));
-  formats::BackupStateView counted = B.BackupState;
-  counted.RecordSet(B.BackupStamp);
+  formats::BackupStateView counted = Backup.BackupState;
+  counted.RecordSet(Backup.BackupStamp);
   ok = ok && WriteBackupState(counted);
   if (!ok) {
     bool undone = true;
     for (auto it = moved.rbegin(); it != moved.rend() && undone; ++it)
       undone = platform::RenameFile(it->second, it->first) == 0;
-    if (!undone) B.WorkFilesCreated = 0;  // left for RecoverLeftovers
+    if (!undone) Backup.WorkFilesCreated = 0;  // left for RecoverLeftovers
     return false;
   }
-  B.BackupState = counted;
+  Backup.BackupState = counted;
   for (const std::string& f : replaced) (void)platform::DeleteFile(f);
   return true;
 }
@@ -417,14 +418,14 @@ bool RecoverLeftovers() {
     result = platform::FindNext(rec);
   }
   platform::FindClose(rec);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (result != platform::kErrNoMoreFiles && result != platform::kErrFileNotFound) {
     G.IoStatus = static_cast<int32_t>(result);
     return false;
   }
   for (auto& [number, files] : numbers) {
     if (!files.Any(kWorkNames) && !files.Any(kAsideNames)) continue;
-    const bool counted = formats::StateCountsSet(B.BackupState.LastSetNumber(), number);
+    const bool counted = formats::StateCountsSet(Backup.BackupState.LastSetNumber(), number);
     auto path = [number = number](int kind, int ext) {
       return SetFile(formats::SetNameWithPrefix(kNamePrefixes[static_cast<size_t>(kind)], number),
                      kSetExtensions[static_cast<size_t>(ext)]);
@@ -457,14 +458,14 @@ bool RecoverLeftovers() {
 // with zeros. Any other failure to open or read it ends the run: starting the
 // numbering again from 1 would let the next sets replace older ones.
 bool OpenBackupState() {
-  B.BackupStateFile.Assign(runtime::BackupStateFileName);
-  B.BackupStateFile.Reset(formats::kBackupStateSize);
+  Backup.BackupStateFile.Assign(runtime::BackupStateFileName);
+  Backup.BackupStateFile.Reset(formats::kBackupStateSize);
   uint32_t result = platform::IoResult();
   if (result == 0) {
-    B.BackupStateFile.Read(B.BackupState.data());
+    Backup.BackupStateFile.Read(Backup.BackupState.data());
     result = platform::IoResult();
     if (result == 0) return true;
-    runtime::CloseQuietly(B.BackupStateFile);
+    runtime::CloseQuietly(Backup.BackupStateFile);
   }
   if (result != platform::kErrFileNotFound && result != platform::kIoReadPastEnd) {
     G.IoStatus = static_cast<int32_t>(result);
@@ -472,13 +473,13 @@ bool OpenBackupState() {
   }
   // Nothing is lost by writing over a file that is missing or short; the
   // record is on the disk before the run goes on.
-  B.BackupState.clear();
-  B.BackupStateFile.Rewrite(formats::kBackupStateSize);
-  B.BackupStateFile.ExpectSize(1);
-  B.BackupStateFile.Write(B.BackupState.data());
-  B.BackupStateFile.Flush();
-  B.BackupStateFile.Close();
-  B.BackupStateFile.Reset(formats::kBackupStateSize);
+  Backup.BackupState.clear();
+  Backup.BackupStateFile.Rewrite(formats::kBackupStateSize);
+  Backup.BackupStateFile.ExpectSize(1);
+  Backup.BackupStateFile.Write(Backup.BackupState.data());
+  Backup.BackupStateFile.Flush();
+  Backup.BackupStateFile.Close();
+  Backup.BackupStateFile.Reset(formats::kBackupStateSize);
   runtime::StoreIoResult();
   return G.IoStatus == 0;
 }
@@ -529,12 +530,12 @@ Tdatensicherfrm::Tdatensicherfrm(ui::Form* owner)
 
   OnCreate = [this](ui::Control& s) { FormCreate(s); };
   OnActivate = [this](ui::Control& s) { FormActivate(s); };
-  B.Window = this;
+  Backup.Window = this;
   Created();
 }
 
 Tdatensicherfrm::~Tdatensicherfrm() {
-  if (B.Window == this) B.Window = nullptr;
+  if (Backup.Window == this) Backup.Window = nullptr;
 }
 
 void Tdatensicherfrm::FormCreate(ui::Control& /*sender*/) {
@@ -543,7 +544,7 @@ void Tdatensicherfrm::FormCreate(ui::Control& /*sender*/) {
 
 void Tdatensicherfrm::FormActivate(ui::Control& /*sender*/) {
   SetCaption(G.DialogTitle.view());
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   Timer1.SetEnabled(true);
 }
 
@@ -562,21 +563,22 @@ void Tdatensicherfrm::Timer1Timer(ui::Timer& /*sender*/) {
 }
 
 void ShowProgress(bool final) {
-  ++B.ProgressCount;
+  ++Backup.ProgressCount;
   if (final) {
-    B.ProgressPercent = 100;
+    Backup.ProgressPercent = 100;
     runtime::Pause(1000);
   } else {
-    B.ProgressPercent = B.ProgressTotal > 0 ? B.ProgressCount / B.ProgressTotal : 100;
+    Backup.ProgressPercent =
+        Backup.ProgressTotal > 0 ? Backup.ProgressCount / Backup.ProgressTotal : 100;
   }
-  if (B.ProgressPercent > 100) B.ProgressPercent = 100;
+  if (Backup.ProgressPercent > 100) Backup.ProgressPercent = 100;
   // A run takes one step per record: the text is built again only when the
   // percentage it shows changes (setting the same text changes nothing).
   Tdatensicherfrm* w = Window();
   if (w != nullptr &&
-      (w->ProgressBar1.Position() != B.ProgressPercent || w->Label2.Caption().empty())) {
-    w->ProgressBar1.SetPosition(B.ProgressPercent);
-    w->Label2.SetCaption(runtime::NumToStr(B.ProgressPercent, 4) +
+      (w->ProgressBar1.Position() != Backup.ProgressPercent || w->Label2.Caption().empty())) {
+    w->ProgressBar1.SetPosition(Backup.ProgressPercent);
+    w->Label2.SetCaption(runtime::NumToStr(Backup.ProgressPercent, 4) +
                          std::string_view(G.BackupMode == 1 ? " % gesichert" : " % eingelesen"));
   }
   runtime::Pause(0);
@@ -587,18 +589,18 @@ void CreateArchive() {
     CheckBackupMedium(false);
     if (G.LastKey == 27) return;
     (void)platform::CreateDirectory(BackupFolder());
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (!RecoverLeftovers()) return;
     const std::optional<uint64_t> free =
-        platform::GetDiskFreeSpace(std::string(1, static_cast<char>(B.DriveNumber + 64)));
+        platform::GetDiskFreeSpace(std::string(1, static_cast<char>(Backup.DriveNumber + 64)));
     if (free && *free >= kFreeSpaceReserve && *free - kFreeSpaceReserve >= kRequiredFreeSpace) {
-      B.WorkSetNumber = formats::SetNumberToWrite(B.BackupState.LastSetNumber());
-      B.SetName = formats::SetName(B.WorkSetNumber);
-      B.ArchiveFile.Assign(WorkFile(formats::kArchiveExtension));
-      B.ArchiveFile.Rewrite(formats::kBackupBlockSize);
+      Backup.WorkSetNumber = formats::SetNumberToWrite(Backup.BackupState.LastSetNumber());
+      Backup.SetName = formats::SetName(Backup.WorkSetNumber);
+      Backup.ArchiveFile.Assign(WorkFile(formats::kArchiveExtension));
+      Backup.ArchiveFile.Rewrite(formats::kBackupBlockSize);
       // A failed creation shows at the first block write.
-      (void)platform::IoResult();
-      B.WorkFilesCreated = 1;
+      platform::DiscardIoResult();
+      Backup.WorkFilesCreated = 1;
       return;
     }
     runtime::ShowError(texts::kErrorBackupSpace, 0);
@@ -607,25 +609,25 @@ void CreateArchive() {
 }
 
 void RunBackup() {
-  B.ProgressCount = 0;
+  Backup.ProgressCount = 0;
   G.OperationOk = 0;
-  B.WorkSetNumber = 0;
-  B.WorkFilesCreated = 0;
+  Backup.WorkSetNumber = 0;
+  Backup.WorkFilesCreated = 0;
   bool ok = true;
   if (runtime::BackupBlockSize > formats::kBackupBufferSize) {
     runtime::FatalError(202);
     ok = false;
   }
-  B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-  (void)platform::IoResult();
+  Backup.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+  platform::DiscardIoResult();
   if (Tdatensicherfrm* w = Window())
     w->Label4.SetVisible(!G.DataDrive.empty() &&
                          G.BackupDrive == static_cast<uint8_t>(G.DataDrive[0]));
-  B.SetHeader.clear();
+  Backup.SetHeader.clear();
   ok = ok && OpenBackupState();
   if (ok) {
     CreateArchive();
-    ok = B.WorkFilesCreated == 1;
+    ok = Backup.WorkFilesCreated == 1;
   }
   ok = ok && CountMembers();
   if (ok) {
@@ -645,14 +647,13 @@ void RunBackup() {
     }
   }
   if (ok) G.OperationOk = 1;
-  if (B.BackupStateFile.IsOpen()) B.BackupStateFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(Backup.BackupStateFile);
 
   // The number shown is that of the set in work, or of the set the run was
   // about to write.
-  const int32_t shown = B.WorkSetNumber != 0
-                            ? B.WorkSetNumber
-                            : formats::SetNumberToWrite(B.BackupState.LastSetNumber());
+  const int32_t shown = Backup.WorkSetNumber != 0
+                            ? Backup.WorkSetNumber
+                            : formats::SetNumberToWrite(Backup.BackupState.LastSetNumber());
   G.InfoTextParam = runtime::NumToStr(shown, 0) + " auf Laufwerk " + std::string(1, Drive()) +
                     " im Ordner " + std::string(formats::kBackupFolderName);
   if (G.OperationOk == 1) {
@@ -660,9 +661,9 @@ void RunBackup() {
     runtime::ShowInfo(texts::kInfoBackupWritten, 0, 0);
   } else {
     runtime::ShowInfo(texts::kInfoBackupNotCompleted, 0, 0);
-    if (B.WorkFilesCreated == 1) DeleteWorkFiles();
+    if (Backup.WorkFilesCreated == 1) DeleteWorkFiles();
   }
-  B.WorkFilesCreated = 0;
+  Backup.WorkFilesCreated = 0;
 }
 
 }  // namespace backup

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
 #include "ui/ui.h"
 
 namespace backup {

@@ -9,7 +9,10 @@
 #include "base/cp1252.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/typed_file.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -34,7 +37,7 @@ uint32_t Probe() {
     probe.Close();
     probe.Erase();
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return result;
 }
 
@@ -61,7 +64,7 @@ bool OfferOtherDrive(uint16_t info_text, char drive) {
     dialog->ShowModal();
     dialog.reset();
     if (G.LastKey == 27) return false;
-    B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+    Backup.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
   }
   return true;
 }
@@ -102,23 +105,23 @@ void CheckBackupMedium(bool read_mode) {
 
 void FindBackupFolderDrives() {
   const std::string folder(formats::kBackupFolderName);
-  B.BackupFolderDriveCount = 0;
+  Backup.BackupFolderDriveCount = 0;
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     platform::SetErrorMode(platform::kSemFailCriticalErrors | platform::kSemNoOpenFileErrorBox);
     platform::SearchRec rec;
     const std::string path = formats::BackupFolderOn(letter);
     uint32_t r = platform::FindFirst(path, platform::kAttrDirectory, rec);
     while (r == 0) {
-      if (base::UpperAscii(rec.name) == folder && B.BackupFolderDriveCount < 10) {
-        B.BackupFolderDrives[B.BackupFolderDriveCount] = std::string(1, letter);
-        ++B.BackupFolderDriveCount;
+      if (base::UpperAscii(rec.name) == folder && Backup.BackupFolderDriveCount < 10) {
+        Backup.BackupFolderDrives[Backup.BackupFolderDriveCount] = std::string(1, letter);
+        ++Backup.BackupFolderDriveCount;
         break;
       }
       r = platform::FindNext(rec);
     }
     platform::FindClose(rec);
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 Tdatensicherlwfrm::Tdatensicherlwfrm(ui::Form* owner)
@@ -166,15 +169,16 @@ void Tdatensicherlwfrm::FormActivate(ui::Control& /*sender*/) {
   G.BackupDrive = current.empty() ? 0 : static_cast<uint8_t>(current[0]);
   if (G.BackupMode == 0) {
     FindBackupFolderDrives();
-    if (B.BackupFolderDriveCount == 1) {
-      Edit1.SetText(B.BackupFolderDrives[0].view());
-    } else if (B.BackupFolderDriveCount > 1) {
+    if (Backup.BackupFolderDriveCount == 1) {
+      Edit1.SetText(Backup.BackupFolderDrives[0].view());
+    } else if (Backup.BackupFolderDriveCount > 1) {
       Edit1.SetText("");
       auto chooser = std::make_unique<Tinputzeiglwsfrm>(this);
       chooser->ShowModal();
       chooser.reset();
-      if (B.ChosenBackupFolderDrive >= 1 && B.ChosenBackupFolderDrive <= B.BackupFolderDriveCount)
-        Edit1.SetText(B.BackupFolderDrives[B.ChosenBackupFolderDrive - 1].view());
+      if (Backup.ChosenBackupFolderDrive >= 1 &&
+          Backup.ChosenBackupFolderDrive <= Backup.BackupFolderDriveCount)
+        Edit1.SetText(Backup.BackupFolderDrives[Backup.ChosenBackupFolderDrive - 1].view());
     }
   }
   Edit1.SetFocus();

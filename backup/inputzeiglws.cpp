@@ -20,16 +20,16 @@ Tinputzeiglwsfrm::Tinputzeiglwsfrm(ui::Form* owner)
 
 void Tinputzeiglwsfrm::FormActivate(ui::Control& /*sender*/) {
   SetModalResult(ui::mrNone);
-  B.ChosenBackupFolderDrive = 0;
+  Backup.ChosenBackupFolderDrive = 0;
   std::vector<std::string> drives;
-  for (int i = 0; i < B.BackupFolderDriveCount; ++i)
-    drives.push_back(B.BackupFolderDrives[i] + "   ");
+  for (int i = 0; i < Backup.BackupFolderDriveCount; ++i)
+    drives.push_back(Backup.BackupFolderDrives[i] + "   ");
   ShowDrives(std::string(formats::kBackupFolderName) + " auf verschiedenen Laufwerken gefunden",
              drives);
 }
 
 void Tinputzeiglwsfrm::RadioGroup1Click(ui::Control& /*sender*/) {
-  PickDrive(B.ChosenBackupFolderDrive);
+  PickDrive(Backup.ChosenBackupFolderDrive);
 }
 
 }  // namespace backup

@@ -19,7 +19,9 @@
 #include "formats/installation_layout.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -78,13 +80,14 @@ int32_t SetNumberOfEntry(const std::string& name) {
 // The header file of the chosen set into SetHeader. False when it cannot be
 // opened or read.
 bool ReadSetHeader() {
-  B.SetHeaderFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +
-                         std::string(B.SetName.view()) + std::string(formats::kSetHeaderExtension));
-  B.SetHeaderFile.Reset(formats::kSetHeaderSize);
+  Backup.SetHeaderFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +
+                              std::string(Backup.SetName.view()) +
+                              std::string(formats::kSetHeaderExtension));
+  Backup.SetHeaderFile.Reset(formats::kSetHeaderSize);
   if (platform::IoResult() != 0) return false;
-  B.SetHeaderFile.Read(B.SetHeader.data());
+  Backup.SetHeaderFile.Read(Backup.SetHeader.data());
   const bool ok = platform::IoResult() == 0;
-  runtime::CloseQuietly(B.SetHeaderFile);
+  runtime::CloseQuietly(Backup.SetHeaderFile);
   return ok;
 }
 
@@ -111,12 +114,11 @@ struct RestoreBuffers {
 // ends early is read as far as it goes. size: its length in bytes. False
 // (IoStatus set) when it cannot be opened or measured.
 bool OpenArchiveAsBytes(uint64_t& size) {
-  if (B.ArchiveFile.IsOpen()) B.ArchiveFile.Close();
-  (void)platform::IoResult();
-  B.ArchiveFile.Reset(1);
+  runtime::CloseQuietly(Backup.ArchiveFile);
+  Backup.ArchiveFile.Reset(1);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
-  const int64_t bytes = B.ArchiveFile.FileSize();
+  const int64_t bytes = Backup.ArchiveFile.FileSize();
   runtime::StoreIoResult();
   size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
   return G.IoStatus == 0;
@@ -142,7 +144,7 @@ void RemoveLeftovers(const std::vector<formats::SetMemberSummary>& members) {
 // step each. False when the write fails.
 bool WriteBatch(const uint8_t* records, size_t count) {
   if (count == 0) return true;
-  B.MemberFile.BlockWrite(records, static_cast<uint32_t>(count), nullptr);
+  Backup.MemberFile.BlockWrite(records, static_cast<uint32_t>(count), nullptr);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
   for (size_t r = 0; r < count; ++r) ShowProgress(false);
@@ -156,12 +158,12 @@ bool WriteBatch(const uint8_t* records, size_t count) {
 // (the member file may then still be open).
 Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std::string& temporary,
                        RestoreBuffers& buffers, uint64_t& bytes) {
-  B.MemberFile.Assign(temporary);
-  B.MemberFile.Rewrite(m.record_size);
+  Backup.MemberFile.Assign(temporary);
+  Backup.MemberFile.Rewrite(m.record_size);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
   // Its length is known: room for it is set aside once, none left over.
-  B.MemberFile.ExpectSize(static_cast<int64_t>(m.records));
+  Backup.MemberFile.ExpectSize(static_cast<int64_t>(m.records));
   const uint8_t* block = buffers.block.data();
   uint8_t* batch = buffers.batch.data();
   size_t used = 0;
@@ -170,7 +172,7 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
     // was read: its check looks at no byte beyond, and no byte of an earlier
     // block behind it is ever used.
     uint32_t got = 0;
-    B.ArchiveFile.BlockRead(buffers.block.data(), formats::kBackupBlockSize, &got);
+    Backup.ArchiveFile.BlockRead(buffers.block.data(), formats::kBackupBlockSize, &got);
     runtime::StoreIoResult();
     if (G.IoStatus != 0) return Outcome::kFailed;
     const std::string_view read(reinterpret_cast<const char*>(block), got);
@@ -193,10 +195,10 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   }
   if (!WriteBatch(batch, used / m.record_size)) return Outcome::kFailed;
   bytes += used;
-  B.MemberFile.Flush();
+  Backup.MemberFile.Flush();
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
-  B.MemberFile.Close();
+  Backup.MemberFile.Close();
   runtime::StoreIoResult();
   return G.IoStatus == 0 ? Outcome::kDone : Outcome::kFailed;
 }
@@ -243,7 +245,7 @@ Outcome PutMembersInPlace(const std::vector<formats::SetMemberSummary>& members,
 // are found sound and every member is written, block by block, to its own
 // temporary file and flushed; only then are the members put in place.
 Outcome RestoreChosenSet() {
-  const std::string_view header(reinterpret_cast<const char*>(B.SetHeader.data()),
+  const std::string_view header(reinterpret_cast<const char*>(Backup.SetHeader.data()),
                                 formats::kSetHeaderSize);
   // The header's layout and the members' names, by the rules the backup
   // tool's verify applies too; among them, the set has a member STAMM.DAT.
@@ -269,7 +271,7 @@ Outcome RestoreChosenSet() {
     outcome = WriteTemporary(check.members[i], static_cast<int>(i + 1), temporaries.back(), buffers,
                              sizes[i]);
   }
-  runtime::CloseQuietly(B.ArchiveFile);
+  runtime::CloseQuietly(Backup.ArchiveFile);
   if (outcome == Outcome::kDone) {
     outcome = PutMembersInPlace(check.members, master, temporaries);
     if (outcome == Outcome::kDone) {
@@ -279,21 +281,20 @@ Outcome RestoreChosenSet() {
     }
     return outcome;
   }
-  if (B.MemberFile.IsOpen()) B.MemberFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(Backup.MemberFile);
   DiscardAll(temporaries);
   return outcome;
 }
 
 // The backup-state check before a restore. False: the user cancelled.
 bool CheckBackupState() {
-  B.BackupStateFile.Assign(runtime::BackupStateFileName);
-  B.BackupStateFile.Reset(formats::kBackupStateSize);
+  Backup.BackupStateFile.Assign(runtime::BackupStateFileName);
+  Backup.BackupStateFile.Reset(formats::kBackupStateSize);
   uint32_t result = platform::IoResult();
   if (result == 0) {
-    B.BackupStateFile.Read(B.BackupState.data());
+    Backup.BackupStateFile.Read(Backup.BackupState.data());
     result = platform::IoResult();
-    runtime::CloseQuietly(B.BackupStateFile);
+    runtime::CloseQuietly(Backup.BackupStateFile);
     if (result == 0) return true;
   }
   if (G.StartedBySetup != 1) {
@@ -306,12 +307,12 @@ bool CheckBackupState() {
   if (result != platform::kErrFileNotFound && result != platform::kErrPathNotFound &&
       result != platform::kIoReadPastEnd)
     return true;
-  B.BackupState.clear();
-  B.BackupStateFile.Rewrite(formats::kBackupStateSize);
-  B.BackupStateFile.ExpectSize(1);
-  B.BackupStateFile.Write(B.BackupState.data());
-  B.BackupStateFile.Flush();
-  runtime::CloseQuietly(B.BackupStateFile);
+  Backup.BackupState.clear();
+  Backup.BackupStateFile.Rewrite(formats::kBackupStateSize);
+  Backup.BackupStateFile.ExpectSize(1);
+  Backup.BackupStateFile.Write(Backup.BackupState.data());
+  Backup.BackupStateFile.Flush();
+  runtime::CloseQuietly(Backup.BackupStateFile);
   return true;
 }
 
@@ -339,7 +340,7 @@ std::vector<FoundSet> ScanBackupSets(char drive) {
     result = platform::FindNext(rec);
   }
   platform::FindClose(rec);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return sets;
 }
 
@@ -378,7 +379,7 @@ void ChooseBackupSet() {
     G.TableFile.Write(G.TableRecord.data());
     runtime::CheckIo(201);
   }
-  B.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
+  Backup.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
   if (sets.size() > 1) {
     G.TableDescriptors[G.CurrentTable - 1].set_le16(formats::TableDescriptorView::kCurrentRow,
                                                     static_cast<uint16_t>(sets.size()));
@@ -389,14 +390,15 @@ void ChooseBackupSet() {
       viewer::CloseTable();
       return;
     }
-    B.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
+    Backup.SetNumber = G.TableRecord.le32s(formats::RowRecordView::kRowValue);
   }
   viewer::CloseTable();
-  runtime::Log("Sicherung Nr. " + std::to_string(B.SetNumber) + std::string(" gewählt"_cp));
-  B.SetName = formats::SetName(B.SetNumber);
-  B.ArchiveFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +
-                       std::string(B.SetName.view()) + std::string(formats::kArchiveExtension));
-  B.ArchiveFile.Reset(runtime::BackupBlockSize);
+  runtime::Log("Sicherung Nr. " + std::to_string(Backup.SetNumber) + std::string(" gewählt"_cp));
+  Backup.SetName = formats::SetName(Backup.SetNumber);
+  Backup.ArchiveFile.Assign(FolderOn(static_cast<char>(G.BackupDrive)) + "\\" +
+                            std::string(Backup.SetName.view()) +
+                            std::string(formats::kArchiveExtension));
+  Backup.ArchiveFile.Reset(runtime::BackupBlockSize);
   if (platform::IoResult() != 0) {
     G.LastKey = 27;
     return;
@@ -407,12 +409,12 @@ void ChooseBackupSet() {
 
 void RunRestore() {
   platform::FileMode = kFileModeReadOnly;
-  B.ProgressTotal = 0;
-  B.ProgressCount = 0;
+  Backup.ProgressTotal = 0;
+  Backup.ProgressCount = 0;
   G.OperationOk = 0;
   G.LastKey = 0;
-  B.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-  (void)platform::IoResult();
+  Backup.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+  platform::DiscardIoResult();
   Outcome outcome = Outcome::kCancelled;
   bool busy = false;
   if (CheckBackupState()) {
@@ -420,7 +422,7 @@ void RunRestore() {
     if (G.LastKey != 27) {
       runtime::ShowBusyCursor();
       busy = true;
-      B.ProgressTotal = B.SetHeader.ProgressTotal();
+      Backup.ProgressTotal = Backup.SetHeader.ProgressTotal();
       outcome = RestoreChosenSet();
     }
   }
@@ -433,19 +435,18 @@ void RunRestore() {
                            (outcome == Outcome::kDamaged ? std::string(" (Sicherung beschädigt)"_cp)
                                                          : std::string()));
   }
-  for (platform::TypedFile* f : {&B.ArchiveFile, &B.MemberFile, &B.SetHeaderFile})
-    if (f->IsOpen()) f->Close();
-  (void)platform::IoResult();
+  for (platform::TypedFile* f : {&Backup.ArchiveFile, &Backup.MemberFile, &Backup.SetHeaderFile})
+    runtime::CloseQuietly(*f);
   if (busy) runtime::HideBusyCursor();
 
   if (G.OperationOk == 1) {
     ShowProgress(true);
-    G.InfoTextParam = runtime::NumToStr(B.SetNumber, 0) + " von Laufwerk " +
+    G.InfoTextParam = runtime::NumToStr(Backup.SetNumber, 0) + " von Laufwerk " +
                       std::string(1, static_cast<char>(G.BackupDrive));
     runtime::ShowInfo(texts::kInfoRestoreFinished, 0, 0);
   } else if (outcome == Outcome::kCancelled || outcome == Outcome::kDamaged) {
     if (outcome == Outcome::kDamaged) {
-      G.InfoTextParam = std::string(B.SetName.view()) + " auf Laufwerk " +
+      G.InfoTextParam = std::string(Backup.SetName.view()) + " auf Laufwerk " +
                         std::string(1, static_cast<char>(G.BackupDrive));
       runtime::ShowInfo(texts::kInfoBackupSetDamaged, 0, 0);
     }
@@ -459,7 +460,7 @@ void RunRestore() {
       platform::TypedFile master;
       master.Assign(std::string(runtime::DataFolder) + std::string(runtime::MasterFileName));
       master.Erase();
-      (void)platform::IoResult();
+      platform::DiscardIoResult();
     }
   }
   platform::FileMode = kFileModeReadWrite;

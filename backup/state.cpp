@@ -1,15 +1,17 @@
 #include "backup/state.h"
 
+#include "platform/typed_file.h"
+#include "runtime/rout.h"
+
 namespace backup {
 
-BackupVars B;
+BackupVars Backup;
 
 void ResetState() {
   for (platform::TypedFile* f :
-       {&B.BackupStateFile, &B.MemberFile, &B.ArchiveFile, &B.SetHeaderFile})
-    if (f->IsOpen()) f->Close();
-  (void)platform::IoResult();
-  B = BackupVars{};
+       {&Backup.BackupStateFile, &Backup.MemberFile, &Backup.ArchiveFile, &Backup.SetHeaderFile})
+    runtime::CloseQuietly(*f);
+  Backup = BackupVars{};
 }
 
 }  // namespace backup

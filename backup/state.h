@@ -9,7 +9,7 @@
 
 #include "base/short_string.h"
 #include "formats/backup_set_format.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace ui {
 class Form;
@@ -50,7 +50,7 @@ struct BackupVars {
   ui::Form* Window = nullptr;
 };
 
-extern BackupVars B;
+extern BackupVars Backup;
 
 // Puts every variable of the backup layer back to its start value, closing
 // open files first.

@@ -12,6 +12,11 @@
 #   | `backup` | `base` `formats` `platform` ... |
 # A layer of a subfolder (`ui/headless`) holds the files of that folder and
 # its own subfolders; a file belongs to the longest layer that holds it.
+# RULES also names the headers only tests may include, between the lines
+# "<!-- test-only headers -->" and "<!-- end of test-only headers -->":
+#   `platform/test_hooks.h`
+# No layer includes one of them, except the sources (.cpp) of the header's
+# own folder that carry it out; so no header passes one on to the program.
 # Exits with an error that lists every include against the rules.
 cmake_minimum_required(VERSION 3.20)
 
@@ -22,12 +27,20 @@ endif()
 # ---- The rules ----
 file(STRINGS "${RULES}" rule_lines)
 set(inside FALSE)
+set(inside_test_only FALSE)
 set(layers "")
+set(test_only "")
 foreach(line IN LISTS rule_lines)
   if(line MATCHES "^<!-- layer rules -->")
     set(inside TRUE)
   elseif(line MATCHES "^<!-- end of layer rules -->")
     set(inside FALSE)
+  elseif(line MATCHES "^<!-- test-only headers -->")
+    set(inside_test_only TRUE)
+  elseif(line MATCHES "^<!-- end of test-only headers -->")
+    set(inside_test_only FALSE)
+  elseif(inside_test_only AND line MATCHES "`([a-z0-9_/]+\\.h)`")
+    list(APPEND test_only "${CMAKE_MATCH_1}")
   elseif(inside AND line MATCHES "^\\| `([a-z0-9_/]+)` \\|([^|]*)\\|")
     set(layer "${CMAKE_MATCH_1}")
     string(REGEX MATCHALL "`[a-z0-9_/]+`" allowed "${CMAKE_MATCH_2}")
@@ -94,6 +107,13 @@ foreach(top IN LISTS top_folders)
         continue()
       endif()
       get_filename_component(header_folder "${header}" DIRECTORY)
+      list(FIND test_only "${header}" test_only_at)
+      if(NOT test_only_at EQUAL -1)
+        if(NOT (folder STREQUAL header_folder AND source MATCHES "\\.cpp$"))
+          list(APPEND faults "${source}: ${own} includes ${header}, which only tests may include")
+        endif()
+        continue()
+      endif()
       layer_of("${header_folder}" target)
       if(target STREQUAL "")
         # A folder of the project that is no layer (tests/, fuzz/) is never

@@ -1,14 +1,16 @@
 #include "convert/state.h"
 
+#include "platform/errors.h"
+
 namespace convert {
 
-JournalState J;
-ConversionState C;
+JournalState Journal;
+ConversionState Conversion;
 
 void ResetState() {
-  J = JournalState{};
-  C = ConversionState{};
-  (void)platform::IoResult();
+  Journal = JournalState{};
+  Conversion = ConversionState{};
+  platform::DiscardIoResult();
 }
 
 }  // namespace convert

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace convert {
 
@@ -125,8 +125,8 @@ struct ConversionState {
   std::shared_ptr<SharedWalk> Walk;  // during a run, once walked
 };
 
-extern JournalState J;
-extern ConversionState C;
+extern JournalState Journal;
+extern ConversionState Conversion;
 
 // Puts every process-wide variable of the convert layer back to its start
 // value (open files are closed without writing).

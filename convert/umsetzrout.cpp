@@ -9,6 +9,8 @@
 
 #include "convert/state.h"
 #include "convert/zelmdb.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
@@ -66,22 +68,22 @@ IndexKey StartKey() {
 }
 
 void PutStartKey() {
-  J.BookingBuffer.SetDateKey(StartKey().view());
+  Journal.BookingBuffer.SetDateKey(StartKey().view());
 }
 
 // A journal failure found by the run itself, reported like the others.
 void ReportFailure(int32_t status, int32_t check_point) {
-  J.JournalStatus = status;
+  Journal.JournalStatus = status;
   JournalFailure(check_point);
 }
 
 // Reads the record of account a into AccountBuffer; an I/O failure is a
 // fatal stop.
 void ReadAccount(uint16_t a) {
-  C.CurrentAccount = a;
-  C.AccountFile.Seek(static_cast<int64_t>(a) - 1);
+  Conversion.CurrentAccount = a;
+  Conversion.AccountFile.Seek(static_cast<int64_t>(a) - 1);
   runtime::CheckIo(30001);
-  C.AccountFile.Read(C.AccountBuffer.data());
+  Conversion.AccountFile.Read(Conversion.AccountBuffer.data());
   runtime::CheckIo(30002);
 }
 
@@ -89,17 +91,18 @@ void ReadAccount(uint16_t a) {
 // A record that cannot be written stops the run, so that the version is not
 // recorded for data whose balances are incomplete.
 bool WriteAccount(int64_t total) {
-  C.AccountBuffer.SetCarriedBalance(total);
-  C.AccountFile.Seek(static_cast<int64_t>(C.CurrentAccount) - 1);
+  Conversion.AccountBuffer.SetCarriedBalance(total);
+  Conversion.AccountFile.Seek(static_cast<int64_t>(Conversion.CurrentAccount) - 1);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return false;
-  C.AccountFile.Write(C.AccountBuffer.data());
+  Conversion.AccountFile.Write(Conversion.AccountBuffer.data());
   runtime::StoreIoResult();
   return G.IoStatus == 0;
 }
 
 bool Counts() {
-  return C.AccountBuffer.Active() && C.AccountBuffer.OpeningDate() <= C.BalanceDate;
+  return Conversion.AccountBuffer.Active() &&
+         Conversion.AccountBuffer.OpeningDate() <= Conversion.BalanceDate;
 }
 
 // ---- One walk for all accounts -----------------------------------------------------
@@ -171,7 +174,7 @@ struct SharedWalk {
   void Fail(int32_t point) {
     failed = true;
     check_point = point;
-    status = J.JournalStatus;
+    status = Journal.JournalStatus;
   }
   void Count(uint16_t account, const Wide& amount, bool raises) {
     if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
@@ -231,8 +234,8 @@ bool ScanJournal(Visit visit) {
   constexpr uint32_t kBlockRecords = 1024;
   const size_t size = formats::kBookingRecordSize;
   std::vector<uint8_t> block(kBlockRecords * size);
-  platform::TypedFile& f = J.JournalData.File;
-  const int64_t total = J.JournalData.RecordTotal;
+  platform::TypedFile& f = Journal.JournalData.File;
+  const int64_t total = Journal.JournalData.RecordTotal;
   f.Seek(0);
   if (platform::IoResult() != 0) return false;
   for (int64_t at = 0; at < total;) {
@@ -265,7 +268,7 @@ BookingFields Fields(const uint8_t* b) {
 // The pass over the journal before the walk of the whole index: what Take
 // needs of every record. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w) {
-  const size_t n = static_cast<size_t>(std::max(J.JournalData.RecordTotal, 0));
+  const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
   w.booking.Resize(n);
   w.late.Resize(n);
   w.sums.Resize(n);
@@ -276,7 +279,7 @@ void ScanBeforeWalk(SharedWalk& w) {
     if (b.kind != 1) return;
     w.booking.Set(r);
     w.account_of[r] = b.account;
-    if (b.date > C.BalanceDate) {
+    if (b.date > Conversion.BalanceDate) {
       w.late.Set(r);
     } else {
       const Wide amount = Wide::Of(b.amount);
@@ -315,15 +318,15 @@ void WalkByDates(SharedWalk& w) {
   w.accounts.resize(65536);
   PutStartKey();
   SeekBookingByDate(0);
-  if (J.JournalStatus != 0 || !J.JournalOk) return w.Fail(30001);
-  while (J.JournalOk) {
+  if (Journal.JournalStatus != 0 || !Journal.JournalOk) return w.Fail(30001);
+  while (Journal.JournalOk) {
     ReadBooking(0);
-    if (J.JournalStatus != 0) return w.Fail(30002);
-    const formats::BookingRecordView& b = J.BookingBuffer;
+    if (Journal.JournalStatus != 0) return w.Fail(30002);
+    const formats::BookingRecordView& b = Journal.BookingBuffer;
     if (b.Kind() == 1) {
       AccountWalk& a = w.accounts[b.Account()];
       if (!a.ended) {
-        if (b.BookingDate() > C.BalanceDate) {
+        if (b.BookingDate() > Conversion.BalanceDate) {
           a.ended = true;
         } else {
           w.Count(b.Account(), Signed(b), b.Direction());
@@ -331,38 +334,39 @@ void WalkByDates(SharedWalk& w) {
       }
     }
     NextBookingByDate(0);
-    if (J.JournalStatus != 0) return w.Fail(30003);
+    if (Journal.JournalStatus != 0) return w.Fail(30003);
   }
 }
 
 void WalkOnce() {
-  if (!SumMarked(*C.Walk)) {
+  if (!SumMarked(*Conversion.Walk)) {
     // A read that failed: the walk in date order meets the same journal one
     // booking at a time.
     auto by_dates = std::make_shared<SharedWalk>();
     WalkByDates(*by_dates);
-    C.Walk = std::move(by_dates);
+    Conversion.Walk = std::move(by_dates);
   }
-  C.Walk->walked = true;
+  Conversion.Walk->walked = true;
 }
 
 bool RecomputeFromWalk(uint16_t a) {
   ReadAccount(a);
   int64_t total = 0;
   if (Counts()) {
-    const int64_t opening = C.AccountBuffer.OpeningBalance();
+    const int64_t opening = Conversion.AccountBuffer.OpeningBalance();
     total = opening;
     if (UsedRecords() != 0) {
-      if (!C.Walk->walked) WalkOnce();
+      if (!Conversion.Walk->walked) WalkOnce();
       static const AccountWalk kNone;
-      const AccountWalk& w = a < C.Walk->accounts.size() ? C.Walk->accounts[a] : kNone;
+      const AccountWalk& w =
+          a < Conversion.Walk->accounts.size() ? Conversion.Walk->accounts[a] : kNone;
       const Wide base = Wide::Of(opening);
       // A running total might leave the 64-bit range: the account's own
       // walk tells where, exactly as it would have.
       if (w.counted && (!(base + w.raised).Fits64() || !(base + w.lowered).Fits64()))
         return RecomputeAccount(a);
-      if (C.Walk->failed && !w.ended) {
-        ReportFailure(C.Walk->status, C.Walk->check_point);
+      if (Conversion.Walk->failed && !w.ended) {
+        ReportFailure(Conversion.Walk->status, Conversion.Walk->check_point);
         return false;
       }
       total = (base + w.sum).To64();
@@ -423,16 +427,16 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   QuickWalk q;
   q.walk = &walk;
   q.start_key = StartKey();
-  q.total = std::max(J.JournalData.RecordTotal, 0);
+  q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
   q.reached.Resize(static_cast<size_t>(q.total));
-  const bool ok = WalkSoundIndex(J.DateIndex, &QuickWalk::Visit, &q) && q.count == q.used;
-  J.DateIndex.PathDepth = 0;
-  J.DateIndex.HasLast = false;
+  const bool ok = WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q) && q.count == q.used;
+  Journal.DateIndex.PathDepth = 0;
+  Journal.DateIndex.HasLast = false;
   if (!ok) return false;
   if (!q.from_start && q.count > 0) walk.Take(q.last_ref);
-  J.JournalStatus = 0;
-  J.JournalOk = false;
+  Journal.JournalStatus = 0;
+  Journal.JournalOk = false;
   return true;
 }
 
@@ -443,11 +447,11 @@ bool WalkReachesEveryBooking(SharedWalk* walk) {
     if (WalkSoundIndexOnce(*walk)) return true;
     walk->ClearMarks();
   }
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   const IndexKey start_key = StartKey();
   bool from_start = false;
   int32_t last_ref = 0;
-  const int32_t total = std::max(J.JournalData.RecordTotal, 0);
+  const int32_t total = std::max(Journal.JournalData.RecordTotal, 0);
   const int64_t used = UsedRecords();
   Bits reached;
   reached.Resize(static_cast<size_t>(total));
@@ -457,13 +461,13 @@ bool WalkReachesEveryBooking(SharedWalk* walk) {
   for (bool first = true;; first = false) {
     int32_t ref = 0;
     IndexKey key;
-    const bool reported_before = J.FailureReported;
+    const bool reported_before = Journal.FailureReported;
     NextKey(x, ref, key, first ? 30001 : 30003);
-    if (J.FailureReported != reported_before || J.JournalStatus != 0) {
+    if (Journal.FailureReported != reported_before || Journal.JournalStatus != 0) {
       ok = false;
       break;
     }
-    if (!J.JournalOk) break;
+    if (!Journal.JournalOk) break;
     const bool in_journal = ref >= 1 && ref < total;
     if (!in_journal || reached.Get(static_cast<size_t>(ref)) || count >= used) {
       ReportFailure(kWalkMissesBookings, 30003);
@@ -495,50 +499,50 @@ bool WalkReachesEveryBooking(SharedWalk* walk) {
 // must stop.
 bool RecomputeBalances() {
   const uint8_t period = G.MasterRecord.CurrentPeriod();
-  C.BalanceDate =
+  Conversion.BalanceDate =
       period == 1 ? G.MasterRecord.PeriodStart(1) : G.MasterRecord.PeriodEnd(period - 1);
   InitJournal();
   OpenJournal();
-  if (!J.JournalOpen) return false;
-  C.AccountFile.Assign(kAccountFileName);
-  C.AccountFile.Reset(static_cast<uint32_t>(formats::kAccountRecordSize));
-  C.FrameFile.Assign(kFrameFileName);
-  C.FrameFile.Reset(static_cast<uint32_t>(formats::kFrameRecordSize));
+  if (!Journal.JournalOpen) return false;
+  Conversion.AccountFile.Assign(kAccountFileName);
+  Conversion.AccountFile.Reset(static_cast<uint32_t>(formats::kAccountRecordSize));
+  Conversion.FrameFile.Assign(kFrameFileName);
+  Conversion.FrameFile.Reset(static_cast<uint32_t>(formats::kFrameRecordSize));
   runtime::CheckIo(3);
-  C.FrameFile.Read(C.FrameBuffer->data());
+  Conversion.FrameFile.Read(Conversion.FrameBuffer->data());
   runtime::CheckIo(4);
 
-  C.Walk.reset();
+  Conversion.Walk.reset();
   bool ok = false;
-  if (C.OnePass) {
+  if (Conversion.OnePass) {
     // The journal is read once in record order, the index read ahead, and
     // its walk marks the bookings of the one walk for all accounts.
-    C.Walk = std::make_shared<SharedWalk>();
-    ScanBeforeWalk(*C.Walk);
-    PreloadIndex(J.DateIndex);
-    ok = WalkReachesEveryBooking(C.Walk.get());
+    Conversion.Walk = std::make_shared<SharedWalk>();
+    ScanBeforeWalk(*Conversion.Walk);
+    PreloadIndex(Journal.DateIndex);
+    ok = WalkReachesEveryBooking(Conversion.Walk.get());
   } else {
     ok = WalkReachesEveryBooking(nullptr);
   }
   uint32_t recomputed = 0;
   if (ok) {
-    for (const uint16_t a : FrameOrder(*C.FrameBuffer)) {
-      ok = C.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
+    for (const uint16_t a : FrameOrder(*Conversion.FrameBuffer)) {
+      ok = Conversion.OnePass ? RecomputeFromWalk(a) : RecomputeAccount(a);
       if (!ok) break;
       ++recomputed;
     }
   }
-  C.Walk.reset();
+  Conversion.Walk.reset();
 
   // The balances reach the disk before the version that says they are
   // there is written.
   if (ok) {
-    C.AccountFile.Flush();
+    Conversion.AccountFile.Flush();
     runtime::StoreIoResult();
     ok = G.IoStatus == 0;
   }
-  C.AccountFile.Close();
-  runtime::CloseQuietly(C.FrameFile);
+  Conversion.AccountFile.Close();
+  runtime::CloseQuietly(Conversion.FrameFile);
   CloseJournal();
   runtime::Log("Umsetzung: " + std::to_string(recomputed) + " Konten neu berechnet" +
                (ok ? std::string() : ", abgebrochen, Code " + std::to_string(G.IoStatus)));
@@ -605,7 +609,7 @@ bool WriteMasterFile() {
     return false;
   }
   const bool placed = runtime::PutInPlace(temporary, kMasterFileName);
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return placed;
 }
 
@@ -681,16 +685,16 @@ bool RecomputeAccount(uint16_t a) {
   ReadAccount(a);
   int64_t total = 0;
   if (Counts()) {
-    total = C.AccountBuffer.OpeningBalance();
+    total = Conversion.AccountBuffer.OpeningBalance();
     if (UsedRecords() != 0) {
       SeekBookingByDate(30001);
-      if (J.FailureReported) return false;
-      while (J.JournalOk) {
+      if (Journal.FailureReported) return false;
+      while (Journal.JournalOk) {
         ReadBooking(30002);
-        if (J.FailureReported) return false;
-        const formats::BookingRecordView& b = J.BookingBuffer;
+        if (Journal.FailureReported) return false;
+        const formats::BookingRecordView& b = Journal.BookingBuffer;
         if (b.Kind() == 1 && b.Account() == a) {
-          if (b.BookingDate() > C.BalanceDate) break;
+          if (b.BookingDate() > Conversion.BalanceDate) break;
           const Wide sum = Wide::Of(total) + Signed(b);
           if (!sum.Fits64()) {
             ReportFailure(kTotalOverflow, 30002);
@@ -699,7 +703,7 @@ bool RecomputeAccount(uint16_t a) {
           total = sum.To64();
         }
         NextBookingByDate(30003);
-        if (J.FailureReported) return false;
+        if (Journal.FailureReported) return false;
       }
     }
   }

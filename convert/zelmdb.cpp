@@ -7,6 +7,7 @@
 #include <span>
 
 #include "formats/text_numbers.h"
+#include "platform/errors.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -25,17 +26,17 @@ IndexPageView View(IndexPage& page) {
 
 // Reads the pending result of the last file operation into JournalStatus.
 void TakeIoResult() {
-  J.JournalStatus = static_cast<int32_t>(platform::IoResult());
+  Journal.JournalStatus = static_cast<int32_t>(platform::IoResult());
 }
 
 bool Failed() {
-  return J.JournalStatus != 0;
+  return Journal.JournalStatus != 0;
 }
 
 // A failure found by this unit itself (not by a file operation).
 void Fail(int32_t status, int32_t check_point) {
-  J.JournalStatus = status;
-  J.JournalOk = false;
+  Journal.JournalStatus = status;
+  Journal.JournalOk = false;
   JournalCheck(check_point);
 }
 
@@ -43,7 +44,7 @@ void Fail(int32_t status, int32_t check_point) {
 void LosePosition(IndexFile& x) {
   x.PathDepth = 0;
   x.HasLast = false;
-  J.JournalOk = false;
+  Journal.JournalOk = false;
 }
 
 // The key of item i (1..20) of a page in memory, straight from its bytes.
@@ -166,12 +167,12 @@ int32_t ClampItem(int32_t item, int count) {
 // ---- Reporting -------------------------------------------------------------------
 
 void JournalFailure(int32_t check_point) {
-  J.FailureReported = true;
-  runtime::FatalFileError(check_point, texts::kLabelJournalFile, 1, J.JournalStatus);
+  Journal.FailureReported = true;
+  runtime::FatalFileError(check_point, texts::kLabelJournalFile, 1, Journal.JournalStatus);
 }
 
 void JournalCheck(int32_t check_point) {
-  if (J.JournalStatus != 0 && check_point != 0) JournalFailure(check_point);
+  if (Journal.JournalStatus != 0 && check_point != 0) JournalFailure(check_point);
 }
 
 // ---- Record files -------------------------------------------------------------------
@@ -192,7 +193,7 @@ void GetRecord(DataFile& f, int32_t record, uint8_t* buffer, int32_t check_point
   uint32_t done = 0;
   f.File.BlockRead(in.data(), 1, &done);
   TakeIoResult();
-  if (J.JournalStatus == 0 && done != 1) J.JournalStatus = kReadNothing;
+  if (Journal.JournalStatus == 0 && done != 1) Journal.JournalStatus = kReadNothing;
   JournalCheck(check_point);
   if (Failed()) return;
   std::memcpy(buffer, in.data(), size);
@@ -206,34 +207,34 @@ void PutRecord(DataFile& f, int32_t record, const uint8_t* buffer, int32_t check
     uint32_t done = 0;
     f.File.BlockWrite(buffer, 1, &done);
     TakeIoResult();
-    if (J.JournalStatus == 0 && done != 1) J.JournalStatus = kWriteNothing;
+    if (Journal.JournalStatus == 0 && done != 1) Journal.JournalStatus = kWriteNothing;
     JournalCheck(check_point);
   }
   runtime::MarkDataModified();
 }
 
 void ReadHeader(DataFile& f, int32_t check_point) {
-  GetRecord(f, 0, J.HeaderBuffer->data(), check_point);
+  GetRecord(f, 0, Journal.HeaderBuffer->data(), check_point);
   if (Failed()) return;
   formats::FileHeaderView h;
-  std::memcpy(h.data(), J.HeaderBuffer->data(), formats::kFileHeaderSize);
+  std::memcpy(h.data(), Journal.HeaderBuffer->data(), formats::kFileHeaderSize);
   f.FreeLink = h.FreeLink();
   f.FreeCount = h.FreeCount();
   f.RootPage = h.RootPage();
   f.RecordSize = h.RecordSize();
   f.RecordTotal = static_cast<int32_t>(std::min<int64_t>(f.File.FileSize(), INT32_MAX));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 void WriteHeader(DataFile& f, int32_t check_point) {
-  J.HeaderBuffer->fill(0);
+  Journal.HeaderBuffer->fill(0);
   formats::FileHeaderView h;
   h.SetFreeLink(f.FreeLink);
   h.SetFreeCount(f.FreeCount);
   h.SetRootPage(f.RootPage);
   h.SetRecordSize(f.RecordSize);
-  std::memcpy(J.HeaderBuffer->data(), h.data(), formats::kFileHeaderSize);
-  PutRecord(f, 0, J.HeaderBuffer->data(), check_point);
+  std::memcpy(Journal.HeaderBuffer->data(), h.data(), formats::kFileHeaderSize);
+  PutRecord(f, 0, Journal.HeaderBuffer->data(), check_point);
 }
 
 namespace {
@@ -244,27 +245,27 @@ bool OpenFile(DataFile& f, std::string_view name, uint32_t record_size) {
   f.File.Assign(name);
   f.File.Reset(record_size);
   TakeIoResult();
-  J.JournalOk = J.JournalStatus == 0;
-  return J.JournalOk;
+  Journal.JournalOk = Journal.JournalStatus == 0;
+  return Journal.JournalOk;
 }
 
 // After a failure found once the file was open: the file is closed again
 // without writing, and the open counts as failed.
 void AbandonOpen(DataFile& f) {
   runtime::CloseQuietly(f.File);
-  J.JournalOk = false;
+  Journal.JournalOk = false;
 }
 
 }  // namespace
 
 void OpenDataFile(DataFile& f, std::string_view name, uint16_t record_size, int32_t check_point) {
   if (!OpenFile(f, name.substr(0, 80), record_size)) return;
-  if (record_size > formats::kMaxDataRecordSize) J.JournalStatus = kRecordSizeTooLarge;
-  if (record_size < formats::kMinDataRecordSize) J.JournalStatus = kRecordSizeTooSmall;
+  if (record_size > formats::kMaxDataRecordSize) Journal.JournalStatus = kRecordSizeTooLarge;
+  if (record_size < formats::kMinDataRecordSize) Journal.JournalStatus = kRecordSizeTooSmall;
   JournalCheck(check_point);
   if (!Failed()) ReadHeader(f, check_point);
   if (!Failed() && f.RecordSize != record_size) {
-    J.JournalStatus = kDataHeaderSize;
+    Journal.JournalStatus = kDataHeaderSize;
     JournalCheck(check_point);
   }
   if (Failed()) AbandonOpen(f);
@@ -289,12 +290,12 @@ void OpenIndexFile(IndexFile& x, std::string_view name, uint8_t key_length, int3
   x = IndexFile{};
   if (!OpenFile(x.Base, name.substr(0, 80), page_size)) return;
   if (key_length > formats::kMaxJournalKeyLength) {
-    J.JournalStatus = kKeyTooLong;
+    Journal.JournalStatus = kKeyTooLong;
     JournalCheck(check_point);
   }
   if (!Failed()) ReadHeader(x.Base, check_point);
   if (!Failed() && x.Base.RecordSize != page_size) {
-    J.JournalStatus = kIndexHeaderSize;
+    Journal.JournalStatus = kIndexHeaderSize;
     JournalCheck(check_point);
   }
   if (Failed()) {
@@ -378,9 +379,9 @@ void KeepImage(IndexFile& x, const CacheSlot& slot) {
 }  // namespace
 
 void FlushIndex(IndexFile& x, int32_t check_point) {
-  if (J.PageCache) {
+  if (Journal.PageCache) {
     for (int s = 1; s <= kCacheSlots; ++s) {
-      CacheSlot& slot = (*J.PageCache)[s];
+      CacheSlot& slot = (*Journal.PageCache)[s];
       if (slot.Owner != &x) continue;
       slot.Owner = nullptr;
       if (slot.Dirty) {
@@ -433,26 +434,26 @@ void UnpackPage(IndexPage& page, uint8_t key_length) {
 // ---- Page cache ------------------------------------------------------------------------
 
 void InitPageCache(int32_t check_point) {
-  J.PageCache.reset();
-  J.UseOrder.reset();
-  J.HeaderBuffer.reset();
-  if (!J.RefuseCacheMemory) {
-    J.PageCache.reset(new (std::nothrow) std::array<CacheSlot, kCacheSlots + 1>());
-    J.UseOrder.reset(new (std::nothrow) std::array<uint16_t, kCacheSlots + 1>());
-    J.HeaderBuffer.reset(new (std::nothrow) IndexPage());
+  Journal.PageCache.reset();
+  Journal.UseOrder.reset();
+  Journal.HeaderBuffer.reset();
+  if (!Journal.RefuseCacheMemory) {
+    Journal.PageCache.reset(new (std::nothrow) std::array<CacheSlot, kCacheSlots + 1>());
+    Journal.UseOrder.reset(new (std::nothrow) std::array<uint16_t, kCacheSlots + 1>());
+    Journal.HeaderBuffer.reset(new (std::nothrow) IndexPage());
   }
-  if (!J.PageCache || !J.UseOrder || !J.HeaderBuffer) {
-    J.PageCache.reset();
-    J.UseOrder.reset();
-    J.HeaderBuffer.reset();
+  if (!Journal.PageCache || !Journal.UseOrder || !Journal.HeaderBuffer) {
+    Journal.PageCache.reset();
+    Journal.UseOrder.reset();
+    Journal.HeaderBuffer.reset();
     Fail(kNoMemory, check_point);
     return;
   }
-  for (int s = 1; s <= kCacheSlots; ++s) (*J.UseOrder)[s] = static_cast<uint16_t>(s);
+  for (int s = 1; s <= kCacheSlots; ++s) (*Journal.UseOrder)[s] = static_cast<uint16_t>(s);
 }
 
 void TouchSlot(uint16_t slot) {
-  auto& order = *J.UseOrder;
+  auto& order = *Journal.UseOrder;
   if (order[kCacheSlots] == slot) return;  // already the most recently used
   int p = 1;
   while (p < kCacheSlots && order[p] != slot) ++p;
@@ -461,15 +462,15 @@ void TouchSlot(uint16_t slot) {
 }
 
 IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
-  ++J.PageVisits;
+  ++Journal.PageVisits;
   if (page_ref < 1 || page_ref > formats::kMaxIndexPage || page_ref >= x.Base.RecordTotal) {
     Fail(kPageOutOfRange, check_point);
     return nullptr;
   }
-  auto& cache = *J.PageCache;
+  auto& cache = *Journal.PageCache;
   // A walk asks for the page it used last many times in a row: that slot
   // first (a page is in at most one slot, so the answer is the same).
-  uint16_t s = (*J.UseOrder)[kCacheSlots];
+  uint16_t s = (*Journal.UseOrder)[kCacheSlots];
   if (cache[s].Owner == &x && cache[s].PageRef == page_ref) {
     TouchSlot(s);
     return &cache[s].Page;
@@ -482,7 +483,7 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
     }
   }
   if (s == 0) {
-    s = (*J.UseOrder)[1];
+    s = (*Journal.UseOrder)[1];
     CacheSlot& slot = cache[s];
     if (slot.Dirty && slot.Owner != nullptr) {
       IndexFile& owner = *slot.Owner;
@@ -498,10 +499,10 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
     // Until the read has succeeded and the page is sound, the slot holds no page.
     slot.Owner = nullptr;
     slot.Dirty = false;
-    ++J.PageReads;
+    ++Journal.PageReads;
     if (const uint8_t* ahead = PageReadAhead(x, page_ref)) {
       std::memcpy(slot.Page.data(), ahead, x.Base.File.RecordSize());
-      J.JournalStatus = 0;
+      Journal.JournalStatus = 0;
     } else {
       GetRecord(x.Base, page_ref, slot.Page.data(), check_point);
       if (Failed()) return nullptr;
@@ -531,9 +532,9 @@ IndexPage* GetPage(IndexFile& x, int32_t page_ref, int32_t check_point) {
 }
 
 void MarkPageDirty(IndexFile& x, int32_t page_ref) {
-  if (!J.PageCache) return;
+  if (!Journal.PageCache) return;
   for (int i = 1; i <= kCacheSlots; ++i) {
-    CacheSlot& slot = (*J.PageCache)[i];
+    CacheSlot& slot = (*Journal.PageCache)[i];
     if (slot.Owner == &x && slot.PageRef == page_ref) slot.Dirty = true;
   }
 }
@@ -550,14 +551,14 @@ int CompareKeys(const IndexKey& k1, const IndexKey& k2, int32_t r1, bool allow_d
 
 void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point) {
   key = key.view().substr(0, std::min<size_t>(key.size(), x.KeyLength));
-  J.JournalStatus = 0;
-  J.JournalOk = false;
+  Journal.JournalStatus = 0;
+  Journal.JournalOk = false;
   x.PathDepth = 0;
   x.Steps = 0;
   x.StepDirection = 0;
   x.HasLast = false;
   int32_t next = x.Root;
-  while (next != 0 && !J.JournalOk) {
+  while (next != 0 && !Journal.JournalOk) {
     if (!Descend(x, check_point)) return;
     x.Path[x.PathDepth].PageRef = next;
     IndexPage* page = GetPage(x, next, check_point);
@@ -575,7 +576,7 @@ void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
     if (lo - hi > 1) {
       data_ref = view.DataRef(mid);
       hi = mid;
-      J.JournalOk = true;
+      Journal.JournalOk = true;
       x.HasLast = true;
       x.LastKey = ItemKey(*page, mid);
       x.LastRef = data_ref;
@@ -583,7 +584,7 @@ void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
     next = hi == 0 ? view.LeftChild() : view.RightChild(hi);
     x.Path[x.PathDepth].ItemIndex = hi;
   }
-  if (!J.JournalOk && x.PathDepth > 0) {
+  if (!Journal.JournalOk && x.PathDepth > 0) {
     while (x.Path[x.PathDepth].ItemIndex == 0 && x.PathDepth > 1) --x.PathDepth;
     if (x.Path[x.PathDepth].ItemIndex == 0) x.PathDepth = 0;
   }
@@ -591,11 +592,11 @@ void FindKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
 
 void SearchKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point) {
   FindKey(x, data_ref, key, check_point);
-  if (!J.JournalOk && !Failed()) NextKey(x, data_ref, key, check_point);
+  if (!Journal.JournalOk && !Failed()) NextKey(x, data_ref, key, check_point);
 }
 
 void NextKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point) {
-  J.JournalStatus = 0;
+  Journal.JournalStatus = 0;
   if (!CountStep(x, 1, check_point)) return;
   IndexPage* page = nullptr;
   int32_t next = x.Root;
@@ -632,11 +633,11 @@ void NextKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
     }
   }
   if (x.PathDepth == 0) x.HasLast = false;
-  J.JournalOk = x.PathDepth != 0;
+  Journal.JournalOk = x.PathDepth != 0;
 }
 
 void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point) {
-  J.JournalStatus = 0;
+  Journal.JournalStatus = 0;
   if (!CountStep(x, -1, check_point)) return;
   IndexPage* page = nullptr;
   int32_t next = x.Root;
@@ -674,7 +675,7 @@ void PrevKey(IndexFile& x, int32_t& data_ref, IndexKey& key, int32_t check_point
     }
   }
   if (x.PathDepth == 0) x.HasLast = false;
-  J.JournalOk = x.PathDepth != 0;
+  Journal.JournalOk = x.PathDepth != 0;
 }
 
 // ---- A walk of a sound index ------------------------------------------------------------
@@ -775,15 +776,15 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
 // ---- Journal ---------------------------------------------------------------------
 
 void InitJournal() {
-  J.JournalOk = true;
-  J.JournalStatus = 0;
-  J.FailureReported = false;
+  Journal.JournalOk = true;
+  Journal.JournalStatus = 0;
+  Journal.FailureReported = false;
   InitPageCache(2710);
-  J.JournalOpen = false;
+  Journal.JournalOpen = false;
 }
 
 void OpenJournal() {
-  if (!J.PageCache) return;  // the cache could not be obtained (reported)
+  if (!Journal.PageCache) return;  // the cache could not be obtained (reported)
   struct Open {
     IndexFile* index;
     std::string_view name;
@@ -794,58 +795,59 @@ void OpenJournal() {
   };
   const Open opens[] = {
       {nullptr, kJournalDataName, 0, false, 2609, 2610},
-      {&J.DateIndex, kDateIndexName, formats::kIx1KeyLength, true, 2611, 2612},
-      {&J.SecondIndex, kSecondIndexName, formats::kIx2KeyLength, false, 2613, 2614},
-      {&J.ThirdIndex, kThirdIndexName, formats::kIx3KeyLength, true, 2615, 2616},
+      {&Journal.DateIndex, kDateIndexName, formats::kIx1KeyLength, true, 2611, 2612},
+      {&Journal.SecondIndex, kSecondIndexName, formats::kIx2KeyLength, false, 2613, 2614},
+      {&Journal.ThirdIndex, kThirdIndexName, formats::kIx3KeyLength, true, 2615, 2616},
   };
   for (const Open& o : opens) {
-    const bool reported_before = J.FailureReported;
+    const bool reported_before = Journal.FailureReported;
     if (o.index == nullptr) {
-      OpenDataFile(J.JournalData, o.name, formats::kBookingRecordSize, o.open_point);
+      OpenDataFile(Journal.JournalData, o.name, formats::kBookingRecordSize, o.open_point);
     } else {
       OpenIndexFile(*o.index, o.name, o.key_length, o.open_point, o.duplicates);
     }
-    if (!J.JournalOk) {
-      if (J.FailureReported == reported_before) JournalFailure(o.report_point);
+    if (!Journal.JournalOk) {
+      if (Journal.FailureReported == reported_before) JournalFailure(o.report_point);
       // Put back what was opened; nothing to report from here.
-      const int32_t status = J.JournalStatus;
-      J.JournalOpen = true;
+      const int32_t status = Journal.JournalStatus;
+      Journal.JournalOpen = true;
       CloseJournal();
-      J.JournalStatus = status;
-      J.JournalOk = false;
+      Journal.JournalStatus = status;
+      Journal.JournalOk = false;
       return;
     }
   }
-  J.JournalOpen = true;
+  Journal.JournalOpen = true;
 }
 
 void CloseJournal() {
-  if (!J.JournalOpen) return;
-  CloseDataFile(J.JournalData, 0);
-  CloseIndexFile(J.DateIndex, 0);
-  CloseIndexFile(J.SecondIndex, 0);
-  CloseIndexFile(J.ThirdIndex, 0);
-  J.JournalOpen = false;
+  if (!Journal.JournalOpen) return;
+  CloseDataFile(Journal.JournalData, 0);
+  CloseIndexFile(Journal.DateIndex, 0);
+  CloseIndexFile(Journal.SecondIndex, 0);
+  CloseIndexFile(Journal.ThirdIndex, 0);
+  Journal.JournalOpen = false;
 }
 
 int32_t UsedRecords() {
-  const int64_t used = formats::RecordsInUse(J.JournalData.RecordTotal, J.JournalData.FreeCount);
+  const int64_t used =
+      formats::RecordsInUse(Journal.JournalData.RecordTotal, Journal.JournalData.FreeCount);
   return static_cast<int32_t>(std::clamp<int64_t>(used, INT32_MIN, INT32_MAX));
 }
 
 void ReadBooking(int32_t check_point) {
-  GetRecord(J.JournalData, J.BookingRef, J.BookingBuffer.data(), check_point);
+  GetRecord(Journal.JournalData, Journal.BookingRef, Journal.BookingBuffer.data(), check_point);
 }
 
 namespace {
 void StepByDate(bool forward, int32_t check_point) {
-  IndexKey key(J.BookingBuffer.DateKey().view());
+  IndexKey key(Journal.BookingBuffer.DateKey().view());
   if (forward) {
-    NextKey(J.DateIndex, J.BookingRef, key, check_point);
+    NextKey(Journal.DateIndex, Journal.BookingRef, key, check_point);
   } else {
-    PrevKey(J.DateIndex, J.BookingRef, key, check_point);
+    PrevKey(Journal.DateIndex, Journal.BookingRef, key, check_point);
   }
-  if (J.JournalOk) J.BookingBuffer.SetDateKey(key.view());
+  if (Journal.JournalOk) Journal.BookingBuffer.SetDateKey(key.view());
 }
 }  // namespace
 
@@ -857,16 +859,16 @@ void PrevBookingByDate(int32_t check_point) {
 }
 
 void SeekBookingByDate(int32_t check_point) {
-  IndexKey key(J.BookingBuffer.DateKey().view());
-  SearchKey(J.DateIndex, J.BookingRef, key, check_point);
-  J.BookingBuffer.SetDateKey(key.view());
+  IndexKey key(Journal.BookingBuffer.DateKey().view());
+  SearchKey(Journal.DateIndex, Journal.BookingRef, key, check_point);
+  Journal.BookingBuffer.SetDateKey(key.view());
   if (Failed()) return;
-  if (!J.JournalOk) {
-    J.DateIndex.PathDepth = 0;
+  if (!Journal.JournalOk) {
+    Journal.DateIndex.PathDepth = 0;
     PrevBookingByDate(check_point);
     if (Failed()) return;
     // A date index without any key cannot give the walk its start.
-    if (!J.JournalOk && check_point != 0) JournalFailure(check_point);
+    if (!Journal.JournalOk && check_point != 0) JournalFailure(check_point);
   }
 }
 

@@ -34,7 +34,7 @@ constexpr size_t kMaxInput = 128 * 1024;
 // (at its end, or in a failure) long before.
 constexpr int kMaxSteps = 20000;
 
-using convert::J;
+using convert::Journal;
 
 const tools::DataFolderFiles& Frame() {
   static const tools::DataFolderFiles files = [] {
@@ -62,26 +62,26 @@ struct Reading {
 };
 
 void WalkByDate(bool forward, Reading* reading) {
-  J.BookingBuffer.SetDateKey(forward ? "" : "99999999");
+  Journal.BookingBuffer.SetDateKey(forward ? "" : "99999999");
   convert::SeekBookingByDate(0);
-  bool failed = J.JournalStatus != 0;
+  bool failed = Journal.JournalStatus != 0;
   int step = 0;
-  for (; step < kMaxSteps && J.JournalOk && !failed; ++step) {
+  for (; step < kMaxSteps && Journal.JournalOk && !failed; ++step) {
     Reached r;
-    r.key = J.BookingBuffer.DateKey().str();
-    r.ref = J.BookingRef;
+    r.key = Journal.BookingBuffer.DateKey().str();
+    r.ref = Journal.BookingRef;
     convert::ReadBooking(0);
-    failed = J.JournalStatus != 0;
-    r.booking = J.BookingBuffer;
+    failed = Journal.JournalStatus != 0;
+    r.booking = Journal.BookingBuffer;
     if (reading != nullptr && !failed) reading->bookings.push_back(r);
     if (forward) {
       convert::NextBookingByDate(0);
     } else {
       convert::PrevBookingByDate(0);
     }
-    failed = failed || J.JournalStatus != 0;
+    failed = failed || Journal.JournalStatus != 0;
   }
-  if (reading != nullptr) reading->whole = !failed && !J.JournalOk && step < kMaxSteps;
+  if (reading != nullptr) reading->whole = !failed && !Journal.JournalOk && step < kMaxSteps;
 }
 
 // What a conversion that reports success must have left in kasse.dat,
@@ -174,7 +174,7 @@ void WalkIndex(convert::IndexFile& x, bool forward) {
     } else {
       convert::PrevKey(x, ref, key, 0);
     }
-    if (!J.JournalOk) break;
+    if (!Journal.JournalOk) break;
   }
 }
 
@@ -200,17 +200,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sandbox.RunAnswering(std::string(40, '\n'), [one_pass, &reading] {
     convert::InitJournal();
     convert::OpenJournal();
-    if (J.JournalOpen) {
+    if (Journal.JournalOpen) {
       WalkByDate(true, &reading);
       WalkByDate(false, nullptr);
-      WalkIndex(J.SecondIndex, true);
-      WalkIndex(J.SecondIndex, false);
-      WalkIndex(J.ThirdIndex, true);
-      WalkIndex(J.ThirdIndex, false);
+      WalkIndex(Journal.SecondIndex, true);
+      WalkIndex(Journal.SecondIndex, false);
+      WalkIndex(Journal.ThirdIndex, true);
+      WalkIndex(Journal.ThirdIndex, false);
       convert::CloseJournal();
     }
     convert::ResetState();
-    convert::C.OnePass = one_pass;
+    convert::Conversion.OnePass = one_pass;
     runtime::G.OperationOk = 7;
     convert::RunConversion(nullptr);
   });

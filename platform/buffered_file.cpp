@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backend.h"
+#include "platform/errors.h"
+
 namespace platform::internal {
 
 namespace {

@@ -47,7 +47,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/errors.h"
 
 namespace platform::internal {
 

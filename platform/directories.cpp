@@ -1,11 +1,15 @@
 // Folders, files as wholes and directory searches: what the runtime's
 // MkDir, RmDir, Erase, FindFirst and the disk queries do. The simulated
 // faults strike inside the backend (faults.cpp).
+#include "platform/directories.h"
+
 #include <cstdio>
 
 #include "base/ascii.h"
+#include "platform/backend.h"
+#include "platform/errors.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
 

@@ -23,6 +23,8 @@
 // or "D:\A\B"); it may not hold ';' or wildcards. The text is UTF-8; a text
 // that is not UTF-8 at all is taken as CP1252 bytes. Parsing only reads the
 // text; ApplyFaults puts the result in place.
+#include "platform/faults.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
@@ -30,10 +32,13 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "base/utf8.h"
+#include "platform/backend.h"
 #include "platform/buffered_file.h"
-#include "platform/fault_report.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 

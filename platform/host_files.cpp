@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 // clang-format off

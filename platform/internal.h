@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/faults.h"
+#include "platform/process.h"
 
 namespace platform::internal {
 

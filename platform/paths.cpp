@@ -1,11 +1,15 @@
 // Paths in Windows form against the process-wide current directory, and the
 // wildcard match of names.
+#include "platform/paths.h"
+
 #include <algorithm>
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
 
 namespace platform {
 

@@ -1,12 +1,16 @@
 // The process: named mutexes, time (real or virtual), tones, the platform
 // identifier and speaker ports, halt routines, observers and the end of the
 // process.
+#include "platform/process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/backend.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
+#include "platform/mutex.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 

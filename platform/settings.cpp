@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "platform/faults.h"
 
 #ifdef _WIN32
 // clang-format off

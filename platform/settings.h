@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/faults.h"
 
 namespace platform {
 

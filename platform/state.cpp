@@ -3,7 +3,9 @@
 
 #include <stdexcept>
 
+#include "platform/backend.h"
 #include "platform/internal.h"
+#include "platform/typed_file.h"
 
 namespace platform {
 

@@ -1,7 +1,12 @@
 // The runtime's typed files: records of a fixed size over a backend file,
 // every failure left as the pending I/O result.
+#include "platform/typed_file.h"
+
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -21,6 +26,9 @@ uint32_t PeekIoResult() {
 }
 void SetIoResult(uint32_t code) {
   S().io_result = code;
+}
+void DiscardIoResult() {
+  (void)IoResult();
 }
 
 // ---- Typed files -------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "runtime/error_words.h"
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
 
 namespace runtime {
 

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/typed_file.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -45,7 +48,7 @@ bool CopyWholeFile(const base::ShortString<80>& source, const base::ShortString<
   std::string temporary;
   if (!CopyToTemporary(source, target, temporary)) return false;
   const bool placed = PutInPlace(temporary, target.view());
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   return placed;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/short_string.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace runtime {
 

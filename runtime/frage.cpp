@@ -4,8 +4,6 @@
 
 namespace runtime {
 
-Tfragefrm* fragefrm = nullptr;
-
 Tfragefrm::Tfragefrm() : MessageDialog("Tfragefrm", "fragefrm") {
   SetClientSize(621, 131);
   SetCaption("Frage");

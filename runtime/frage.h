@@ -26,8 +26,4 @@ class Tfragefrm : public MessageDialog {
   void FormActivate(ui::Control& sender);
 };
 
-// The instance being shown (the innermost one while dialogs are nested);
-// nullptr when none is.
-extern Tfragefrm* fragefrm;
-
 }  // namespace runtime

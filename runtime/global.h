@@ -17,13 +17,17 @@
 #include "formats/datafiles.h"
 #include "formats/installation_layout.h"
 #include "formats/row_file_format.h"
-#include "platform/platform.h"
+#include "platform/typed_file.h"
 
 namespace ui {
 class Form;
 }
 
 namespace runtime {
+
+class Tinfofrm;
+class Tfragefrm;
+class Thilfefrm;
 
 // A parameterless procedure; NoRoutine means none and is compared by identity.
 using Routine = void (*)();
@@ -139,6 +143,13 @@ struct RoutState {
   // own dialog fetches its button captions from the catalog, and when those
   // are missing too they are not reported again (that would never end).
   uint8_t ReportingMissingText = 0;
+
+  // The message dialogs being shown (the variables of the units info, frage
+  // and hilfe): the innermost instance while dialogs are nested; nullptr
+  // when none is.
+  Tinfofrm* infofrm = nullptr;
+  Tfragefrm* fragefrm = nullptr;
+  Thilfefrm* hilfefrm = nullptr;
 };
 
 extern GlobalState G;

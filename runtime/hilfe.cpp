@@ -5,8 +5,6 @@
 
 namespace runtime {
 
-Thilfefrm* hilfefrm = nullptr;
-
 Thilfefrm::Thilfefrm() : MessageDialog("Thilfefrm", "hilfefrm") {
   SetClientSize(633, 341);
   SetCaption("Hilfe");

@@ -18,8 +18,4 @@ class Thilfefrm : public MessageDialog {
   void FormActivate(ui::Control& sender);
 };
 
-// The instance being shown (the innermost one while dialogs are nested);
-// nullptr when none is.
-extern Thilfefrm* hilfefrm;
-
 }  // namespace runtime

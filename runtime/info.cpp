@@ -5,8 +5,6 @@
 
 namespace runtime {
 
-Tinfofrm* infofrm = nullptr;
-
 Tinfofrm::Tinfofrm() : MessageDialog("Tinfofrm", "infofrm") {
   SetClientSize(588, 145);
   border_icons = ui::BorderIcons::None();

@@ -24,8 +24,4 @@ class Tinfofrm : public MessageDialog {
   void FormActivate(ui::Control& sender);
 };
 
-// The instance being shown (the innermost one while dialogs are nested);
-// nullptr when none is.
-extern Tinfofrm* infofrm;
-
 }  // namespace runtime

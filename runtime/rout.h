@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/short_string.h"
+#include "platform/typed_file.h"
 #include "runtime/global.h"
 
 namespace runtime {

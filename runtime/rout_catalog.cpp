@@ -5,7 +5,7 @@
 
 #include "base/cp1252.h"
 #include "formats/catalog_check.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
 #include "runtime/rout.h"
 
 namespace runtime {
@@ -72,11 +72,11 @@ void LoadTextCatalog(std::string_view folder) {
   } else {
     ClearSlots();  // a refused catalog finds nothing, as before any load
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 ShortString<164> FindText(char kind, uint16_t number) {
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   R.TextFound = 1;
   const int slot = formats::CatalogSlot(kind);
   if (slot == 0) {
@@ -103,7 +103,7 @@ ShortString<164> FindText(char kind, uint16_t number) {
 
 ShortString<164> GetText(char kind, uint16_t number, std::string_view insertion) {
   const std::string ins(base::Cut(insertion, kMaxInsertion));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   ShortString<164> t = FindText(kind, number);
   if (kind == 'H' && R.TextFound == 0) return {};  // missing help lines are never reported
   if (R.TextFound == 0) {

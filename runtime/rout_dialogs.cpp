@@ -5,7 +5,7 @@
 
 #include "base/cp1252.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "runtime/dialog_support.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
@@ -78,7 +78,7 @@ void ShowInfo(uint16_t text_number, uint16_t help_number, uint8_t cancel_enabled
   const ShortString<164> message = GetInfoText(text_number);
   G.InfoTextParam.clear();
   G.HelpNumber = help_number;
-  DialogInstance<Tinfofrm> form(infofrm);
+  DialogInstance<Tinfofrm> form(R.infofrm);
   form->button_esc.SetEnabled(cancel_enabled != 0);
   form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
   form->SetCaption(NumberedCaption(texts::kLabelInfoCaption, text_number));
@@ -93,7 +93,7 @@ void ShowError(uint16_t text_number, uint16_t help_number) {
   const ShortString<80> message = GetErrorText(text_number);
   G.ErrorTextParam.clear();
   G.HelpNumber = help_number;
-  DialogInstance<Tinfofrm> form(infofrm);
+  DialogInstance<Tinfofrm> form(R.infofrm);
   form->button_esc.SetEnabled(false);
   form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
   form->button_Hilfe.SetCaption(ButtonCaption(texts::kLabelHelpButton));
@@ -112,7 +112,7 @@ void AskQuestion(uint16_t text_number, uint16_t help_number, uint8_t default_ans
   const ShortString<164> question = GetQuestionText(text_number) + "?";
   G.QuestionTextParam.clear();
   G.HelpNumber = help_number;
-  DialogInstance<Tfragefrm> form(fragefrm);
+  DialogInstance<Tfragefrm> form(R.fragefrm);
   form->button_ja.SetCaption(ButtonCaption(texts::kLabelYesButton));
   form->button_nein.SetCaption(ButtonCaption(texts::kLabelNoButton));
   form->button_esc.SetCaption(ButtonCaption(texts::kLabelCancelButton));
@@ -128,7 +128,7 @@ void AskQuestion(uint16_t text_number, uint16_t help_number, uint8_t default_ans
 
 void ShowHelp() {
   if (G.HelpNumber == 0) G.HelpNumber = texts::kHelpGeneral;
-  DialogInstance<Thilfefrm> form(hilfefrm);
+  DialogInstance<Thilfefrm> form(R.hilfefrm);
   std::string caption(GetLabelText(texts::kLabelHelpButton).view());
   caption += " (";
   caption += NumToStr(G.HelpNumber, 0).view();
@@ -151,7 +151,7 @@ void ShowStopMessage(std::string_view caption, std::string_view text, uint16_t h
   const ShortString<40> kept_caption(caption);
   const ShortString<80> kept_text(text);
   G.HelpNumber = help_number;
-  DialogInstance<Tinfofrm> form(infofrm);
+  DialogInstance<Tinfofrm> form(R.infofrm);
   form->button_esc.SetEnabled(false);
   form->button_Hilfe.SetEnabled(G.HelpNumber != 0);
   form->SetCaption(kept_caption);

@@ -3,7 +3,9 @@
 // character-set check of an entry.
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/process.h"
+#include "platform/typed_file.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"
 
@@ -34,7 +36,7 @@ int32_t StoreIoResult() {
 
 void CloseQuietly(platform::TypedFile& file) {
   file.Close();
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 CharSet CharRange(uint8_t first, uint8_t last) {

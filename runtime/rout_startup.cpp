@@ -6,7 +6,9 @@
 #include "base/cp1252.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"
 

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "base/cp1252.h"
+#include "platform/faults.h"
 #include "platform/host_files.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "runtime/version.h"
 #include "ui/ui.h"
 

@@ -1,6 +1,6 @@
 // The process-wide state of the runtime layer as a whole: the variables of
-// global and rout (runtime/global.h) and the instances of the message dialogs
-// being shown.
+// global and rout (runtime/global.h; rout's hold the message dialogs being
+// shown).
 #pragma once
 
 namespace runtime {

@@ -6,10 +6,9 @@
 #
 # With QUARTOL_I686=1, last, the shipped 32-bit SETUP.EXE itself runs under
 # 32-bit Wine in a root of its own (scripts/windows/i686-wine.sh). It is not
-# yet part of every run: under emulation on a loaded machine the restore
-# form's first timer can come before its first paint, so the transcripts of
-# three scenarios differ from run to run, and one buffered-file test runs too
-# long there.
+# yet part of every run: from nothing it makes a root, installs its packages
+# and builds the 32-bit Windows tests, which the time limit of a CI run does
+# not leave room for yet (docs/windows.md, "What it costs").
 #
 #   QUARTOL_SKIP_WINDOWS=1 scripts/test.sh    the Linux part only
 #   QUARTOL_I686=1 scripts/test.sh            with the 32-bit Wine stage

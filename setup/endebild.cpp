@@ -7,7 +7,9 @@
 #include "assets/assets.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/process.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 
@@ -44,10 +46,10 @@ void DeleteLeftOverRowFiles() {
     if (!platform::FileExists(name)) continue;
     G.TableFile.Assign(name);
     G.TableFile.Reset(runtime::kTableRowSize);
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     runtime::CloseQuietly(G.TableFile);
     G.TableFile.Erase();
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
   }
 }
 
@@ -141,7 +143,7 @@ void EndProgram(const base::ShortString<80>& caption) {
   const std::string work_file = G.DataDrive + formats::kWorkFile;
   if (platform::FileExists(work_file)) {
     (void)platform::DeleteFile(work_file);
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
   }
 
   auto screen = std::make_unique<Tendebildfrm>(G.DialogOwner);

@@ -10,12 +10,17 @@
 #include "formats/backup_set_format.h"
 #include "formats/installation_layout.h"
 #include "formats/package_check.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/typed_file.h"
 #include "runtime/error_words.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "runtime/setup_log.h"
 #include "setup/setupunit.h"
+#include "setup/state.h"
 
 namespace setup {
 
@@ -23,19 +28,8 @@ using runtime::G;
 
 namespace {
 
-// Files and buffers of the unpacking; they live for the whole run.
-platform::TypedFile PackageDirectoryFile;
-platform::TypedFile PackageDataFile;
-platform::TypedFile TargetFile;
-formats::PackageDirectoryView PackageDirectory;
-uint16_t PackageBlockLength = 0;
-std::array<uint8_t, formats::kPackageBlockMax> PackageBlockBuffer{};
-// The content bytes of each entry as the check found them (index: the
-// entry's position), so that room for a target is set aside at once.
-std::array<uint64_t, formats::kPackageMaxEntries + 1> EntrySizes{};
-
 void SetStatus(std::string_view text) {
-  if (setupfrm != nullptr) setupfrm->Label5.SetCaption(text);
+  if (Setup.setupfrm != nullptr) Setup.setupfrm->Label5.SetCaption(text);
 }
 
 void ShowUnpackError(uint16_t step, int entry) {
@@ -47,7 +41,7 @@ void ShowUnpackError(uint16_t step, int entry) {
   text += runtime::NumToStr(G.IoStatus, 0).view();
   // A damaged entry may hold fewer characters than its length says; other
   // control bytes of a damaged name are shown escaped, never raw.
-  std::string name = PackageDirectory.Name(entry);
+  std::string name = Setup.PackageDirectory.Name(entry);
   while (!name.empty() && name.back() == '\0') name.pop_back();
   text += formats::EscapeControlBytes(name);
   text += " Bitte wenden Sie sich an MERVAN";
@@ -59,29 +53,30 @@ void ShowUnpackError(uint16_t step, int entry) {
 // failing step (0 = all blocks done); IoStatus holds the code; written counts
 // the bytes written.
 uint16_t CopyBlocks(int entry, uint64_t& written) {
-  const uint16_t blocks = PackageDirectory.BlockCount(entry);
+  const uint16_t blocks = Setup.PackageDirectory.BlockCount(entry);
   for (uint32_t b = 0; b < blocks; ++b) {
     std::array<uint8_t, 2> length{};
     uint32_t got = 0;
-    PackageDataFile.BlockRead(length.data(), 2, &got);
+    Setup.PackageDataFile.BlockRead(length.data(), 2, &got);
     if (runtime::StoreIoResult() == 0 && got < 2) G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
-    PackageBlockLength = base::GetLe16(length.data());
-    if (PackageBlockLength > formats::kPackageBlockMax) {
+    Setup.PackageBlockLength = base::GetLe16(length.data());
+    if (Setup.PackageBlockLength > formats::kPackageBlockMax) {
       G.IoStatus = kInvalidPackageData;
       return kStepReadBlocks;
     }
-    PackageDataFile.BlockRead(PackageBlockBuffer.data(), PackageBlockLength, &got);
-    if (runtime::StoreIoResult() == 0 && got < PackageBlockLength)
+    Setup.PackageDataFile.BlockRead(Setup.PackageBlockBuffer.data(), Setup.PackageBlockLength,
+                                    &got);
+    if (runtime::StoreIoResult() == 0 && got < Setup.PackageBlockLength)
       G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
-    if (PackageBlockLength > 0) {
+    if (Setup.PackageBlockLength > 0) {
       uint32_t put = 0;
-      TargetFile.BlockWrite(PackageBlockBuffer.data(), PackageBlockLength, &put);
-      if (runtime::StoreIoResult() == 0 && put < PackageBlockLength)
+      Setup.TargetFile.BlockWrite(Setup.PackageBlockBuffer.data(), Setup.PackageBlockLength, &put);
+      if (runtime::StoreIoResult() == 0 && put < Setup.PackageBlockLength)
         G.IoStatus = platform::kIoDiskWriteError;
       if (G.IoStatus != 0) return kStepWriteTarget;
-      written += PackageBlockLength;
+      written += Setup.PackageBlockLength;
     }
   }
   return 0;
@@ -100,16 +95,16 @@ bool IsDocumentInUse(std::string_view name, int32_t code) {
 uint16_t WriteEntry(int entry, const std::string& name) {
   uint64_t written = 0;
   const std::string temporary = runtime::TemporaryName(name);
-  TargetFile.Assign(temporary);
-  TargetFile.Rewrite(1);
+  Setup.TargetFile.Assign(temporary);
+  Setup.TargetFile.Rewrite(1);
   if (runtime::StoreIoResult() != 0) return kStepCreateTarget;
-  TargetFile.ExpectSize(static_cast<int64_t>(EntrySizes[static_cast<size_t>(entry)]));
+  Setup.TargetFile.ExpectSize(static_cast<int64_t>(Setup.EntrySizes[static_cast<size_t>(entry)]));
   uint16_t step = CopyBlocks(entry, written);
   if (step == 0) {
     // Written through to the disk before it takes the target's name.
-    if (!runtime::FinishTemporary(TargetFile)) step = kStepWriteTarget;
+    if (!runtime::FinishTemporary(Setup.TargetFile)) step = kStepWriteTarget;
   } else {
-    runtime::CloseQuietly(TargetFile);
+    runtime::CloseQuietly(Setup.TargetFile);
   }
   if (step != 0) {
     runtime::DiscardTemporary(temporary);
@@ -133,8 +128,8 @@ class DataFileSource : public formats::PackageDataSource {
  public:
   int32_t ReadAt(uint64_t offset, uint8_t* out, size_t n, size_t* got) override {
     uint32_t read = 0;
-    PackageDataFile.Seek(static_cast<int64_t>(offset));
-    PackageDataFile.BlockRead(out, static_cast<uint32_t>(n), &read);
+    Setup.PackageDataFile.Seek(static_cast<int64_t>(offset));
+    Setup.PackageDataFile.BlockRead(out, static_cast<uint32_t>(n), &read);
     *got = read;
     return static_cast<int32_t>(platform::IoResult());
   }
@@ -147,13 +142,13 @@ class DataFileSource : public formats::PackageDataSource {
 // installation, is still untouched. Returns 0, or the step that failed with
 // EntryNumber set to the entry at fault; IoStatus holds the code.
 uint16_t CheckPackage(int& EntryNumber) {
-  const formats::PackageCheck directory = formats::CheckPackageDirectory(PackageDirectory);
+  const formats::PackageCheck directory = formats::CheckPackageDirectory(Setup.PackageDirectory);
   if (!directory.ok()) {
     EntryNumber = directory.position;
     G.IoStatus = kInvalidPackageData;
     return kStepBadDirectory;
   }
-  const int64_t size = PackageDataFile.FileSize();
+  const int64_t size = Setup.PackageDataFile.FileSize();
   runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     EntryNumber = 1;
@@ -161,7 +156,7 @@ uint16_t CheckPackage(int& EntryNumber) {
   }
   DataFileSource source;
   const formats::PackageCheck check =
-      formats::CheckPackage(PackageDirectory, static_cast<uint64_t>(size), source);
+      formats::CheckPackage(Setup.PackageDirectory, static_cast<uint64_t>(size), source);
   if (!check.ok()) {
     EntryNumber = check.position;
     switch (check.fault) {
@@ -178,11 +173,11 @@ uint16_t CheckPackage(int& EntryNumber) {
     }
     return kStepReadBlocks;
   }
-  EntrySizes.fill(0);
+  Setup.EntrySizes.fill(0);
   for (const formats::PackageItem& item : check.items)
-    if (item.position > 0 && static_cast<size_t>(item.position) < EntrySizes.size())
-      EntrySizes[static_cast<size_t>(item.position)] = item.size;
-  PackageDataFile.Seek(0);
+    if (item.position > 0 && static_cast<size_t>(item.position) < Setup.EntrySizes.size())
+      Setup.EntrySizes[static_cast<size_t>(item.position)] = item.size;
+  Setup.PackageDataFile.Seek(0);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) {
     EntryNumber = 1;
@@ -192,7 +187,7 @@ uint16_t CheckPackage(int& EntryNumber) {
 }
 
 void CopyDocuments() {
-  const std::string folder(SetupFolder.view());
+  const std::string folder(Setup.SetupFolder.view());
   for (const std::string& name : formats::DocumentNames()) {
     const std::string target = formats::ProgramFilePath(name);
     if (runtime::CopyWholeFile(folder + name, target)) {
@@ -280,7 +275,7 @@ SetCopyFailure RecoverSetZero() {
   const std::string old_archive = runtime::TemporaryName(SetFileOnC(kUnderSetName, kArchive));
   auto remove = [](const std::string& path, std::string_view file) -> SetCopyFailure {
     const uint32_t e = platform::DeleteFile(path);
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0 && e != platform::kErrFileNotFound && e != platform::kErrPathNotFound)
       return {std::string(file), e};
     return {};
@@ -288,7 +283,7 @@ SetCopyFailure RecoverSetZero() {
   auto put_back = [](SetPart part) -> SetCopyFailure {
     const uint32_t e =
         platform::RenameFile(SetFileOnC(kSteppedAside, part), SetFileOnC(kUnderSetName, part));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0) return {SetFileName(kUnderSetName, part), e};
     return {};
   };
@@ -402,7 +397,7 @@ SetCopyFailure PutSetZeroInPlace() {
   for (const SetPart part : {kArchive, kHeader}) {
     const uint32_t e =
         platform::RenameFile(SetFileOnC(kUnderSetName, part), SetFileOnC(kSteppedAside, part));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     // Only a file that is not there needs no moving.
     if (e != 0 && (e != platform::kErrFileNotFound ||
                    platform::FileExists(SetFileOnC(kUnderSetName, part)))) {
@@ -414,7 +409,7 @@ SetCopyFailure PutSetZeroInPlace() {
     if (failure) continue;
     const uint32_t e =
         platform::RenameFile(SetFileOnC(kInWork, part), SetFileOnC(kUnderSetName, part));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0) failure = {SetFileName(kUnderSetName, part), e};
   }
   // Undone, or the earlier files removed: either way the files stepped aside
@@ -437,12 +432,12 @@ SetCopyFailure PutHeaderAloneInPlace(const std::string& header_source) {
     return {SetFileName(kUnderSetName, kHeader), e};
   SetCopyFailure failure;
   uint32_t e = platform::DeleteFile(SetFileOnC(kUnderSetName, kArchive));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (e != 0 && e != platform::kErrFileNotFound) {
     failure = {SetFileName(kUnderSetName, kArchive), e};
   } else {
     e = platform::RenameFile(SetFileOnC(kInWork, kHeader), SetFileOnC(kUnderSetName, kHeader));
-    (void)platform::IoResult();
+    platform::DiscardIoResult();
     if (e != 0) failure = {SetFileName(kUnderSetName, kHeader), e};
   }
   if (failure) runtime::DiscardTemporary(SetFileOnC(kInWork, kHeader));
@@ -462,7 +457,7 @@ void ReportSetCopyFailure(const SetCopyFailure& f) {
 }
 
 void CopyMediumBackupSet() {
-  const std::string folder(SetupFolder.view());
+  const std::string folder(Setup.SetupFolder.view());
   const std::string header_source = folder + SetFileName(kUnderSetName, kHeader);
   const std::string archive_source = folder + SetFileName(kUnderSetName, kArchive);
   // What an interrupted copy of an earlier installation left is sorted out
@@ -473,7 +468,7 @@ void CopyMediumBackupSet() {
     return;
   }
   (void)platform::CreateDirectory(formats::BackupFolderOn('c'));
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   if (recovered) return ReportSetCopyFailure(recovered);
   if (!platform::FileExists(base::Cut(archive_source, 255))) {
     if (const SetCopyFailure f = PutHeaderAloneInPlace(header_source)) ReportSetCopyFailure(f);
@@ -502,24 +497,24 @@ void UnpackPackage() {
 
   auto fail = [&] {
     ShowUnpackError(UnpackStep, EntryNumber);
-    PackageDataFile.Close();
-    runtime::CloseQuietly(PackageDirectoryFile);
+    Setup.PackageDataFile.Close();
+    runtime::CloseQuietly(Setup.PackageDirectoryFile);
     G.OperationOk = 0;
     runtime::HideBusyCursor();
   };
 
   UnpackStep = kStepOpenData;
-  PackageDataFile.Assign(SetupFolder + formats::kPackageDataName);
-  PackageDataFile.Reset(1);
+  Setup.PackageDataFile.Assign(Setup.SetupFolder + formats::kPackageDataName);
+  Setup.PackageDataFile.Reset(1);
   if (runtime::StoreIoResult() != 0) return fail();
 
   UnpackStep = kStepOpenDirectory;
-  PackageDirectoryFile.Assign(SetupFolder + formats::kPackageDirectoryName);
-  PackageDirectoryFile.Reset(formats::kPackageDirectorySize);
+  Setup.PackageDirectoryFile.Assign(Setup.SetupFolder + formats::kPackageDirectoryName);
+  Setup.PackageDirectoryFile.Reset(formats::kPackageDirectorySize);
   if (runtime::StoreIoResult() != 0) return fail();
 
   UnpackStep = kStepReadDirectory;
-  PackageDirectoryFile.Read(PackageDirectory.data());
+  Setup.PackageDirectoryFile.Read(Setup.PackageDirectory.data());
   if (runtime::StoreIoResult() != 0) return fail();
 
   if (uint16_t step = CheckPackage(EntryNumber)) {
@@ -527,10 +522,10 @@ void UnpackPackage() {
     return fail();
   }
 
-  const int count = PackageDirectory.EntryCount();
+  const int count = Setup.PackageDirectory.EntryCount();
   for (EntryNumber = 1; EntryNumber <= count; ++EntryNumber) {
-    if (PackageDirectory.NameLength(EntryNumber) == 0) continue;
-    const std::string name = PackageDirectory.Name(EntryNumber);
+    if (Setup.PackageDirectory.NameLength(EntryNumber) == 0) continue;
+    const std::string name = Setup.PackageDirectory.Name(EntryNumber);
     SetStatus(name + " wird kopiert");
     runtime::Pause(10);
 
@@ -542,32 +537,22 @@ void UnpackPackage() {
     if (EntryNumber == 1) {
       runtime::StartRuntime(runtime::NoRoutine, runtime::NoRoutine);
       if (G.OperationOk == 0) {
-        PackageDataFile.Close();
-        runtime::CloseQuietly(PackageDirectoryFile);
+        Setup.PackageDataFile.Close();
+        runtime::CloseQuietly(Setup.PackageDirectoryFile);
         runtime::HideBusyCursor();
         return;
       }
     }
   }
 
-  PackageDataFile.Close();
-  runtime::CloseQuietly(PackageDirectoryFile);
+  Setup.PackageDataFile.Close();
+  runtime::CloseQuietly(Setup.PackageDirectoryFile);
   G.OperationOk = 1;
   SetStatus("Alle Programmdateien erfolgreich kopiert");
 
   CopyDocuments();
   CopyMediumBackupSet();
   runtime::HideBusyCursor();
-}
-
-void ResetUnpackState() {
-  PackageDirectoryFile.Close();
-  PackageDataFile.Close();
-  runtime::CloseQuietly(TargetFile);
-  PackageDirectory.clear();
-  PackageBlockLength = 0;
-  PackageBlockBuffer.fill(0);
-  EntrySizes.fill(0);
 }
 
 }  // namespace setup

@@ -39,8 +39,4 @@ inline constexpr int32_t kInvalidPackageData = 13;
 // then copies the documents and the medium's backup set. Outcome in OperationOk.
 void UnpackPackage();
 
-// Closes the files of the unpacking and empties its buffers (part of the
-// setup layer's reset, setup/state.h).
-void ResetUnpackState();
-
 }  // namespace setup

@@ -2,8 +2,9 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "setup/setupunit.h"
+#include "setup/state.h"
 #include "ui/ui.h"
 
 namespace setup {
@@ -20,7 +21,7 @@ void RunProgram() {
   ui::App().Run(*form);
   // The setup form was closed with its Cancel button: a normal end.
   form.reset();
-  setupfrm = nullptr;
+  Setup.setupfrm = nullptr;
   platform::Halt(0);
 }
 

@@ -6,12 +6,18 @@
 #include "convert/umsetzrout.h"
 #include "formats/installation_layout.h"
 #include "formats/text_numbers.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/mutex.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "runtime/setup_log.h"
 #include "setup/endebild.h"
 #include "setup/package.h"
 #include "setup/setupzeiglws.h"
+#include "setup/state.h"
 
 namespace setup {
 
@@ -25,14 +31,12 @@ const GuardedProgram kGuardedPrograms[3] = {
     {"RAREZO.EXE", "RAREZO läuft bereits!"_cp},
 };
 
-uintptr_t InstanceMutex = 0;
-
 void SetupUnitStartup() {
   for (const GuardedProgram& p : kGuardedPrograms) {
     uint32_t last_error = 0;
     // Each creation overwrites the handle; the earlier ones stay open and are
     // released by the system when the process ends.
-    InstanceMutex = platform::CreateMutex(p.mutex_name, last_error);
+    Setup.InstanceMutex = platform::CreateMutex(p.mutex_name, last_error);
     if (last_error == platform::kErrAlreadyExists) {
       ui::MessageBox(p.message);
       platform::Halt(0);
@@ -42,16 +46,13 @@ void SetupUnitStartup() {
 }
 
 void SetupUnitShutdown() {
-  if (InstanceMutex != 0) {
-    platform::CloseHandle(InstanceMutex);
-    InstanceMutex = 0;
+  if (Setup.InstanceMutex != 0) {
+    platform::CloseHandle(Setup.InstanceMutex);
+    Setup.InstanceMutex = 0;
   }
 }
 
 // ---- Setup form ------------------------------------------------------------------
-
-base::ShortString<255> SetupFolder;
-Tsetupfrm* setupfrm = nullptr;
 
 namespace {
 // The data come from a backup set that the user chooses on drive C, where
@@ -166,12 +167,12 @@ Tsetupfrm::Tsetupfrm() : ui::Form("Tsetupfrm", "setupfrm") {
   }
 
   OnActivate = [this](ui::Control& s) { FormActivate(s); };
-  setupfrm = this;
+  Setup.setupfrm = this;
   Created();
 }
 
 void Tsetupfrm::FormActivate(ui::Control& /*sender*/) {
-  SetupFolder = platform::GetCurrentDirectory() + "\\";
+  Setup.SetupFolder = platform::GetCurrentDirectory() + "\\";
   FindEarlierInstallations();
   std::string found;
   for (uint8_t i = 0; i < G.InstallDriveCount; ++i)

@@ -7,7 +7,6 @@
 
 #include "base/short_string.h"
 #include "formats/package_format.h"
-#include "platform/platform.h"
 #include "ui/ui.h"
 
 namespace setup {
@@ -22,19 +21,12 @@ struct GuardedProgram {
 };
 extern const GuardedProgram kGuardedPrograms[3];
 
-// Handle of the last mutex created at start-up; 0 until then.
-extern uintptr_t InstanceMutex;
-
 // Creates the three mutexes; when one exists, shows its message and halts.
 void SetupUnitStartup();
 // Closes the handle of the last mutex (run at an orderly halt).
 void SetupUnitShutdown();
 
 // ---- Setup form ------------------------------------------------------------------
-
-// Folder of the installation medium (package, documents, backup set), with a
-// trailing backslash; set when the setup form is activated.
-extern base::ShortString<255> SetupFolder;
 
 class Tsetupfrm : public ui::Form {
  public:
@@ -60,8 +52,5 @@ class Tsetupfrm : public ui::Form {
   // goes on to its end; OperationOk says whether it succeeded.
   void InstallOnDrive(const base::ShortString<1>& DriveLetter);
 };
-
-// The setup form while it exists (the status line of the unpacking writes to it).
-extern Tsetupfrm* setupfrm;
 
 }  // namespace setup

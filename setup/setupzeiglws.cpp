@@ -6,7 +6,9 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "formats/installation_layout.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "runtime/dialog_support.h"
 #include "runtime/global.h"
 #include "setup/setupunit.h"
@@ -29,7 +31,7 @@ void FindEarlierInstallations() {
     }
     platform::FindClose(rec);
   }
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
 }
 
 void ProposeDrive(Tsetupfrm& form) {

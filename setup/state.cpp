@@ -3,18 +3,19 @@
 #include "backup/state.h"
 #include "convert/state.h"
 #include "platform/state.h"
+#include "runtime/rout.h"
 #include "runtime/state.h"
-#include "setup/package.h"
-#include "setup/setupunit.h"
 #include "viewer/state.h"
 
 namespace setup {
 
+SetupState Setup;
+
 void ResetState() {
-  ResetUnpackState();
-  SetupFolder.clear();
-  InstanceMutex = 0;
-  setupfrm = nullptr;
+  runtime::CloseQuietly(Setup.PackageDirectoryFile);
+  runtime::CloseQuietly(Setup.PackageDataFile);
+  runtime::CloseQuietly(Setup.TargetFile);
+  Setup = SetupState{};
 }
 
 void ResetAllLayers() {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/state.h"
 
 namespace ui {

@@ -8,10 +8,9 @@
 #include "formats/text_numbers.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
+#include "viewer/state.h"
 
 namespace viewer {
-
-uint16_t VisibleRows = 0;
 
 namespace {
 
@@ -136,7 +135,7 @@ void Tbtabfrm::FormCreate(ui::Control& /*sender*/) {
   // 1-2: rows in view and the window's height.
   int visible = std::max(0, (H - kChrome) / kRowPitch);
   if (row_count + 1 < visible) visible = row_count + 1;
-  VisibleRows = static_cast<uint16_t>(visible);
+  Viewer.VisibleRows = static_cast<uint16_t>(visible);
   int window_h = visible * kRowPitch + kChrome;
   if (visible < 5) window_h += 100;
 
@@ -330,7 +329,7 @@ void Tbtabfrm::tabDrawCell(ui::StringGrid& grid, int col, int row, const ui::Rec
   if (FirstDraw && col == grid.col_count - 1) {
     if (grid.Width() < 779) {
       int width = rect.right;
-      if (grid.row_count > VisibleRows) width += 20;  // room for the vertical bar
+      if (grid.row_count > Viewer.VisibleRows) width += 20;  // room for the vertical bar
       grid.SetWidth(width);
     }
     FirstDraw = false;

@@ -13,9 +13,6 @@
 
 namespace viewer {
 
-// Grid rows the window shows at once (the title row counts).
-extern uint16_t VisibleRows;
-
 class Tbtabfrm : public ui::Form {
  public:
   explicit Tbtabfrm(ui::Form* owner);

@@ -1,11 +1,11 @@
 #include "viewer/state.h"
 
-#include "viewer/btab.h"
-
 namespace viewer {
 
+ViewerState Viewer;
+
 void ResetState() {
-  VisibleRows = 0;
+  Viewer = ViewerState{};
 }
 
 }  // namespace viewer

@@ -5,7 +5,6 @@
 
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
-#include "platform/platform.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "ui/ui.h"
@@ -37,8 +36,7 @@ bool ValidLevel(int table) {
 
 void NewTable(uint8_t line_length, const std::array<uint8_t, 22>& column_ends,
               std::string_view title) {
-  if (G.TableFile.IsOpen()) G.TableFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.TableFile);
   G.ViewerSelected = 0;
   G.ViewerPrintRoutine = runtime::NoRoutine;
   G.ViewerRowRoutine = runtime::NoRoutine;
@@ -158,8 +156,7 @@ void ShowTable(uint16_t help_number, uint8_t select_mode, uint8_t print_enabled,
 
 void CloseTable() {
   if (G.CurrentTable == 0) return;
-  if (G.TableFile.IsOpen()) G.TableFile.Close();
-  (void)platform::IoResult();
+  runtime::CloseQuietly(G.TableFile);
   G.CurrentTable = static_cast<uint8_t>(G.CurrentTable - 1);
   if (G.CurrentTable > 0) {
     G.TableFile.Assign(Descriptor(G.CurrentTable).RowFileName().view());

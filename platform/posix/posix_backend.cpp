@@ -21,9 +21,15 @@
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "platform/backend.h"
 #include "platform/buffered_file.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
 #include "platform/internal.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_names.h"
+#include "platform/process.h"
 
 namespace platform::posix {
 
@@ -38,7 +44,7 @@ static_assert(sizeof(fsblkcnt_t) == 8, "64-bit block counts needed");
 
 namespace {
 
-// Windows codes this backend produces besides those of platform.h.
+// Windows codes this backend produces besides those of platform/errors.h.
 constexpr uint32_t kErrTooManyOpenFiles = 4;
 constexpr uint32_t kErrNotEnoughMemory = 8;
 constexpr uint32_t kErrInvalidParameter = 87;

@@ -25,7 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 
 namespace platform::posix {

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/buffered_file.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/paths.h"
 #include "platform/win32/win32_api.h"
 
 namespace platform::win32 {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
 #include "platform/settings.h"
 
 namespace platform::win32 {

@@ -7,6 +7,8 @@
 #include "backup/datensicher.h"
 #include "backup/state.h"
 #include "formats/text_numbers.h"
+#include "platform/paths.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 
 namespace backup_test {

@@ -8,6 +8,8 @@
 #include "backup/datensicherlw.h"
 #include "backup/inputzeiglws.h"
 #include "backup/state.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 
@@ -201,7 +203,7 @@ TEST_F(MediumTest, RestoreDriveSearchProposesOrOffersTheChooser) {
       proposed = dialog.Edit1.Text();
     });
     EXPECT_EQ(proposed, c.proposed) << Dump(lines);
-    EXPECT_EQ(backup::B.BackupFolderDriveCount, c.folders.size());
+    EXPECT_EQ(backup::Backup.BackupFolderDriveCount, c.folders.size());
     if (c.chooser) {
       EXPECT_TRUE(Contains(lines, "ZEROV-IZIRIDIV auf verschiedenen Laufwerken gefunden"));
       EXPECT_TRUE(Contains(lines, "\"D   \""));
@@ -221,8 +223,9 @@ TEST_F(MediumTest, ChooserLayout) {
     int client_height;
   } cases[] = {{2, 72, 256, 315}, {6, 152, 256, 315}, {7, 172, 276, 335}, {10, 232, 336, 395}};
   for (const auto& c : cases) {
-    backup::B.BackupFolderDriveCount = static_cast<uint8_t>(c.drives);
-    for (int i = 0; i < c.drives; ++i) backup::B.BackupFolderDrives[i] = std::string(1, 'D' + i);
+    backup::Backup.BackupFolderDriveCount = static_cast<uint8_t>(c.drives);
+    for (int i = 0; i < c.drives; ++i)
+      backup::Backup.BackupFolderDrives[i] = std::string(1, 'D' + i);
     int height = 0, top = 0, client = 0, form_top = 0, form_height = 0, screen_height = 0;
     bool enabled_before = true;
     Script s;
@@ -244,7 +247,7 @@ TEST_F(MediumTest, ChooserLayout) {
     EXPECT_EQ(client, c.client_height) << c.drives;
     // Centred on the screen as it is shown, also after growing.
     EXPECT_EQ(form_top, (screen_height - form_height) / 2) << c.drives;
-    EXPECT_EQ(backup::B.ChosenBackupFolderDrive, c.drives);
+    EXPECT_EQ(backup::Backup.ChosenBackupFolderDrive, c.drives);
   }
 }
 

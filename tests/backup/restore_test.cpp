@@ -24,7 +24,10 @@
 #include "formats/backup_set_check.h"
 #include "formats/row_file_format.h"
 #include "formats/text_numbers.h"
-#include "platform/fault_report.h"
+#include "platform/directories.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
@@ -489,7 +492,7 @@ TEST_F(RestoreTest, ExtensionBeginningWithSIsReported) {
                                       .ExpectText("I9408")
                                       .Press(ui::VK_RETURN));
   EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
-  EXPECT_EQ(backup::B.SetNumber, 5);
+  EXPECT_EQ(backup::Backup.SetNumber, 5);
   ExpectUntouched();
 }
 

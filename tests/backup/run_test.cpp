@@ -16,7 +16,9 @@
 #include "backup/state.h"
 #include "base/ascii.h"
 #include "formats/text_numbers.h"
-#include "platform/fault_report.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
 
@@ -107,9 +109,9 @@ TEST_F(RunTest, ProgressTotals) {
     const std::string header = ReadHost(SetFolderFile('D', "URT00001.W01"));
     ASSERT_EQ(header.size(), formats::kSetHeaderSize) << Dump(lines);
     EXPECT_EQ(static_cast<uint8_t>(header[6]) | (static_cast<uint8_t>(header[7]) << 8), c.total);
-    EXPECT_EQ(backup::B.ProgressTotal, c.total);
+    EXPECT_EQ(backup::Backup.ProgressTotal, c.total);
     for (const std::string& l : lines) EXPECT_EQ(l.find("101 % gesichert"), std::string::npos);
-    EXPECT_EQ(backup::B.ProgressPercent, 100);
+    EXPECT_EQ(backup::Backup.ProgressPercent, 100);
   }
 }
 

@@ -8,7 +8,8 @@
 
 #include "convert/state.h"
 #include "convert/umsetzrout.h"
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_backend.h"
 #include "runtime/global.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   convert::ResetState();
-  convert::C.OnePass = !(argc > 2 && std::strcmp(argv[2], "--per-account") == 0);
+  convert::Conversion.OnePass = !(argc > 2 && std::strcmp(argv[2], "--per-account") == 0);
   const auto start = std::chrono::steady_clock::now();
   convert::RunConversion(nullptr);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "ui/headless/headless.h"

@@ -16,9 +16,11 @@
 #include "base/ascii.h"
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
-#include "platform/fault_report.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
+#include "runtime/rout.h"
 #include "tests/convert/convert_env.h"
 
 namespace convert_test {
@@ -98,7 +100,7 @@ JournalPlan Base() {
 class Conversion : public ConvertTest {
  protected:
   Outcome Convert(bool one_pass) {
-    convert::C.OnePass = one_pass;
+    convert::Conversion.OnePass = one_pass;
     G.OperationOk = 7;
     return RunConfirming([] { convert::RunConversion(nullptr); });
   }
@@ -558,7 +560,7 @@ TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyB
     // ahead, the page cache never asked; each damage above went on to the
     // walk through the cache, which reported it.
     if (one_pass) {
-      EXPECT_EQ(convert::J.PageVisits, 0);
+      EXPECT_EQ(convert::Journal.PageVisits, 0);
     }
   }
 }
@@ -683,7 +685,7 @@ TEST_F(Conversion, ACrashOrPowerCutAnywhereIsMadeGoodByTheNextInstallation) {
       // The run, then the next file operation of the installation (the
       // program end removes a work file): the power may also go right
       // after the conversion has finished.
-      convert::C.OnePass = one_pass;
+      convert::Conversion.OnePass = one_pass;
       const Outcome o = RunConfirming([] {
         convert::RunConversion(nullptr);
         (void)platform::DeleteFile("\\DIVEVAVOR\\ddd");
@@ -692,8 +694,7 @@ TEST_F(Conversion, ACrashOrPowerCutAnywhereIsMadeGoodByTheNextInstallation) {
       platform::ApplyFaults({});  // the machine starts again
       // What the ended process held open is gone with it.
       convert::ResetState();
-      G.MasterFile.Close();
-      (void)platform::IoResult();
+      runtime::CloseQuietly(G.MasterFile);
       if (fired) {
         EXPECT_TRUE(o.exited);
         const std::string stamm = ReadData("stamm.dat");

@@ -10,6 +10,8 @@
 
 #include "formats/datafiles.h"
 #include "formats/journal_check.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/convert/convert_env.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 using convert::IndexFile;
 using convert::IndexKey;
-using convert::J;
+using convert::Journal;
 using Items = std::vector<std::pair<std::string, int32_t>>;
 
 // ---- Pages ---------------------------------------------------------------------
@@ -65,7 +67,7 @@ class Index : public ConvertTest {
             std::string_view name = "zelmdb.ix1") {
     WriteDataFile(name, tools::BuildIndexFile(items, l, fill));
     convert::OpenIndexFile(x, "\\DIVEVAVOR\\ZELM\\" + std::string(name), l, 0, dups);
-    ASSERT_TRUE(J.JournalOk) << J.JournalStatus;
+    ASSERT_TRUE(Journal.JournalOk) << Journal.JournalStatus;
   }
   // All (key, reference) pairs by NextKey from no position, or by PrevKey.
   static Items Walk(IndexFile& x, bool forward) {
@@ -79,7 +81,7 @@ class Index : public ConvertTest {
       } else {
         convert::PrevKey(x, ref, key, 0);
       }
-      if (!J.JournalOk) break;
+      if (!Journal.JournalOk) break;
       out.emplace_back(key.str(), ref);
     }
     return out;
@@ -102,7 +104,7 @@ TEST_F(Index, WalksInBothDirectionsGiveEveryKeyInOrderAtEveryTreeShape) {
   for (int fill : {2, 3, 20}) {
     for (int n : {1, 2, 20, 21, 150}) {
       SCOPED_TRACE("fill " + std::to_string(fill) + " n " + std::to_string(n));
-      IndexFile& x = J.DateIndex;
+      IndexFile& x = Journal.DateIndex;
       Open(x, DateItems(n), 8, true, fill);
       const Items want = Sorted(DateItems(n));
       EXPECT_EQ(Walk(x, true), want);
@@ -115,39 +117,39 @@ TEST_F(Index, WalksInBothDirectionsGiveEveryKeyInOrderAtEveryTreeShape) {
 }
 
 TEST_F(Index, AWalkOverMoreThan28PagesReusesTheLeastRecentlyUsedSlots) {
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   Open(x, DateItems(300), 8, true, 3);
   ASSERT_GT(x.Base.RecordTotal - 1, 28 * 3);
   const Items first = Walk(x, true);
-  const int64_t reads_first = J.PageReads;
+  const int64_t reads_first = Journal.PageReads;
   EXPECT_GT(reads_first, 28);  // more pages than slots: slots were replaced
   EXPECT_EQ(Walk(x, true), first);
   EXPECT_EQ(first, Sorted(DateItems(300)));
   // Every slot is in the use order exactly once.
-  std::vector<uint16_t> order(J.UseOrder->begin() + 1, J.UseOrder->end());
+  std::vector<uint16_t> order(Journal.UseOrder->begin() + 1, Journal.UseOrder->end());
   std::sort(order.begin(), order.end());
   for (int s = 1; s <= 28; ++s) EXPECT_EQ(order[s - 1], s);
 }
 
 TEST_F(Index, TheLeastRecentlyUsedSlotIsReplacedFirst) {
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   Open(x, DateItems(300), 8, true, 3);
   for (int p = 1; p <= 28; ++p) ASSERT_NE(convert::GetPage(x, p, 0), nullptr);
   // Page 1 used again: slot 1 becomes the most recent, slot 2 the least.
   ASSERT_NE(convert::GetPage(x, 1, 0), nullptr);
-  EXPECT_EQ((*J.UseOrder)[1], 2);
-  EXPECT_EQ((*J.UseOrder)[28], 1);
-  const int64_t reads = J.PageReads;
+  EXPECT_EQ((*Journal.UseOrder)[1], 2);
+  EXPECT_EQ((*Journal.UseOrder)[28], 1);
+  const int64_t reads = Journal.PageReads;
   ASSERT_NE(convert::GetPage(x, 29, 0), nullptr);
-  EXPECT_EQ(J.PageReads, reads + 1);
-  EXPECT_EQ((*J.PageCache)[2].PageRef, 29);
-  EXPECT_EQ((*J.PageCache)[1].PageRef, 1);
+  EXPECT_EQ(Journal.PageReads, reads + 1);
+  EXPECT_EQ((*Journal.PageCache)[2].PageRef, 29);
+  EXPECT_EQ((*Journal.PageCache)[1].PageRef, 1);
   ASSERT_NE(convert::GetPage(x, 1, 0), nullptr);  // still cached
-  EXPECT_EQ(J.PageReads, reads + 1);
+  EXPECT_EQ(Journal.PageReads, reads + 1);
 }
 
 TEST_F(Index, ChangedPagesAreWrittenBackOnReplacementAndOnFlushOnly) {
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   Open(x, DateItems(300), 8, true, 3);
   const std::string before = ReadData("zelmdb.ix1");
   // Change pages 1 and 2 in memory.
@@ -178,16 +180,16 @@ TEST_F(Index, ChangedPagesAreWrittenBackOnReplacementAndOnFlushOnly) {
                 .DataRef(1),
             9002);
   for (int s = 1; s <= 28; ++s) {
-    EXPECT_EQ((*J.PageCache)[s].Owner, nullptr);
-    EXPECT_FALSE((*J.PageCache)[s].Dirty);
+    EXPECT_EQ((*Journal.PageCache)[s].Owner, nullptr);
+    EXPECT_FALSE((*Journal.PageCache)[s].Dirty);
   }
 }
 
 // The slots are shared by all indexes: a changed page of one index whose slot
 // another index's read takes over is written to its own index's file.
 TEST_F(Index, AChangedPageIsWrittenBackWhenAnotherIndexTakesItsSlot) {
-  IndexFile& x = J.DateIndex;
-  IndexFile& y = J.SecondIndex;
+  IndexFile& x = Journal.DateIndex;
+  IndexFile& y = Journal.SecondIndex;
   Open(x, DateItems(300), 8, true, 3);
   Open(y, DateItems(300), 8, true, 3, "zelmdb.ix2");
   const std::string y_before = ReadData("zelmdb.ix2");
@@ -199,7 +201,7 @@ TEST_F(Index, AChangedPageIsWrittenBackWhenAnotherIndexTakesItsSlot) {
   convert::MarkPageDirty(x, 1);
   // 28 pages of the other index fill every slot, page 1 of x's first.
   for (int p = 1; p <= 28; ++p) ASSERT_NE(convert::GetPage(y, p, 0), nullptr);
-  for (int s = 1; s <= 28; ++s) ASSERT_EQ((*J.PageCache)[s].Owner, &y) << s;
+  for (int s = 1; s <= 28; ++s) ASSERT_EQ((*Journal.PageCache)[s].Owner, &y) << s;
   const std::string x_after = ReadData("zelmdb.ix1");
   EXPECT_EQ(formats::ConstIndexPageView(
                 std::span<const uint8_t>(
@@ -210,13 +212,13 @@ TEST_F(Index, AChangedPageIsWrittenBackWhenAnotherIndexTakesItsSlot) {
   EXPECT_EQ(ReadData("zelmdb.ix2"), y_before) << "nothing written into the other index";
   // Read again, x's page 1 is the changed one.
   page = convert::GetPage(x, 1, 0);
-  ASSERT_NE(page, nullptr) << J.JournalStatus;
+  ASSERT_NE(page, nullptr) << Journal.JournalStatus;
   EXPECT_EQ(formats::IndexPageView(std::span<uint8_t>(*page), 14).DataRef(last), 77777);
   convert::CloseIndexFile(y, 0);
 }
 
 TEST_F(Index, APageWrittenBackIsReadAgainAsWrittenAlsoWhenTheFileWasReadAhead) {
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   Open(x, DateItems(300), 8, true, 3);
   convert::PreloadIndex(x);
   ASSERT_FALSE(x.Image.empty());
@@ -247,7 +249,7 @@ TEST_F(Index, AnIndexReadAheadInRunsWalksAsOneReadPageByPageAlsoWhenARunCannotBe
   for (const Case& c : cases) {
     SCOPED_TRACE("n " + std::to_string(c.n) + " fill " + std::to_string(c.fill) + " failing " +
                  std::to_string(c.failing_read));
-    IndexFile& x = J.DateIndex;
+    IndexFile& x = Journal.DateIndex;
     Open(x, DateItems(c.n), 8, true, c.fill);
     const Items want = Walk(x, true);
     ASSERT_EQ(want, Sorted(DateItems(c.n)));
@@ -307,7 +309,7 @@ TEST_F(Index, PositioningFollowsTheRulesOfEachIndexKind) {
   for (const Case& c : cases) {
     for (int fill : {2, 20}) {
       SCOPED_TRACE(std::string(c.what) + " fill " + std::to_string(fill));
-      IndexFile& x = c.dups ? J.DateIndex : J.SecondIndex;
+      IndexFile& x = c.dups ? Journal.DateIndex : Journal.SecondIndex;
       Open(x, c.dups ? dup : uniq, c.dups ? 8 : 7, c.dups, fill,
            c.dups ? "zelmdb.ix1" : "zelmdb.ix2");
       int32_t ref = 0;
@@ -317,43 +319,43 @@ TEST_F(Index, PositioningFollowsTheRulesOfEachIndexKind) {
       } else {
         convert::SearchKey(x, ref, key, 0);
       }
-      EXPECT_EQ(J.JournalOk, c.ok);
+      EXPECT_EQ(Journal.JournalOk, c.ok);
       if (c.ok) {
         EXPECT_EQ(ref, c.ref);
       }
       EXPECT_EQ(key.view(), c.key_after);
-      EXPECT_EQ(J.JournalStatus, 0);
+      EXPECT_EQ(Journal.JournalStatus, 0);
       convert::CloseIndexFile(x, 0);
     }
   }
 }
 
 TEST_F(Index, SteppingPastEitherEndClearsThePositionAndStartsAgain) {
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   Open(x, DateItems(40), 8, true, 2);
   const Items all = Sorted(DateItems(40));
   int32_t ref = 0;
   IndexKey key(all.back().first);
   convert::SearchKey(x, ref, key, 0);  // first of the largest keys
-  while (J.JournalOk && ref != all.back().second) convert::NextKey(x, ref, key, 0);
+  while (Journal.JournalOk && ref != all.back().second) convert::NextKey(x, ref, key, 0);
   ASSERT_EQ(ref, all.back().second);
   convert::NextKey(x, ref, key, 0);
-  EXPECT_FALSE(J.JournalOk);
+  EXPECT_FALSE(Journal.JournalOk);
   EXPECT_EQ(x.PathDepth, 0);
   convert::NextKey(x, ref, key, 0);
-  EXPECT_TRUE(J.JournalOk);
+  EXPECT_TRUE(Journal.JournalOk);
   EXPECT_EQ(ref, all.front().second);
   convert::PrevKey(x, ref, key, 0);
-  EXPECT_FALSE(J.JournalOk);
+  EXPECT_FALSE(Journal.JournalOk);
   EXPECT_EQ(x.PathDepth, 0);
   convert::PrevKey(x, ref, key, 0);
-  EXPECT_TRUE(J.JournalOk);
+  EXPECT_TRUE(Journal.JournalOk);
   EXPECT_EQ(ref, all.back().second);
   EXPECT_EQ(key.view(), all.back().first);
 }
 
 TEST_F(Index, AnEmptyIndexHasNoPosition) {
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   Open(x, {}, 8, true, 20);
   EXPECT_EQ(x.Root, 0);
   for (int op = 0; op < 4; ++op) {
@@ -363,9 +365,9 @@ TEST_F(Index, AnEmptyIndexHasNoPosition) {
     if (op == 1) convert::SearchKey(x, ref, key, 0);
     if (op == 2) convert::NextKey(x, ref, key, 0);
     if (op == 3) convert::PrevKey(x, ref, key, 0);
-    EXPECT_FALSE(J.JournalOk) << op;
+    EXPECT_FALSE(Journal.JournalOk) << op;
     EXPECT_EQ(x.PathDepth, 0) << op;
-    EXPECT_EQ(J.JournalStatus, 0) << op;
+    EXPECT_EQ(Journal.JournalStatus, 0) << op;
   }
 }
 
@@ -382,11 +384,11 @@ TEST_F(ConvertTest, SeekingBeyondTheLastDateStandsOnTheLastBooking) {
   WriteData(tools::BuildDataFolder(plan));
   convert::InitJournal();
   convert::OpenJournal();
-  ASSERT_TRUE(J.JournalOpen);
+  ASSERT_TRUE(Journal.JournalOpen);
   EXPECT_EQ(convert::UsedRecords(), 120);
-  J.BookingBuffer.SetDateKey("29991231");
+  Journal.BookingBuffer.SetDateKey("29991231");
   convert::SeekBookingByDate(1);
-  ASSERT_TRUE(J.JournalOk);
+  ASSERT_TRUE(Journal.JournalOk);
   convert::ReadBooking(1);
   // The largest date, and among equal dates the largest record number.
   int32_t want_ref = 0, want_date = 0;
@@ -396,12 +398,12 @@ TEST_F(ConvertTest, SeekingBeyondTheLastDateStandsOnTheLastBooking) {
       want_ref = static_cast<int32_t>(i + 1);
     }
   }
-  EXPECT_EQ(J.BookingRef, want_ref);
-  EXPECT_EQ(J.BookingBuffer.BookingDate(), want_date);
+  EXPECT_EQ(Journal.BookingRef, want_ref);
+  EXPECT_EQ(Journal.BookingBuffer.BookingDate(), want_date);
   convert::NextBookingByDate(1);
-  EXPECT_FALSE(J.JournalOk);
+  EXPECT_FALSE(Journal.JournalOk);
   convert::CloseJournal();
-  EXPECT_FALSE(J.JournalOpen);
+  EXPECT_FALSE(Journal.JournalOpen);
 }
 
 TEST_F(ConvertTest, ClosingAJournalWithoutChangesKeepsTheBackupFlag) {
@@ -412,8 +414,8 @@ TEST_F(ConvertTest, ClosingAJournalWithoutChangesKeepsTheBackupFlag) {
     runtime::G.DataModified = 1;
     convert::InitJournal();
     convert::OpenJournal();
-    ASSERT_TRUE(J.JournalOpen);
-    J.BookingBuffer.SetDateKey("2022");
+    ASSERT_TRUE(Journal.JournalOpen);
+    Journal.BookingBuffer.SetDateKey("2022");
     convert::SeekBookingByDate(1);
     convert::CloseJournal();
     EXPECT_EQ(runtime::G.BackupPending, pending);
@@ -450,8 +452,8 @@ TEST_F(ConvertTest, OpeningFailuresAreReportedAtTheirCheckPoints) {
       convert::OpenJournal();
     });
     EXPECT_TRUE(o.Saw("E9604" + c.message)) << runtime_test::Dump(o.lines);
-    EXPECT_FALSE(J.JournalOpen);
-    EXPECT_TRUE(J.FailureReported);
+    EXPECT_FALSE(Journal.JournalOpen);
+    EXPECT_TRUE(Journal.FailureReported);
     EXPECT_EQ(runtime::G.MasterRecord.StopKind(), 1);
     // Nothing was changed by the failed open.
     tools::DataFolderFiles now = ReadAll();
@@ -461,13 +463,13 @@ TEST_F(ConvertTest, OpeningFailuresAreReportedAtTheirCheckPoints) {
 }
 
 TEST_F(ConvertTest, RefusedCacheMemoryIsReportedAtItsCheckPoint) {
-  J.RefuseCacheMemory = true;
+  Journal.RefuseCacheMemory = true;
   const Outcome o = RunConfirming([] {
     convert::InitJournal();
     convert::OpenJournal();
   });
   EXPECT_TRUE(o.Saw("E9604T55 2710:1005")) << runtime_test::Dump(o.lines);
-  EXPECT_FALSE(J.JournalOpen);
+  EXPECT_FALSE(Journal.JournalOpen);
 }
 
 // ---- Damaged indexes ---------------------------------------------------------------
@@ -558,15 +560,15 @@ TEST_F(ConvertTest, DamagedDateIndexesStopTheWalkWithATypedFailure) {
     const Outcome o = RunConfirming([&] {
       convert::InitJournal();
       convert::OpenJournal();
-      ASSERT_TRUE(J.JournalOpen);
-      J.BookingBuffer.SetDateKey("1");
+      ASSERT_TRUE(Journal.JournalOpen);
+      Journal.BookingBuffer.SetDateKey("1");
       convert::SeekBookingByDate(30001);
-      while (J.JournalOk && !J.FailureReported && steps < 10000) {
+      while (Journal.JournalOk && !Journal.FailureReported && steps < 10000) {
         convert::NextBookingByDate(30003);
         ++steps;
       }
       for (int s = 1; s <= 28; ++s) {
-        const convert::CacheSlot& slot = (*J.PageCache)[s];
+        const convert::CacheSlot& slot = (*Journal.PageCache)[s];
         if (slot.Owner == nullptr) continue;
         EXPECT_LE(slot.Page[0], 20);
         EXPECT_LT(slot.PageRef, slot.Owner->Base.RecordTotal);
@@ -574,7 +576,7 @@ TEST_F(ConvertTest, DamagedDateIndexesStopTheWalkWithATypedFailure) {
       convert::CloseJournal();
     });
     EXPECT_LT(steps, 10000);
-    EXPECT_TRUE(J.FailureReported);
+    EXPECT_TRUE(Journal.FailureReported);
     EXPECT_EQ(runtime::G.MasterRecord.StopCode(), c.status);
     EXPECT_TRUE(o.Saw("E9604T55")) << runtime_test::Dump(o.lines);
   }
@@ -603,24 +605,24 @@ TEST_F(Index, PagesReachedManyTimesEndTheWalkAfterAsManyStepsAsTheIndexHoldsKeys
     file += std::string(page.begin(), page.end());
   }
   WriteDataFile("zelmdb.ix1", file);
-  IndexFile& x = J.DateIndex;
+  IndexFile& x = Journal.DateIndex;
   convert::OpenIndexFile(x, "\\DIVEVAVOR\\ZELM\\zelmdb.ix1", 8, 0, true);
-  ASSERT_TRUE(J.JournalOk);
+  ASSERT_TRUE(Journal.JournalOk);
   int steps = 0;
   for (; steps < 100000; ++steps) {
     int32_t ref = 0;
     IndexKey key;
     convert::NextKey(x, ref, key, 0);
-    if (!J.JournalOk) break;
+    if (!Journal.JournalOk) break;
   }
   // The walk comes back to the bottom page's keys after its twenty: the
   // step that would go back to a smaller key ends it. (Were the keys to
   // ascend, seven pages could still give no more than 140 keys and one step
   // past the end.)
   EXPECT_EQ(steps, 20);
-  EXPECT_EQ(J.JournalStatus, convert::kKeysBackwards);
+  EXPECT_EQ(Journal.JournalStatus, convert::kKeysBackwards);
   EXPECT_EQ(x.PathDepth, 0);
-  EXPECT_LT(J.PageVisits, 21 * 15);
+  EXPECT_LT(Journal.PageVisits, 21 * 15);
 }
 
 }  // namespace
@@ -653,19 +655,19 @@ TEST_F(ConvertTest, WalksOverRandomlyDamagedIndexesAlwaysEnd) {
     RunConfirming([&] {
       convert::InitJournal();
       convert::OpenJournal();
-      ASSERT_TRUE(J.JournalOpen);
-      J.BookingBuffer.SetDateKey(round % 2 == 0 ? "1" : "20220615");
+      ASSERT_TRUE(Journal.JournalOpen);
+      Journal.BookingBuffer.SetDateKey(round % 2 == 0 ? "1" : "20220615");
       convert::SeekBookingByDate(30001);
-      while (J.JournalOk && !J.FailureReported) {
+      while (Journal.JournalOk && !Journal.FailureReported) {
         convert::ReadBooking(30002);
-        if (J.FailureReported) break;
+        if (Journal.FailureReported) break;
         convert::NextBookingByDate(30003);
         ++steps;
         ASSERT_LE(steps, static_cast<int>(pages) * 20 + 2);
       }
       convert::CloseJournal();
     });
-    if (J.FailureReported) ++failures;
+    if (Journal.FailureReported) ++failures;
   }
   EXPECT_GT(failures, 10);
 }

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/directories.h"
+#include "platform/errors.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
 #include "tests/platform/sandbox.h"
 
 namespace platform_test {
@@ -22,7 +23,7 @@ class PlatformTest : public ::testing::Test {
 
 // Creates (or empties) a file and writes bytes into it; returns the I/O result.
 inline uint32_t WriteFile(std::string_view path, std::string_view bytes) {
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   platform::TypedFile f;
   f.Assign(path);
   f.Rewrite(1);
@@ -33,7 +34,7 @@ inline uint32_t WriteFile(std::string_view path, std::string_view bytes) {
 
 // The whole content of a file, opened read-only; nullopt when it cannot be read.
 inline std::optional<std::string> ReadFile(std::string_view path) {
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   const uint8_t mode = platform::FileMode;
   platform::FileMode = 0;
   platform::TypedFile f;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

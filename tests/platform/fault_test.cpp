@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "platform/fault_report.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/paths.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {
@@ -32,7 +37,7 @@ class FaultTest : public PlatformTest {
 };
 
 uint32_t Open(std::string_view path, uint8_t mode) {
-  (void)IoResult();
+  platform::DiscardIoResult();
   platform::FileMode = mode;
   TypedFile f;
   f.Assign(path);
@@ -42,7 +47,7 @@ uint32_t Open(std::string_view path, uint8_t mode) {
 }
 
 uint32_t Create(std::string_view path) {
-  (void)IoResult();
+  platform::DiscardIoResult();
   TypedFile f;
   f.Assign(path);
   f.Rewrite(1);
@@ -240,7 +245,7 @@ TEST_F(FaultTest, NthOperationSweep) {
     const RunOutcome out = SmallRun();
     // Clean up what the failed run left, with the fault spent or disarmed.
     platform::ResetState();
-    (void)IoResult();
+    platform::DiscardIoResult();
     platform::DeleteFile("C:\\RUN\\data.dat");
     platform::RemoveDirectory("C:\\RUN");
     if (out.code == 0) break;
@@ -280,7 +285,7 @@ TEST_F(FaultTest, SeekSizeAndCloseFailAsTheyCan) {
          uint32_t done = 0;
          platform::FailNthOperation(0, 0);
          f.Seek(2);
-         (void)IoResult();
+         platform::DiscardIoResult();
          platform::FailNthOperation(2, 21);  // the read, then the seek back
          f.BlockRead(rec, 1, &done);
        },

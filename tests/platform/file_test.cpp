@@ -6,6 +6,9 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

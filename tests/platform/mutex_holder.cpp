@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
+#include "platform/mutex.h"
 #include "platform/settings.h"
 
 int main(int argc, char** argv) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {
@@ -131,7 +134,7 @@ TEST_F(PathTest, CurrentDirectoryChangesOnlyToExistingFolders) {
   EXPECT_TRUE(on_file == platform::kErrPathNotFound || on_file == 267u) << on_file;
   EXPECT_EQ(GetCurrentDirectory(), "D:\\medium");
   // The runtime's ChDir leaves the code in the pending I/O result.
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   platform::ChDir(unmapped);
   EXPECT_NE(platform::IoResult(), 0u);
   platform::ChDir("C:\\");

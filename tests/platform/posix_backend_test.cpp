@@ -13,8 +13,16 @@
 #include <map>
 
 #include "base/cp1252.h"
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/mutex.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {
@@ -363,7 +371,7 @@ TEST_F(PosixHostTest, NamesWindowsCannotHaveAreInvisible) {
 // Creates (or empties) a file and writes bytes; the code of the first step
 // that fails.
 uint32_t CreateWith(std::string_view path, std::string_view bytes) {
-  (void)platform::IoResult();
+  platform::DiscardIoResult();
   platform::TypedFile f;
   f.Assign(path);
   f.Rewrite(1);

@@ -1,5 +1,7 @@
 // The process: named mutexes within one process and across processes, the
 // clock, tones, the platform identifier, the halt and the exit.
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/mutex.h"
+#include "platform/paths.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "tests/platform/conformance.h"
 
 namespace platform_test {

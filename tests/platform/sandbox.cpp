@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "platform/backend.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/state.h"
 #include "tests/emulator.h"

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
-
 namespace platform_test {
 
 class Sandbox {
@@ -67,11 +65,10 @@ class Sandbox {
   std::unique_ptr<MutexHolder> StartMutexHolder(const std::vector<std::string>& names,
                                                 std::string& error);
 
- // The host path of a path below a drive's root (for links and the like).
+  // The host path of a path below a drive's root (for links and the like).
   std::string HostPath(char drive, std::string_view utf8_relative) const;
 
  private:
-
   std::string root_;
   std::string mutex_dir_;
   std::optional<std::optional<std::string>> saved_tz_;  // TZ before UseCentralEuropeanTime

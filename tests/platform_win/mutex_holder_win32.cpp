@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/mutex.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_backend.h"
 

@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/state.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_backend.h"

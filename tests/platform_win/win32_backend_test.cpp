@@ -10,9 +10,16 @@
 #include <string>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/mutex.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
+#include "platform/typed_file.h"
 #include "platform/win32/win32_api.h"
 
 namespace {
@@ -60,7 +67,7 @@ class Win32BackendTest : public ::testing::Test {
     f.Reset(1);
     const uint32_t e = platform::IoResult();
     if (f.IsOpen()) f.Close();
-    platform::IoResult();
+    platform::DiscardIoResult();
     platform::FileMode = 2;
     return e;
   }
@@ -71,7 +78,7 @@ class Win32BackendTest : public ::testing::Test {
     f.Rewrite(1);
     const uint32_t e = platform::IoResult();
     if (f.IsOpen()) f.Close();
-    platform::IoResult();
+    platform::DiscardIoResult();
     return e;
   }
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
 #include "tests/setup/spawn.h"

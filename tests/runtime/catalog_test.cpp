@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/errors.h"
+#include "platform/test_hooks.h"
 #include "runtime/rout.h"
 #include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "formats/text_numbers.h"
+#include "platform/errors.h"
+#include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
@@ -78,11 +81,11 @@ class Probe {
     }
     if (f->ActiveControl() != nullptr) s.focus = f->ActiveControl()->Name();
     if (auto* i = dynamic_cast<runtime::Tinfofrm*>(f))
-      s.unit_variable_is_this = runtime::infofrm == i;
+      s.unit_variable_is_this = runtime::R.infofrm == i;
     if (auto* q = dynamic_cast<runtime::Tfragefrm*>(f))
-      s.unit_variable_is_this = runtime::fragefrm == q;
+      s.unit_variable_is_this = runtime::R.fragefrm == q;
     if (auto* h = dynamic_cast<runtime::Thilfefrm*>(f))
-      s.unit_variable_is_this = runtime::hilfefrm == h;
+      s.unit_variable_is_this = runtime::R.hilfefrm == h;
     shots.push_back(std::move(s));
   }
   ui::Form host_{"Tprobe", "probe"};
@@ -136,7 +139,7 @@ TEST_F(Dialogs, InformationWithAnInsertionAndNoCancel) {
                                                   "button_Hilfe &T9608 off"}));
   EXPECT_EQ(s->focus, "button_ok");
   EXPECT_TRUE(s->unit_variable_is_this);
-  EXPECT_EQ(runtime::infofrm, nullptr);
+  EXPECT_EQ(runtime::R.infofrm, nullptr);
 }
 
 TEST_F(Dialogs, InformationWithCancel) {
@@ -179,7 +182,7 @@ TEST_F(Dialogs, F1OpensTheGeneralHelpPageWhenThereIsNoHelpNumber) {
   for (int i = 0; i < 10; ++i) want += "H965" + std::to_string(i) + "\r";
   EXPECT_EQ(h->text, want);
   EXPECT_TRUE(h->unit_variable_is_this);
-  EXPECT_EQ(runtime::hilfefrm, nullptr);
+  EXPECT_EQ(runtime::R.hilfefrm, nullptr);
 }
 
 TEST_F(Dialogs, HelpButtonShowsThePageOfTheDialog) {
@@ -460,7 +463,7 @@ TEST_F(Dialogs, ReportFromInsideADialogUsesItsOwnInstance) {
   EXPECT_EQ(info->text, "I32");
   EXPECT_EQ(info->buttons[1], "button_esc & off");  // the missing caption is empty
   EXPECT_TRUE(info->unit_variable_is_this);
-  EXPECT_EQ(runtime::infofrm, nullptr);
+  EXPECT_EQ(runtime::R.infofrm, nullptr);
   EXPECT_EQ(G.LastKey, 13);
 }
 

@@ -12,7 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/runtime/runtime_env.h"
 

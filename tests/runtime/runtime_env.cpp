@@ -5,8 +5,11 @@
 #include <atomic>
 #include <fstream>
 
+#include "platform/backend.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "runtime/rout.h"
 #include "runtime/state.h"

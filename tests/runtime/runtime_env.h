@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "tools/lib/catalog_tool.h"
 #include "ui/headless/headless.h"
 

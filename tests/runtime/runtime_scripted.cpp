@@ -1,6 +1,7 @@
 // Runs of the runtime under the headless toolkit with a scripted user.
 #include <sstream>
 
+#include "platform/test_hooks.h"
 #include "tests/runtime/runtime_env.h"
 
 namespace runtime_test {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "runtime/rout.h"
 #include "tests/runtime/runtime_env.h"
 #include "ui/ui.h"

@@ -6,6 +6,9 @@
 
 #include "base/cp1252.h"
 #include "formats/text_numbers.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "runtime/rout.h"
 #include "runtime/state.h"
 #include "tests/runtime/runtime_env.h"

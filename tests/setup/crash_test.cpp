@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "formats/backup_set_check.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/backup_tool.h"
@@ -68,8 +70,11 @@ struct Sweep {
     SCOPED_TRACE(ending.Name());
     bool fired = true;
     uint64_t n = 1;
-    // Under the emulator every third operation: the native run takes them all.
-    const uint64_t stride = std::string_view(QUARTOL_TEST_EMULATOR).empty() ? 1 : 3;
+    // Under the emulator and the sanitizers every third operation (each kind
+    // of operation is still met there, in every step of the run): the plain
+    // native run takes them all.
+    const bool slow = !std::string_view(QUARTOL_TEST_EMULATOR).empty() || QUARTOL_TEST_SANITIZED;
+    const uint64_t stride = slow ? 3 : 1;
     for (; fired && n < 20000; n += stride) {
       Sandbox sb;
       prepare(sb);

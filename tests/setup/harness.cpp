@@ -10,9 +10,12 @@
 
 #include "backup/backup_program.h"
 #include "base/cp1252.h"
-#include "platform/fault_report.h"
+#include "platform/backend.h"
+#include "platform/faults.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "runtime/setup_log.h"
 #include "setup/program.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/backup_set_check.h"
-#include "platform/platform.h"
+#include "platform/faults.h"
 #include "tools/lib/package_tool.h"
 #include "ui/headless/headless.h"
 

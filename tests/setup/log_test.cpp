@@ -13,7 +13,8 @@
 
 #include "convert/umsetzrout.h"
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/test_hooks.h"
 #include "runtime/version.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"

@@ -14,7 +14,8 @@
 #include "base/ascii.h"
 #include "base/cp1252.h"
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/faults.h"
+#include "platform/test_hooks.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {

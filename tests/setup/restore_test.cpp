@@ -13,6 +13,7 @@
 
 #include "formats/backup_set_check.h"
 #include "formats/datafiles.h"
+#include "platform/test_hooks.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/backup_tool.h"

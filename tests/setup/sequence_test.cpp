@@ -3,8 +3,9 @@
 
 #include "base/cp1252.h"
 #include "formats/datafiles.h"
-#include "platform/platform.h"
+#include "platform/mutex.h"
 #include "setup/setupunit.h"
+#include "setup/state.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -289,7 +290,7 @@ TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
     Script s;
     s.ExpectForm("Tsetupfrm").Click("k_esc");
     uintptr_t handle = 1;
-    sb.after_run = [&handle] { handle = setup::InstanceMutex; };
+    sb.after_run = [&handle] { handle = setup::Setup.InstanceMutex; };
     sb.Run(s);
     EXPECT_EQ(handle, 0u) << "Cancel runs the unit's shut-down";
   }
@@ -300,10 +301,10 @@ TEST(SetupSequence, OnlyANormalEndClosesTheLastMutexHandle) {
     Script s = InstallOn('D');
     EndWithSuccess(s);
     uintptr_t handle = 0;
-    sb.after_run = [&handle] { handle = setup::InstanceMutex; };
+    sb.after_run = [&handle] { handle = setup::Setup.InstanceMutex; };
     sb.Run(s);
     EXPECT_NE(handle, 0u) << "the program end skips the shut-down";
-    EXPECT_EQ(setup::InstanceMutex, 0u) << "the harness resets the setup layer after a run";
+    EXPECT_EQ(setup::Setup.InstanceMutex, 0u) << "the harness resets the setup layer after a run";
   }
 }
 

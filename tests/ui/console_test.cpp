@@ -1,6 +1,7 @@
 // Console mode: a person sees each dialog and answers it with commands.
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/ui/fixture.h"
 
 namespace ui_test {

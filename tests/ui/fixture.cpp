@@ -1,6 +1,9 @@
 #include "tests/ui/fixture.h"
 
+#include "platform/backend.h"
+#include "platform/process.h"
 #include "platform/state.h"
+#include "platform/test_hooks.h"
 
 namespace ui_test {
 

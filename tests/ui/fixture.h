@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/test_hooks.h"
 #include "ui/headless/headless.h"
 #include "ui/state.h"
 #include "ui/ui.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "tests/ui/fixture.h"
 
 namespace ui_test {

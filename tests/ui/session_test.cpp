@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include "platform/process.h"
 #include "tests/ui/fixture.h"
 
 namespace ui_test {

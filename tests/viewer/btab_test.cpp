@@ -10,9 +10,11 @@
 
 #include "base/cp1252.h"
 #include "formats/row_file_format.h"
+#include "platform/errors.h"
 #include "runtime/global.h"
 #include "tests/runtime/runtime_env.h"
 #include "tests/ui/fixture.h"
+#include "viewer/state.h"
 #include "viewer/tables.h"
 
 namespace viewer_test {
@@ -222,7 +224,7 @@ TEST_F(Viewer, GeometryFollowsTheWorkAreaAndTheTable) {
     SCOPED_TRACE(c.what);
     Build(Numbered(c.rows), c.line_length, c.ends);
     const Shown s = Show(Close(), 1, c.work_height);
-    EXPECT_EQ(viewer::VisibleRows, c.visible);
+    EXPECT_EQ(viewer::Viewer.VisibleRows, c.visible);
     EXPECT_EQ(s.Outer(), c.outer);
     EXPECT_EQ(s.Bounds("tab"), c.tab);
     EXPECT_EQ(s.Bounds("button_ende"), c.button_ende);

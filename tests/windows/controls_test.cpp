@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/win32/win32_backend.h"
 #include "tests/windows/window_test.h"
 #include "ui/ui.h"

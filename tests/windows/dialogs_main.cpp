@@ -13,7 +13,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/win32/win32_backend.h"
 #include "runtime/global.h"

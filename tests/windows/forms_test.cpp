@@ -14,7 +14,6 @@
 #include "backup/datensicherlw.h"
 #include "backup/inputzeiglws.h"
 #include "convert/umsetzrout.h"
-#include "platform/platform.h"
 #include "platform/win32/win32_backend.h"
 #include "runtime/frage.h"
 #include "runtime/global.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/cp1252.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/automation/text.h"
 
 namespace ui::automation {

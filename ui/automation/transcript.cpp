@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/automation/describe.h"
 #include "ui/automation/text.h"
 

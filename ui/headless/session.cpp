@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/automation/event_loop.h"
 #include "ui/automation/scripted_user.h"
 #include "ui/automation/transcript.h"

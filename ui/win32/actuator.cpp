@@ -5,7 +5,7 @@
 // do not depend on how the system hands the focus around.
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/win32/backend.h"
 
 namespace ui::win32::internal {

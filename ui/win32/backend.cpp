@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace ui::win32 {
 

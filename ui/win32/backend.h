@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/automation/event_loop.h"
 #include "ui/automation/scripted_user.h"
 #include "ui/automation/transcript.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "ui/win32/backend.h"
 
 namespace ui::win32::internal {

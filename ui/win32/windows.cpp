@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/win32/win32_backend.h"
 #include "ui/win32/backend.h"
 

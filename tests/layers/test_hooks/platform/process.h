@@ -1,0 +1,2 @@
+// Stands in for a production header of the platform layer.
+#pragma once

@@ -1,0 +1,2 @@
+// Stands in for the platform layer's test hooks.
+#pragma once
