@@ -228,7 +228,9 @@ TEST_F(BufferedFileTest, RunsWrittenBehindAreStartedOnTheirWayToTheDisk) {
       EXPECT_GE(host_.written_out_to, last_to);
       last_to = host_.written_out_to;
     }
-    if (c.written_out) {
+    // A file system that cannot set room aside (as Wine's) gets every write
+    // at once: nothing is kept back, so nothing is started.
+    if (c.written_out && host_.cannot_reserve == 0) {
       EXPECT_GE(host_.write_outs, all.size() / kRun - 1);
       EXPECT_LE(host_.write_outs, host_.writes);
       EXPECT_GT(host_.written_out_to + 2 * kRun, all.size());
@@ -361,8 +363,14 @@ TEST_F(BufferedFileTest, AFileWhoseLengthIsAnnouncedGetsItsRoomAtOnceAndNoneLeft
     f.Flush();
     f.Close();
     EXPECT_EQ(IoResult(), 0u);
-    EXPECT_EQ(host_.reserves, c.reserves);
-    EXPECT_EQ(host_.unreserves, c.unreserves);
+    if (host_.cannot_reserve == 0) {
+      EXPECT_EQ(host_.reserves, c.reserves);
+      EXPECT_EQ(host_.unreserves, c.unreserves);
+    } else {
+      // A file system that cannot set room aside (as Wine's) is asked until
+      // it first says so, and never again.
+      EXPECT_LE(host_.reserves, c.reserves);
+    }
     EXPECT_EQ(ReadFile("C:\\there.dat"), std::optional<std::string>(all));
   }
 }
