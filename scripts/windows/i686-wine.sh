@@ -420,20 +420,21 @@ fi
 
 if [ "$tests" = 1 ]; then
   step "the 32-bit Windows test programs"
-  for entry in $test_programs; do
-    t=\${entry%%:*}
+  # run_program ENTRY: one test program with its filter; rc and t0 set.
+  run_program() {
     t0=\$(date +%s)
     rc=0
     xvfb-run -a -s "-screen 0 1024x768x24" timeout ${QUARTOL_I686_TEST_TIMEOUT:-300} scripts/windows/wine-run.sh \
-      "$tests_dir/tests/\$t.exe" --gtest_filter="\${entry#*:}" >/tmp/test.out 2>&1 || rc=\$?
+      "$tests_dir/tests/\${1%%:*}.exe" --gtest_filter="\${1#*:}" >/tmp/test.out 2>&1 || rc=\$?
+  }
+  for entry in $test_programs; do
+    t=\${entry%%:*}
+    run_program "\$entry"
     if [ "\$rc" = 124 ]; then
       # Stopped for good under the emulator (above): once more.
       tail -3 /tmp/test.out >&2
       echo "i686-wine: WARNING: \$(basename "\$t") stopped and was ended after \$((\$(date +%s) - t0)) s; once more" >&2
-      t0=\$(date +%s)
-      rc=0
-      xvfb-run -a -s "-screen 0 1024x768x24" timeout ${QUARTOL_I686_TEST_TIMEOUT:-300} scripts/windows/wine-run.sh \
-        "$tests_dir/tests/\$t.exe" --gtest_filter="\${entry#*:}" >/tmp/test.out 2>&1 || rc=\$?
+      run_program "\$entry"
     fi
     if [ "\$rc" = 0 ]; then
       echo "\$(basename "\$t"): passed, \$(grep -o '\[  PASSED  \] [0-9]* test' /tmp/test.out | grep -o '[0-9]*') tests (\$((\$(date +%s) - t0)) s)"
