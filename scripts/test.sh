@@ -4,14 +4,12 @@
 # the 32-bit SETUP.EXE, and windows-x86_64: its 64-bit twin with the Windows
 # tests, run by CTest under wine64; scripts/windows/ci.sh).
 #
-# With QUARTOL_I686=1, last, the shipped 32-bit SETUP.EXE itself runs under
-# 32-bit Wine in a root of its own (scripts/windows/i686-wine.sh). It is not
-# yet part of every run: from nothing it makes a root, installs its packages
-# and builds the 32-bit Windows tests, which the time limit of a CI run does
-# not leave room for yet (docs/windows.md, "What it costs").
+# Last, the shipped 32-bit SETUP.EXE itself runs under 32-bit Wine in a root
+# of its own (scripts/windows/i686-wine.sh; from nothing it makes the root,
+# about 8 minutes in all, docs/windows.md "What it costs").
 #
 #   QUARTOL_SKIP_WINDOWS=1 scripts/test.sh    the Linux part only
-#   QUARTOL_I686=1 scripts/test.sh            with the 32-bit Wine stage
+#   QUARTOL_SKIP_I686=1 scripts/test.sh       without the 32-bit Wine stage
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -41,6 +39,6 @@ fi
 # The shipped 32-bit SETUP.EXE under 32-bit Wine: the scenarios compared with
 # the Linux program, the 32-bit Windows tests, its pictures. It fails, saying
 # what is missing, where this machine cannot run 32-bit programs.
-if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ] && [ "${QUARTOL_I686:-0}" = 1 ]; then
+if [ "${QUARTOL_SKIP_WINDOWS:-0}" != 1 ] && [ "${QUARTOL_SKIP_I686:-0}" != 1 ]; then
   scripts/windows/i686-wine.sh --linux-build "$build"
 fi
