@@ -116,11 +116,12 @@ bool Counts() {
 // The walk of the whole index that comes before the first balance
 // (WalkReachesEveryBooking) does it: a pass over the journal in record order
 // before it notes, per record, the account of a booking and whether it is
-// dated after the balance date, and sums per account every booking dated up
-// to the balance date; the walk then marks, from where the accounts' walks
-// begin, each booking an account's own walk would sum (one bit per record).
-// Only when it did not mark all of those summed, a second pass in record
-// order takes the others out again. A read of the journal that fails makes
+// dated after the balance date, and sums per account every booking dated
+// from period 1's start up to the balance date (those the walk is expected
+// to mark); the walk then marks, from where the accounts' walks begin, each
+// booking an account's own walk would sum (one bit per record). Only when it
+// marked other bookings than those summed, a second pass in record order
+// mends the sums. A read of the journal that fails makes
 // the run take the bookings in date order instead.
 
 struct AccountWalk {
@@ -143,27 +144,44 @@ class Bits {
   std::vector<uint64_t> words_;
 };
 
+// What the pass and the walk note of one record, kept together: the walk
+// meets the records in date order, so each of its steps costs one place in
+// memory instead of one in each of several lists.
+struct RecordNote {
+  enum : uint8_t {
+    kBooking = 1,   // a booking of kind 1
+    kLate = 2,      // dated after the balance date
+    kExpected = 4,  // dated from period 1's start up to the balance date
+    kSums = 8,      // an account's own walk sums it (marked by the walk)
+    kReached = 16,  // the walk straight from the pages read ahead reached it
+  };
+  uint16_t account = 0;
+  uint8_t flags = 0;
+};
+
 }  // namespace
 
 struct SharedWalk {
   // From the pass over the journal before the walk of the whole index, per
   // record: a booking of kind 1, its account, dated after the balance date.
+  // Expected are the bookings dated from period 1's start up to the balance
+  // date: those the walk marks when it begins at period 1's start in an
+  // index whose keys are the bookings' dates. The pass sums these at once.
   bool scanned = false;  // the pass read the whole journal
-  Bits booking;
-  std::vector<uint16_t> account_of;
-  Bits late;
+  std::vector<RecordNote> notes;
   // From the walk, from where every account's walk begins (the first key not
   // below period 1's start, or the last key when there is none): the
   // bookings an account's own walk sums before it ends, the accounts whose
   // walk ends (reaches a booking of theirs after the balance date), and the
   // highest account met.
-  Bits sums;
+  // (kSums of the notes)
   Bits ended_accounts;
   uint16_t highest = 0;
-  // Bookings dated up to the balance date (the pass sums them all at once,
-  // into accounts), and how many of them the walk marked.
-  int64_t early = 0;
+  // The bookings expected (summed by the pass into accounts), how many
+  // bookings the walk marked, and how many of those were expected.
+  int64_t expected_total = 0;
   int64_t marked = 0;
+  int64_t marked_expected = 0;
   bool walked = false;  // accounts holds what the walks found
 
   bool failed = false;
@@ -201,25 +219,28 @@ struct SharedWalk {
   }
   // Forgets what Take noted.
   void ClearMarks() {
-    sums.Resize(account_of.size());
+    for (RecordNote& note : notes)
+      note.flags &= static_cast<uint8_t>(~(RecordNote::kSums | RecordNote::kReached));
     ended_accounts.Resize(65536);
     highest = 0;
     marked = 0;
+    marked_expected = 0;
   }
   // The walk reached record ref (within the journal, reached once), at or
   // after where the accounts' walks begin.
   void Take(int32_t ref) {
     if (!scanned) return;
-    const auto r = static_cast<size_t>(ref);
-    if (!booking.Get(r)) return;
-    const uint16_t a = account_of[r];
+    RecordNote& note = notes[static_cast<size_t>(ref)];
+    if ((note.flags & RecordNote::kBooking) == 0) return;
+    const uint16_t a = note.account;
     highest = std::max(highest, a);
     if (ended_accounts.Get(a)) return;
-    if (late.Get(r)) {
+    if ((note.flags & RecordNote::kLate) != 0) {
       ended_accounts.Set(a);
     } else {
-      sums.Set(r);
+      note.flags |= RecordNote::kSums;
       ++marked;
+      if ((note.flags & RecordNote::kExpected) != 0) ++marked_expected;
     }
   }
 };
@@ -269,22 +290,22 @@ BookingFields Fields(const uint8_t* b) {
 // needs of every record. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
-  w.booking.Resize(n);
-  w.late.Resize(n);
-  w.sums.Resize(n);
+  w.notes.assign(n, RecordNote{});
   w.ended_accounts.Resize(65536);
-  w.account_of.assign(n, 0);
+  const int32_t start = G.MasterRecord.PeriodStart(1);
   w.scanned = ScanJournal([&](size_t r, const uint8_t* bytes) {
     const BookingFields b = Fields(bytes);
     if (b.kind != 1) return;
-    w.booking.Set(r);
-    w.account_of[r] = b.account;
+    RecordNote& note = w.notes[r];
+    note.account = b.account;
+    note.flags = RecordNote::kBooking;
     if (b.date > Conversion.BalanceDate) {
-      w.late.Set(r);
-    } else {
+      note.flags |= RecordNote::kLate;
+    } else if (b.date >= start) {
+      note.flags |= RecordNote::kExpected;
       const Wide amount = Wide::Of(b.amount);
       w.Count(b.account, b.direction ? amount : -amount, b.direction);
-      ++w.early;
+      ++w.expected_total;
     }
   });
 }
@@ -293,15 +314,25 @@ void ScanBeforeWalk(SharedWalk& w) {
 // False when a read failed.
 bool SumMarked(SharedWalk& w) {
   if (!w.scanned) return false;
-  if (w.marked != w.early) {
-    // Bookings up to the balance date that no account's walk sums (before
-    // where the walks begin, or after their account's walk ended): taken
-    // out again in a second pass.
+  if (w.marked != w.expected_total || w.marked_expected != w.expected_total) {
+    // The walk marked other bookings than the pass expected (an index whose
+    // keys are not the bookings' dates, an account's walk ended before some
+    // of its bookings up to the balance date, no key from period 1's start
+    // on): a second pass in record order adds the marked ones not expected
+    // and takes out again the expected ones not marked.
     const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
-      if (!w.booking.Get(r) || w.late.Get(r) || w.sums.Get(r)) return;
+      const RecordNote note = w.notes[r];
+      if ((note.flags & (RecordNote::kBooking | RecordNote::kLate)) != RecordNote::kBooking) return;
+      const bool marked = (note.flags & RecordNote::kSums) != 0;
+      if (marked == ((note.flags & RecordNote::kExpected) != 0)) return;
       const BookingFields b = Fields(bytes);
       const Wide amount = Wide::Of(b.amount);
-      w.Uncount(w.account_of[r], b.direction ? amount : -amount, b.direction);
+      const Wide signed_amount = b.direction ? amount : -amount;
+      if (marked) {
+        w.Count(note.account, signed_amount, b.direction);
+      } else {
+        w.Uncount(note.account, signed_amount, b.direction);
+      }
     });
     if (!read) return false;
   }
@@ -402,16 +433,16 @@ struct QuickWalk {
   IndexKey start_key;
   int32_t total = 0;
   int64_t used = 0;
-  Bits reached;
   int64_t count = 0;
   bool from_start = false;
   int32_t last_ref = 0;
 
   static bool Visit(void* context, std::string_view key, int32_t ref) {
     QuickWalk& q = *static_cast<QuickWalk*>(context);
-    if (ref < 1 || ref >= q.total || q.reached.Get(static_cast<size_t>(ref)) || q.count >= q.used)
-      return false;
-    q.reached.Set(static_cast<size_t>(ref));
+    if (ref < 1 || ref >= q.total || q.count >= q.used) return false;
+    RecordNote& note = q.walk->notes[static_cast<size_t>(ref)];
+    if ((note.flags & RecordNote::kReached) != 0) return false;
+    note.flags |= RecordNote::kReached;
     if (!q.from_start && base::CompareBytes(key, q.start_key.view()) >= 0) q.from_start = true;
     if (q.from_start) {
       q.walk->Take(ref);
@@ -429,8 +460,10 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   q.start_key = StartKey();
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
-  q.reached.Resize(static_cast<size_t>(q.total));
-  const bool ok = WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q) && q.count == q.used;
+  if (walk.notes.size() != static_cast<size_t>(q.total)) return false;
+  const WalkAhead ahead{walk.notes.data(), sizeof(RecordNote), walk.notes.size()};
+  const bool ok =
+      WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q, &ahead) && q.count == q.used;
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
   if (!ok) return false;

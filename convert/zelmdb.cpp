@@ -72,7 +72,7 @@ uint64_t FirstEightBytes(const char* p) {
 
 // Three-way comparison of two keys byte by byte (unsigned), a proper prefix
 // the smaller: the order of IndexKey, without building the keys.
-int CompareKeyBytes(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline int CompareKeyBytes(std::string_view a, std::string_view b) {
   if (a.size() >= 8 && b.size() >= 8) {
     // The first eight bytes at once (most keys are dates of eight digits),
     // as one number whose order is theirs.
@@ -705,7 +705,7 @@ bool DiskPageIsSound(const uint8_t* page, uint8_t l) {
 }  // namespace
 
 bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view key, int32_t ref),
-                    void* context) {
+                    void* context, const WalkAhead* ahead) {
   x.PathDepth = 0;
   x.HasLast = false;
   const uint8_t l = x.KeyLength;
@@ -730,6 +730,13 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
     ++depth;
     std::memcpy(path[depth].page.data(), p, page_size);
     path[depth].item = 0;
+    if (ahead != nullptr) {
+      const auto* base = static_cast<const uint8_t*>(ahead->base);
+      for (int i = 0; i < p[IndexPageView::kItemCount]; ++i) {
+        const uint32_t ref = base::GetLe32(p + IndexPageView::kItems + i * item + IndexPageView::kDataRef);
+        if (ref < ahead->count) __builtin_prefetch(base + ref * ahead->stride, 1);
+      }
+    }
     return true;
   };
   auto descend = [&](int32_t page_ref) {
@@ -741,7 +748,10 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
     return true;
   };
   int64_t keys = 0;
-  std::array<char, kMemKey> last_chars{};
+  // The key given last lies in a page of the path, which stays there as it
+  // is until the next key has been compared with it: a page is replaced only
+  // when the walk enters another page at its depth, and it enters pages only
+  // below the key it has just given.
   std::string_view last;
   int32_t last_ref = 0;
   if (!descend(x.Root)) return false;
@@ -764,11 +774,10 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
       if (c <= 0) return false;
     }
     if (!visit(context, key, ref)) return false;
-    // A fixed size, which the page holds behind every key.
-    std::memcpy(last_chars.data(), key.data(), kMemKey);
-    last = std::string_view(last_chars.data(), key.size());
+    last = key;
     last_ref = ref;
-    if (!descend(static_cast<int32_t>(base::GetLe32(p + IndexPageView::kRightChild)))) return false;
+    const auto right = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kRightChild));
+    if (right != 0 && !descend(right)) return false;
   }
   return true;
 }

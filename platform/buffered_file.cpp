@@ -77,7 +77,10 @@ class BufferedFile final : public FileHandle {
         continue;
       }
       const uint32_t left = n - count;
-      if (buffered_ && sequential && left < run_) {
+      // A request of half a first run or more is read straight into the
+      // caller's memory: its caller reads in large runs already, and reading
+      // ahead would only copy every byte once more.
+      if (buffered_ && sequential && left < run_ && left < kFirstRun / 2) {
         uint32_t got = 0;
         const uint32_t fill = Fill(got);
         if (got > 0) continue;

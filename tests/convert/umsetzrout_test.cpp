@@ -365,6 +365,63 @@ TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
   EXPECT_GE(failures_seen, 4);  // the damage was met, not walked around
 }
 
+// A sound index whose keys are not the dates of the bookings they name (the
+// bookings' dates changed behind the index): the one walk marks bookings the
+// pass did not expect (dated before period 1 under a key after its start)
+// and leaves out some it expected (under a key before the start, or after
+// a booking of their account dated late under an early key), so the sums
+// are mended in a second pass. Swapping the dates of one booking under a key
+// before period 1 and one under a key after its start makes as many marked
+// as expected, but not the same ones.
+TEST_F(Differential, KeysThatAreNotTheBookingsDatesGiveWhatEachAccountsOwnWalkGives) {
+  using V = formats::BookingRecordView;
+  constexpr int32_t kDates[] = {20190301, 20211010, 20991231, 20200815, 20220101};
+  constexpr int32_t kPeriodOneStart = 20210101;
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    const bool swap_one_pair = seed % 2 == 0;
+    JournalPlan s = tools::RandomJournal(seed, 20, 150 + static_cast<int>(seed) * 7);
+    s.current_period = static_cast<uint8_t>(2 + seed % 3);
+    tools::DataFolderFiles input = tools::BuildDataFolder(s);
+    const size_t records = input.zelmdb.size() / formats::kBookingRecordSize;
+    auto record = [&](size_t r) { return input.zelmdb.data() + r * formats::kBookingRecordSize; };
+    auto date_of = [&](size_t r) {
+      uint32_t d = 0;
+      for (size_t b = 0; b < 4; ++b)
+        d |= uint32_t{static_cast<uint8_t>(record(r)[V::kBookingDate + b])} << (8 * b);
+      return static_cast<int32_t>(d);
+    };
+    auto set_date = [&](size_t r, int32_t date) {
+      for (size_t b = 0; b < 4; ++b)
+        record(r)[V::kBookingDate + b] = static_cast<char>((static_cast<uint32_t>(date) >> (8 * b)) & 0xff);
+    };
+    if (swap_one_pair) {
+      size_t before = 0, after = 0;
+      for (size_t r = 1; r < records; ++r) {
+        if (record(r)[V::kKind] != 1) continue;
+        const int32_t d = date_of(r);
+        if (before == 0 && d < kPeriodOneStart) before = r;
+        if (after == 0 && d >= kPeriodOneStart && d <= 20211231) after = r;
+      }
+      ASSERT_NE(before, 0u);
+      ASSERT_NE(after, 0u);
+      const int32_t d = date_of(before);
+      set_date(before, date_of(after));
+      set_date(after, d);
+    } else {
+      size_t changed = 0;
+      for (size_t r = 1 + seed % 3; r < records; r += 4, ++changed)
+        set_date(r, kDates[(r + seed) % std::size(kDates)]);
+      ASSERT_GT(changed, 30u);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + (swap_one_pair ? ", one pair swapped" : ""));
+    const RunTrace per_account = Trace(input, false);
+    const RunTrace one_walk = Trace(input, true);
+    EXPECT_TRUE(per_account.stops.empty());
+    EXPECT_TRUE(per_account == one_walk);
+    EXPECT_EQ(per_account.files.kasse, one_walk.files.kasse);
+  }
+}
+
 // ---- Bad input ----------------------------------------------------------------------
 
 TEST_F(Conversion, BadDataFilesEndInAClearStopWithTheVersionUnchanged) {
