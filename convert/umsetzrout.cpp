@@ -144,39 +144,45 @@ class Bits {
   std::vector<uint64_t> words_;
 };
 
-// What the pass and the walk note of one record, kept together: the walk
-// meets the records in date order, so each of its steps costs one place in
-// memory instead of one in each of several lists.
-struct RecordNote {
-  enum : uint8_t {
-    kBooking = 1,   // a booking of kind 1
-    kLate = 2,      // dated after the balance date
-    kExpected = 4,  // dated from period 1's start up to the balance date
-    kSums = 8,      // an account's own walk sums it (marked by the walk)
-    kReached = 16,  // the walk straight from the pages read ahead reached it
-  };
-  uint16_t account = 0;
-  uint8_t flags = 0;
+// What the pass and the walk mark of one record, in one byte: the walk meets
+// the records in date order, so each of its steps costs one place in memory,
+// and a byte per record keeps these places close together.
+namespace mark {
+enum : uint8_t {
+  kBooking = 1,   // a booking of kind 1
+  kLate = 2,      // dated after the balance date
+  kExpected = 4,  // dated from period 1's start up to the balance date
+  kSums = 8,      // an account's own walk sums it (marked by the walk)
+  kReached = 16,  // the walk straight from the pages read ahead reached it
 };
+}  // namespace mark
 
 }  // namespace
 
 struct SharedWalk {
   // From the pass over the journal before the walk of the whole index, per
-  // record: a booking of kind 1, its account, dated after the balance date.
-  // Expected are the bookings dated from period 1's start up to the balance
-  // date: those the walk marks when it begins at period 1's start in an
-  // index whose keys are the bookings' dates. The pass sums these at once.
+  // record: a booking of kind 1, dated after the balance date. Expected are
+  // the bookings dated from period 1's start up to the balance date: those
+  // the walk marks when it begins at period 1's start in an index whose keys
+  // are the bookings' dates. The pass sums these at once.
   bool scanned = false;  // the pass read the whole journal
-  std::vector<RecordNote> notes;
+  std::vector<uint8_t> marks;
   // From the walk, from where every account's walk begins (the first key not
   // below period 1's start, or the last key when there is none): the
-  // bookings an account's own walk sums before it ends, the accounts whose
-  // walk ends (reaches a booking of theirs after the balance date), and the
-  // highest account met.
-  // (kSums of the notes)
+  // bookings an account's own walk sums before it ends (kSums).
+  //
+  // An account's walk ends at its first booking dated after the balance
+  // date. While no booking dated up to it comes after one dated later, no
+  // walk has ended before a booking it meets, and the walk needs no
+  // accounts: it marks every booking dated up to the balance date. Only when
+  // one comes after a later one (an index whose keys are not the bookings'
+  // dates; needs_accounts) is the walk made again with the account of every
+  // booking (account_of, from one more pass) and the accounts whose walk has
+  // ended (ended_accounts, also what accounts[].ended tells then).
+  bool late_met = false;
+  bool needs_accounts = false;
+  std::vector<uint16_t> account_of;
   Bits ended_accounts;
-  uint16_t highest = 0;
   // The bookings expected (summed by the pass into accounts), how many
   // bookings the walk marked, and how many of those were expected.
   int64_t expected_total = 0;
@@ -219,10 +225,10 @@ struct SharedWalk {
   }
   // Forgets what Take noted.
   void ClearMarks() {
-    for (RecordNote& note : notes)
-      note.flags &= static_cast<uint8_t>(~(RecordNote::kSums | RecordNote::kReached));
+    for (uint8_t& m : marks) m &= static_cast<uint8_t>(~(mark::kSums | mark::kReached));
     ended_accounts.Resize(65536);
-    highest = 0;
+    late_met = false;
+    needs_accounts = false;
     marked = 0;
     marked_expected = 0;
   }
@@ -230,18 +236,29 @@ struct SharedWalk {
   // after where the accounts' walks begin.
   void Take(int32_t ref) {
     if (!scanned) return;
-    RecordNote& note = notes[static_cast<size_t>(ref)];
-    if ((note.flags & RecordNote::kBooking) == 0) return;
-    const uint16_t a = note.account;
-    highest = std::max(highest, a);
-    if (ended_accounts.Get(a)) return;
-    if ((note.flags & RecordNote::kLate) != 0) {
-      ended_accounts.Set(a);
+    const auto r = static_cast<size_t>(ref);
+    uint8_t& m = marks[r];
+    if ((m & mark::kBooking) == 0) return;
+    if (account_of.empty()) {
+      if ((m & mark::kLate) != 0) {
+        late_met = true;
+        return;
+      }
+      if (late_met) {
+        needs_accounts = true;
+        return;
+      }
     } else {
-      note.flags |= RecordNote::kSums;
-      ++marked;
-      if ((note.flags & RecordNote::kExpected) != 0) ++marked_expected;
+      const uint16_t a = account_of[r];
+      if (ended_accounts.Get(a)) return;
+      if ((m & mark::kLate) != 0) {
+        ended_accounts.Set(a);
+        return;
+      }
     }
+    m |= mark::kSums;
+    ++marked;
+    if ((m & mark::kExpected) != 0) ++marked_expected;
   }
 };
 
@@ -290,19 +307,19 @@ BookingFields Fields(const uint8_t* b) {
 // needs of every record. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
-  w.notes.assign(n, RecordNote{});
+  w.marks.assign(n, 0);
+  w.account_of.clear();
   w.ended_accounts.Resize(65536);
   const int32_t start = G.MasterRecord.PeriodStart(1);
   w.scanned = ScanJournal([&](size_t r, const uint8_t* bytes) {
     const BookingFields b = Fields(bytes);
     if (b.kind != 1) return;
-    RecordNote& note = w.notes[r];
-    note.account = b.account;
-    note.flags = RecordNote::kBooking;
+    uint8_t& m = w.marks[r];
+    m = mark::kBooking;
     if (b.date > Conversion.BalanceDate) {
-      note.flags |= RecordNote::kLate;
+      m |= mark::kLate;
     } else if (b.date >= start) {
-      note.flags |= RecordNote::kExpected;
+      m |= mark::kExpected;
       const Wide amount = Wide::Of(b.amount);
       w.Count(b.account, b.direction ? amount : -amount, b.direction);
       ++w.expected_total;
@@ -321,22 +338,21 @@ bool SumMarked(SharedWalk& w) {
     // on): a second pass in record order adds the marked ones not expected
     // and takes out again the expected ones not marked.
     const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
-      const RecordNote note = w.notes[r];
-      if ((note.flags & (RecordNote::kBooking | RecordNote::kLate)) != RecordNote::kBooking) return;
-      const bool marked = (note.flags & RecordNote::kSums) != 0;
-      if (marked == ((note.flags & RecordNote::kExpected) != 0)) return;
+      const uint8_t m = w.marks[r];
+      if ((m & (mark::kBooking | mark::kLate)) != mark::kBooking) return;
+      const bool marked = (m & mark::kSums) != 0;
+      if (marked == ((m & mark::kExpected) != 0)) return;
       const BookingFields b = Fields(bytes);
       const Wide amount = Wide::Of(b.amount);
       const Wide signed_amount = b.direction ? amount : -amount;
       if (marked) {
-        w.Count(note.account, signed_amount, b.direction);
+        w.Count(b.account, signed_amount, b.direction);
       } else {
-        w.Uncount(note.account, signed_amount, b.direction);
+        w.Uncount(b.account, signed_amount, b.direction);
       }
     });
     if (!read) return false;
   }
-  if (w.accounts.size() < size_t{w.highest} + 1) w.accounts.resize(size_t{w.highest} + 1);
   for (size_t a = 0; a < w.accounts.size(); ++a) {
     w.accounts[a].ended = w.ended_accounts.Get(a);
     w.accounts[a].counted = w.accounts[a].bookings > 0;
@@ -440,9 +456,9 @@ struct QuickWalk {
   static bool Visit(void* context, std::string_view key, int32_t ref) {
     QuickWalk& q = *static_cast<QuickWalk*>(context);
     if (ref < 1 || ref >= q.total || q.count >= q.used) return false;
-    RecordNote& note = q.walk->notes[static_cast<size_t>(ref)];
-    if ((note.flags & RecordNote::kReached) != 0) return false;
-    note.flags |= RecordNote::kReached;
+    uint8_t& m = q.walk->marks[static_cast<size_t>(ref)];
+    if ((m & mark::kReached) != 0) return false;
+    m |= mark::kReached;
     if (!q.from_start && base::CompareBytes(key, q.start_key.view()) >= 0) q.from_start = true;
     if (q.from_start) {
       q.walk->Take(ref);
@@ -460,8 +476,8 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   q.start_key = StartKey();
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
-  if (walk.notes.size() != static_cast<size_t>(q.total)) return false;
-  const WalkAhead ahead{walk.notes.data(), sizeof(RecordNote), walk.notes.size()};
+  if (walk.marks.size() != static_cast<size_t>(q.total)) return false;
+  const WalkAhead ahead{walk.marks.data(), 1, walk.marks.size()};
   const bool ok =
       WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q, &ahead) && q.count == q.used;
   Journal.DateIndex.PathDepth = 0;
@@ -473,7 +489,7 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   return true;
 }
 
-bool WalkReachesEveryBooking(SharedWalk* walk) {
+bool WalkIndex(SharedWalk* walk) {
   if (walk != nullptr) {
     // Most indexes are sound: walked straight from the pages read ahead.
     // Otherwise the walk below starts afresh and reports what it finds.
@@ -526,6 +542,27 @@ bool WalkReachesEveryBooking(SharedWalk* walk) {
   x.HasLast = false;
   if (ok && walk != nullptr && !from_start && count > 0) walk->Take(last_ref);
   return ok;
+}
+
+// The pass before the walk noted no accounts. When the walk met a booking
+// dated up to the balance date after one dated later (needs_accounts), the
+// accounts are noted in one more pass and the walk is made again with them.
+// A read of that pass that fails leaves scanned false: the bookings are then
+// taken in date order.
+void NoteAccounts(SharedWalk& w) {
+  w.account_of.assign(w.marks.size(), 0);
+  w.scanned = ScanJournal([&](size_t r, const uint8_t* bytes) {
+    if ((w.marks[r] & mark::kBooking) != 0) w.account_of[r] = Fields(bytes).account;
+  });
+}
+
+bool WalkReachesEveryBooking(SharedWalk* walk) {
+  const bool ok = WalkIndex(walk);
+  if (!ok || walk == nullptr || !walk->needs_accounts) return ok;
+  walk->ClearMarks();
+  NoteAccounts(*walk);
+  if (!walk->scanned) return true;
+  return WalkIndex(walk);
 }
 
 // Recomputes the balances of every account of the frame; false when the run

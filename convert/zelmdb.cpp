@@ -752,30 +752,53 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
   // is until the next key has been compared with it: a page is replaced only
   // when the walk enters another page at its depth, and it enters pages only
   // below the key it has just given.
+  bool given = false;
   std::string_view last;
   int32_t last_ref = 0;
-  if (!descend(x.Root)) return false;
-  while (depth > 0) {
-    Level& at = path[depth];
-    if (at.item >= at.page[IndexPageView::kItemCount]) {
-      --depth;
-      continue;
-    }
-    ++at.item;
-    // The walk by NextKey counts a step for every key and one past the end.
-    if (++keys + 1 > max_steps) return false;
-    const uint8_t* p = at.page.data() + IndexPageView::kItems + (at.item - 1) * item;
+  // Gives the key and data reference of item p: false when the keys do not
+  // ascend or visit says so.
+  auto give = [&](const uint8_t* p) {
     const std::string_view key(reinterpret_cast<const char*>(p + IndexPageView::kKey + 1),
                                p[IndexPageView::kKey]);
     const auto ref = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef));
-    if (keys > 1) {
+    if (given) {
       int c = CompareKeyBytes(key, last);
       if (c == 0 && x.AllowDuplicates) c = ref > last_ref ? 1 : (ref < last_ref ? -1 : 0);
       if (c <= 0) return false;
     }
     if (!visit(context, key, ref)) return false;
+    given = true;
     last = key;
     last_ref = ref;
+    return true;
+  };
+  if (!descend(x.Root)) return false;
+  while (depth > 0) {
+    Level& at = path[depth];
+    const int count = at.page[IndexPageView::kItemCount];
+    if (at.item >= count) {
+      --depth;
+      continue;
+    }
+    const uint8_t* items = at.page.data() + IndexPageView::kItems;
+    if (base::GetLe32(at.page.data() + IndexPageView::kLeftChild) == 0) {
+      // A leaf (a sound page has children at every item or at none): its
+      // items one after the other. The walk by NextKey counts a step for
+      // every key and one past the end; a leaf that would take more steps
+      // than the index can hold ends this walk, at its first item or a
+      // later one alike, since the walk reports nothing.
+      keys += count - at.item;
+      if (keys + 1 > max_steps) return false;
+      for (int i = at.item; i < count; ++i) {
+        if (!give(items + static_cast<size_t>(i) * item)) return false;
+      }
+      --depth;
+      continue;
+    }
+    ++at.item;
+    if (++keys + 1 > max_steps) return false;
+    const uint8_t* p = items + static_cast<size_t>(at.item - 1) * item;
+    if (!give(p)) return false;
     const auto right = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kRightChild));
     if (right != 0 && !descend(right)) return false;
   }

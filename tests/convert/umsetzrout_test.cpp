@@ -91,6 +91,45 @@ tools::DataFolderFiles Converted(JournalPlan s, bool recompute) {
   return files;
 }
 
+// Changes the dates of bookings in zelmdb.dat behind its index, which stays
+// sound: every fourth record gets one of a few dates before, within and
+// after the periods; or (swap_one_pair) the first booking dated before
+// period 1 and the first dated in it swap their dates. False when the
+// journal has no such pair.
+bool ChangeDatesBehindTheIndex(tools::DataFolderFiles& files, uint32_t seed, bool swap_one_pair) {
+  using V = formats::BookingRecordView;
+  constexpr int32_t kDates[] = {20190301, 20211010, 20991231, 20200815, 20220101};
+  constexpr int32_t kPeriodOneStart = 20210101;
+  const size_t records = files.zelmdb.size() / formats::kBookingRecordSize;
+  auto record = [&](size_t r) { return files.zelmdb.data() + r * formats::kBookingRecordSize; };
+  auto date_of = [&](size_t r) {
+    uint32_t d = 0;
+    for (size_t b = 0; b < 4; ++b)
+      d |= uint32_t{static_cast<uint8_t>(record(r)[V::kBookingDate + b])} << (8 * b);
+    return static_cast<int32_t>(d);
+  };
+  auto set_date = [&](size_t r, int32_t date) {
+    for (size_t b = 0; b < 4; ++b)
+      record(r)[V::kBookingDate + b] = static_cast<char>((static_cast<uint32_t>(date) >> (8 * b)) & 0xff);
+  };
+  if (!swap_one_pair) {
+    for (size_t r = 1 + seed % 3; r < records; r += 4) set_date(r, kDates[(r + seed) % std::size(kDates)]);
+    return records > 8;
+  }
+  size_t before = 0, after = 0;
+  for (size_t r = 1; r < records; ++r) {
+    if (record(r)[V::kKind] != 1) continue;
+    const int32_t d = date_of(r);
+    if (before == 0 && d < kPeriodOneStart) before = r;
+    if (after == 0 && d >= kPeriodOneStart && d <= 20211231) after = r;
+  }
+  if (before == 0 || after == 0) return false;
+  const int32_t d = date_of(before);
+  set_date(before, date_of(after));
+  set_date(after, d);
+  return true;
+}
+
 JournalPlan Base() {
   JournalPlan s = tools::RandomJournal(11, 24, 160);
   s.page_fill = 3;
@@ -374,45 +413,12 @@ TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
 // before period 1 and one under a key after its start makes as many marked
 // as expected, but not the same ones.
 TEST_F(Differential, KeysThatAreNotTheBookingsDatesGiveWhatEachAccountsOwnWalkGives) {
-  using V = formats::BookingRecordView;
-  constexpr int32_t kDates[] = {20190301, 20211010, 20991231, 20200815, 20220101};
-  constexpr int32_t kPeriodOneStart = 20210101;
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     const bool swap_one_pair = seed % 2 == 0;
     JournalPlan s = tools::RandomJournal(seed, 20, 150 + static_cast<int>(seed) * 7);
     s.current_period = static_cast<uint8_t>(2 + seed % 3);
     tools::DataFolderFiles input = tools::BuildDataFolder(s);
-    const size_t records = input.zelmdb.size() / formats::kBookingRecordSize;
-    auto record = [&](size_t r) { return input.zelmdb.data() + r * formats::kBookingRecordSize; };
-    auto date_of = [&](size_t r) {
-      uint32_t d = 0;
-      for (size_t b = 0; b < 4; ++b)
-        d |= uint32_t{static_cast<uint8_t>(record(r)[V::kBookingDate + b])} << (8 * b);
-      return static_cast<int32_t>(d);
-    };
-    auto set_date = [&](size_t r, int32_t date) {
-      for (size_t b = 0; b < 4; ++b)
-        record(r)[V::kBookingDate + b] = static_cast<char>((static_cast<uint32_t>(date) >> (8 * b)) & 0xff);
-    };
-    if (swap_one_pair) {
-      size_t before = 0, after = 0;
-      for (size_t r = 1; r < records; ++r) {
-        if (record(r)[V::kKind] != 1) continue;
-        const int32_t d = date_of(r);
-        if (before == 0 && d < kPeriodOneStart) before = r;
-        if (after == 0 && d >= kPeriodOneStart && d <= 20211231) after = r;
-      }
-      ASSERT_NE(before, 0u);
-      ASSERT_NE(after, 0u);
-      const int32_t d = date_of(before);
-      set_date(before, date_of(after));
-      set_date(after, d);
-    } else {
-      size_t changed = 0;
-      for (size_t r = 1 + seed % 3; r < records; r += 4, ++changed)
-        set_date(r, kDates[(r + seed) % std::size(kDates)]);
-      ASSERT_GT(changed, 30u);
-    }
+    ASSERT_TRUE(ChangeDatesBehindTheIndex(input, seed, swap_one_pair));
     SCOPED_TRACE("seed " + std::to_string(seed) + (swap_one_pair ? ", one pair swapped" : ""));
     const RunTrace per_account = Trace(input, false);
     const RunTrace one_walk = Trace(input, true);
@@ -676,28 +682,46 @@ bool Conversion::ExpectConversionOutcome(const Outcome& o, const std::string& st
 // ExpectConversionOutcome's promise.
 TEST_F(Conversion, AFailingFileOperationAnywhereLeavesNoHalfConvertedData) {
   JournalPlan s = Base();
-  const tools::DataFolderFiles input = tools::BuildDataFolder(s);
-  const tools::DataFolderFiles want = Converted(s, true);
+  // Also a journal whose bookings' dates are not the keys of its index, so
+  // that the walk is made again with the accounts after one more pass over
+  // the journal; what it must give is what the walk per account gives.
+  tools::DataFolderFiles changed = tools::BuildDataFolder(s);
+  ASSERT_TRUE(ChangeDatesBehindTheIndex(changed, 3, false));
+  convert::ResetState();
+  WriteData(changed);
+  ASSERT_FALSE(Convert(false).exited);
+  ASSERT_EQ(G.OperationOk, 1);
+  const tools::DataFolderFiles changed_want = ReadAll();
+  const struct {
+    const char* what;
+    tools::DataFolderFiles input, want;
+  } journals[] = {
+      {"keys are the bookings' dates", tools::BuildDataFolder(s), Converted(s, true)},
+      {"keys are not the bookings' dates", changed, changed_want},
+  };
   constexpr uint32_t kCodes[] = {5, 21, 23, 32, 112, 1117};
-  int successes = 0, failures = 0;
-  uint64_t n = 1;
-  for (; n < 3000; ++n) {
-    const uint32_t code = kCodes[(n / 2) % std::size(kCodes)];
-    SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
-    convert::ResetState();
-    WriteData(input);
-    platform::FailNthOperation(n, code);
-    const Outcome o = Convert(n % 2 == 0);
-    const bool fired = platform::NthOperationFired();
-    const std::string struck = platform::NthOperationStruck();
-    SCOPED_TRACE("struck: " + struck);
-    platform::ApplyFaults({});  // no simulated faults from here on
-    ++(ExpectConversionOutcome(o, struck, input, want) ? successes : failures);
-    if (!fired) break;
+  for (const auto& j : journals) {
+    SCOPED_TRACE(j.what);
+    int successes = 0, failures = 0;
+    uint64_t n = 1;
+    for (; n < 4000; ++n) {
+      const uint32_t code = kCodes[(n / 2) % std::size(kCodes)];
+      SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
+      convert::ResetState();
+      WriteData(j.input);
+      platform::FailNthOperation(n, code);
+      const Outcome o = Convert(n % 2 == 0);
+      const bool fired = platform::NthOperationFired();
+      const std::string struck = platform::NthOperationStruck();
+      SCOPED_TRACE("struck: " + struck);
+      platform::ApplyFaults({});  // no simulated faults from here on
+      ++(ExpectConversionOutcome(o, struck, j.input, j.want) ? successes : failures);
+      if (!fired) break;
+    }
+    EXPECT_LT(n, 4000u);
+    EXPECT_GT(failures, 10);
+    EXPECT_GE(successes, 1);
   }
-  EXPECT_LT(n, 3000u);
-  EXPECT_GT(failures, 10);
-  EXPECT_GE(successes, 1);
 }
 
 // The process ends at the nth file operation of a conversion (killed, or the
