@@ -115,14 +115,14 @@ bool Counts() {
 //
 // The walk of the whole index that comes before the first balance
 // (WalkReachesEveryBooking) does it: a pass over the journal in record order
-// before it notes, per record, the account of a booking and whether it is
+// before it marks, per record, whether it is a booking and whether it is
 // dated after the balance date, and sums per account every booking dated
 // from period 1's start up to the balance date (those the walk is expected
 // to mark); the walk then marks, from where the accounts' walks begin, each
-// booking an account's own walk would sum (one bit per record). Only when it
-// marked other bookings than those summed, a second pass in record order
-// mends the sums. A read of the journal that fails makes
-// the run take the bookings in date order instead.
+// booking an account's own walk would sum (a mark of the record). Only when
+// it marked other bookings than those summed, a second pass in record order
+// mends the sums. A read of the journal that fails makes the run take the
+// bookings in date order instead.
 
 struct AccountWalk {
   Wide sum;
