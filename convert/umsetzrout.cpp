@@ -477,9 +477,8 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
   if (walk.marks.size() != static_cast<size_t>(q.total)) return false;
-  const WalkAhead ahead{walk.marks.data(), 1, walk.marks.size()};
   const bool ok =
-      WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q, &ahead) && q.count == q.used;
+      WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q, walk.marks) && q.count == q.used;
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
   if (!ok) return false;

@@ -705,7 +705,7 @@ bool DiskPageIsSound(const uint8_t* page, uint8_t l) {
 }  // namespace
 
 bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view key, int32_t ref),
-                    void* context, const WalkAhead* ahead) {
+                    void* context, std::span<const uint8_t> ahead) {
   x.PathDepth = 0;
   x.HasLast = false;
   const uint8_t l = x.KeyLength;
@@ -730,12 +730,9 @@ bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view 
     ++depth;
     std::memcpy(path[depth].page.data(), p, page_size);
     path[depth].item = 0;
-    if (ahead != nullptr) {
-      const auto* base = static_cast<const uint8_t*>(ahead->base);
-      for (int i = 0; i < p[IndexPageView::kItemCount]; ++i) {
-        const uint32_t ref = base::GetLe32(p + IndexPageView::kItems + i * item + IndexPageView::kDataRef);
-        if (ref < ahead->count) __builtin_prefetch(base + ref * ahead->stride, 1);
-      }
+    for (int i = 0; !ahead.empty() && i < p[IndexPageView::kItemCount]; ++i) {
+      const uint32_t ref = base::GetLe32(p + IndexPageView::kItems + i * item + IndexPageView::kDataRef);
+      if (ref < ahead.size()) __builtin_prefetch(ahead.data() + ref, 1);
     }
     return true;
   };

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,17 +81,6 @@ void FlushIndex(IndexFile& x, int32_t check_point);
 // run fails the pages are read one at a time as before.
 void PreloadIndex(IndexFile& x);
 
-// Where a walk's visitor keeps what it looks at for a data reference: entry
-// ref of count entries of stride bytes from base. The walk asks the
-// processor to fetch the entries of every reference of a page as it enters
-// the page, so that visits, which come in key order and so in no order of
-// the references, do not each wait for memory. A hint only.
-struct WalkAhead {
-  const void* base = nullptr;
-  size_t stride = 0;
-  size_t count = 0;
-};
-
 // Walks the whole index in key order straight from the pages read ahead
 // (PreloadIndex), without the page cache, and hands every key and data
 // reference to visit. Makes every check the walk by NextKey from no position
@@ -99,9 +89,13 @@ struct WalkAhead {
 // walk reached the end and every check held (then NextKey would have given
 // the same keys in the same order); false as soon as one does not hold, a
 // page cannot be had from the runs read ahead or visit returns false. The
-// position of x is given up either way.
+// position of x is given up either way. ahead: the byte per data reference
+// that visit looks at; as the walk enters a page it asks the processor to
+// fetch those of all the page's references, so that visits, which come in
+// key order and so in no order of the references, do not each wait for
+// memory (a hint only).
 bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view key, int32_t ref),
-                    void* context, const WalkAhead* ahead = nullptr);
+                    void* context, std::span<const uint8_t> ahead = {});
 
 // Memory form <-> disk form of a page of key length L (no change for 14).
 void PackPage(IndexPage& page, uint8_t key_length);

@@ -80,7 +80,7 @@ class BufferedFile final : public FileHandle {
       // A request of half a first run or more is read straight into the
       // caller's memory: its caller reads in large runs already, and reading
       // ahead would only copy every byte once more.
-      if (buffered_ && sequential && left < run_ && left < kFirstRun / 2) {
+      if (buffered_ && sequential && left < kFirstRun / 2) {
         uint32_t got = 0;
         const uint32_t fill = Fill(got);
         if (got > 0) continue;
@@ -215,36 +215,27 @@ class BufferedFile final : public FileHandle {
     if (pos_ >= reserved_pos_ && end <= reserved_end_) return true;
     const uint64_t from = pos_ >= reserved_pos_ && pos_ <= reserved_end_ ? reserved_pos_ : pos_;
     if (expected_end_ >= end) {
-      const uint32_t e = RawReserve(from, expected_end_);
-      if (e == 0) {
-        reserved_pos_ = from;
-        reserved_end_ = expected_end_;
-        return true;
-      }
-      if (e == kNoReserve) {
-        reserve_ = false;
-        return false;
-      }
+      const uint32_t e = ReserveTo(from, expected_end_);
+      if (e == 0 || e == kNoReserve) return e == 0;
       expected_end_ = 0;  // the whole does not fit: in runs, as far as they do
     }
-    const uint64_t whole = std::max<uint64_t>(end, pos_ + kRun);
-    uint32_t e = RawReserve(from, whole);
+    const uint32_t e = ReserveTo(from, std::max<uint64_t>(end, pos_ + kRun));
+    if (e == 0 || e == kNoReserve) return e == 0;
+    // Not a whole run: perhaps what this write needs.
+    return ReserveTo(from, end) == 0;
+  }
+
+  // Sets aside [from, end) and notes it; a file system that cannot set room
+  // aside (kNoReserve) is asked no more. Returns the system's answer.
+  uint32_t ReserveTo(uint64_t from, uint64_t end) {
+    const uint32_t e = RawReserve(from, end);
     if (e == 0) {
       reserved_pos_ = from;
-      reserved_end_ = whole;
-      return true;
-    }
-    if (e == kNoReserve) {
+      reserved_end_ = end;
+    } else if (e == kNoReserve) {
       reserve_ = false;
-      return false;
     }
-    // Not a whole run: perhaps what this write needs.
-    e = RawReserve(from, end);
-    if (e == kNoReserve) reserve_ = false;
-    if (e != 0) return false;
-    reserved_pos_ = from;
-    reserved_end_ = end;
-    return true;
+    return e;
   }
 
   // Reads ahead at pos_ into the buffer; got: the bytes there. Returns the
