@@ -1,6 +1,6 @@
-// The POSIX backend: drive letters mapped to host folders, Windows error
-// codes from errno, named mutexes as flock'ed lock files, simulated speaker
-// ports.
+// The POSIX backend: drive letters mapped to host folders, named mutexes as
+// flock'ed lock files, simulated speaker ports (Windows codes from errno:
+// posix_errors.h; the system's files: posix_file.h).
 #include "platform/posix/posix_backend.h"
 
 #include <dirent.h>
@@ -28,6 +28,8 @@
 #include "platform/faults.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file.h"
 #include "platform/posix/posix_names.h"
 #include "platform/process.h"
 
@@ -44,88 +46,6 @@ static_assert(sizeof(fsblkcnt_t) == 8, "64-bit block counts needed");
 
 namespace {
 
-// Windows codes this backend produces besides those of platform/errors.h.
-constexpr uint32_t kErrTooManyOpenFiles = 4;
-constexpr uint32_t kErrNotEnoughMemory = 8;
-constexpr uint32_t kErrInvalidParameter = 87;
-constexpr uint32_t kErrInvalidName = 123;
-constexpr uint32_t kErrNegativeSeek = 131;
-constexpr uint32_t kErrDirNotEmpty = 145;
-constexpr uint32_t kErrFilenameTooLong = 206;
-constexpr uint32_t kErrDirectoryName = 267;  // "the directory name is invalid"
-constexpr uint32_t kErrIoDevice = 1117;
-constexpr uint32_t kErrCantResolveFilename = 1921;
-
-// errno of a failed host call as the code Windows gives for the same failure.
-//
-//   errno                         Windows code
-//   ENOENT                        2 file not found (parent folder exists)
-//                                 3 path not found (parent folder missing)
-//   ENOTDIR                       3 path not found (a part of the path is a file)
-//   EACCES EPERM EISDIR EBADF     5 access denied
-//   EROFS                         19 write-protected
-//   ENXIO ENODEV ENOMEDIUM        21 not ready
-//   EBUSY ETXTBSY                 32 sharing violation
-//   EEXIST                        80 file exists
-//   ENOSPC EDQUOT EFBIG           112 disk full
-//   ENOTEMPTY                     145 folder not empty
-//   ENAMETOOLONG                  206 name too long
-//   EMFILE ENFILE                 4 too many open files
-//   ENOMEM                        8 not enough memory
-//   EINVAL                        87 invalid parameter
-//   EIO                           1117 I/O device error
-//   ELOOP                         1921 name cannot be resolved
-//   anything else                 5 access denied
-uint32_t FromErrno(int err, bool parent_exists = true) {
-  switch (err) {
-    case 0:
-      return 0;
-    case ENOENT:
-      return parent_exists ? kErrFileNotFound : kErrPathNotFound;
-    case ENOTDIR:
-      return kErrPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBADF:
-      return kErrAccessDenied;
-    case EROFS:
-      return kErrWriteProtect;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-      return kErrNotReady;
-    case EBUSY:
-    case ETXTBSY:
-      return kErrSharingViolation;
-    case EEXIST:
-      return kErrFileExists;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kErrDiskFull;
-    case ENOTEMPTY:
-      return kErrDirNotEmpty;
-    case ENAMETOOLONG:
-      return kErrFilenameTooLong;
-    case EMFILE:
-    case ENFILE:
-      return kErrTooManyOpenFiles;
-    case ENOMEM:
-      return kErrNotEnoughMemory;
-    case EINVAL:
-      return kErrInvalidParameter;
-    case EIO:
-      return kErrIoDevice;
-    case ELOOP:
-      return kErrCantResolveFilename;
-    default:
-      return kErrAccessDenied;
-  }
-}
-
 // ---- Paths -------------------------------------------------------------------
 
 // Where a program path lies on the host.
@@ -136,145 +56,6 @@ struct Located {
   bool exists = false;         // every part was found
   bool parent_exists = false;  // every part but the last was found, as folders
 };
-
-// ---- Files -------------------------------------------------------------------
-
-// The system's file beneath the buffers (platform/buffered_file.h):
-// positioned reads and writes, so that the buffers need no seek.
-class PosixFile final : public internal::RawFile {
- public:
-  PosixFile(int fd, bool write_through) : fd_(fd), write_through_(write_through) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  bool IsOpen() const override { return fd_ >= 0; }
-  uint32_t NotOpenCode() const override { return kErrAccessDenied; }
-
-  uint32_t ReadAt(uint64_t pos, void* buf, uint32_t n, uint32_t& count) override {
-    count = 0;
-    auto* p = static_cast<char*>(buf);
-    while (count < n) {
-      const ssize_t r = ::pread(fd_, p + count, n - count, static_cast<off_t>(pos + count));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return FromErrno(errno);
-      }
-      if (r == 0) break;
-      count += static_cast<uint32_t>(r);
-    }
-    return 0;
-  }
-
-  uint32_t WriteAt(uint64_t pos, const void* buf, uint32_t n, uint32_t& count) override {
-    count = 0;
-    const auto* p = static_cast<const char*>(buf);
-    while (count < n) {
-      const ssize_t r = ::pwrite(fd_, p + count, n - count, static_cast<off_t>(pos + count));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return FromErrno(errno);
-      }
-      if (r == 0) return kErrDiskFull;  // nothing went through and no error: a full medium
-      count += static_cast<uint32_t>(r);
-    }
-    return 0;
-  }
-
-  uint32_t Reserve(uint64_t pos, uint64_t end) override {
-#ifdef __linux__
-    if (end <= pos) return 0;
-    int r;
-    do {
-      r = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(pos),
-                      static_cast<off_t>(end - pos));
-    } while (r != 0 && errno == EINTR);
-    if (r == 0) return 0;
-    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return internal::kNoReserve;
-    return FromErrno(errno);
-#else
-    (void)pos;
-    (void)end;
-    return internal::kNoReserve;
-#endif
-  }
-
-  void Unreserve(uint64_t size) override {
-    // Cutting the file at its own length gives back the room set aside
-    // beyond it.
-    int r;
-    do {
-      r = ::ftruncate(fd_, static_cast<off_t>(size));
-    } while (r != 0 && errno == EINTR);
-  }
-
-  uint32_t Size(uint64_t& size) override {
-    size = 0;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
-    size = static_cast<uint64_t>(st.st_size);
-    return 0;
-  }
-
-  uint32_t Truncate(uint64_t size) override {
-    int r;
-    do {
-      r = ::ftruncate(fd_, static_cast<off_t>(size));
-    } while (r != 0 && errno == EINTR);
-    // ftruncate on a descriptor opened for reading only fails with EINVAL.
-    if (r != 0) return errno == EINVAL ? kErrAccessDenied : FromErrno(errno);
-    return 0;
-  }
-
-  uint32_t Sync() override {
-    if (!write_through_) return 0;
-    int r;
-    do {
-      r = ::fsync(fd_);
-    } while (r != 0 && errno == EINTR);
-    // A file system without fsync (EINVAL) keeps nothing back to flush.
-    if (r != 0 && errno != EINVAL) return FromErrno(errno);
-    return 0;
-  }
-
-  void StartWriteOut(uint64_t pos, uint64_t end) override {
-#ifdef __linux__
-    // Only where the files are written through to the disk at all.
-    if (!write_through_ || end <= pos) return;
-    (void)::sync_file_range(fd_, static_cast<off_t>(pos), static_cast<off_t>(end - pos),
-                            SYNC_FILE_RANGE_WRITE);
-#else
-    (void)pos;
-    (void)end;
-#endif
-  }
-
-  uint32_t Close() override {
-    if (fd_ < 0) return 0;
-    const int fd = fd_;
-    fd_ = -1;
-    // The descriptor is gone even when close reports an error (Linux); a
-    // deferred write error still reaches the caller.
-    if (::close(fd) != 0 && errno != EINTR) return FromErrno(errno);
-    return 0;
-  }
-
- private:
-  int fd_;
-  bool write_through_;
-};
-
-// Writes the entries of the folder that holds host through to the disk.
-void SyncFolderOf(const std::string& host) {
-  const size_t cut = host.rfind('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : host.substr(0, cut);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
 
 // ---- Simulated ports ----------------------------------------------------------
 
@@ -411,7 +192,7 @@ class PosixBackend : public Backend {
     id.volume = static_cast<uint64_t>(st.st_dev);
     id.index = static_cast<uint64_t>(st.st_ino);
     id.known = true;
-    out = internal::MakeBufferedFile(std::make_unique<PosixFile>(fd, write_through_), id, mode);
+    out = internal::MakeBufferedFile(MakePosixFile(fd, write_through_), id, mode);
     return 0;
   }
 

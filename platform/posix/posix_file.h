@@ -1,0 +1,20 @@
+// The system's files of the POSIX backend, beneath the buffers
+// (platform/buffered_file.h).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/buffered_file.h"
+
+namespace platform::posix {
+
+// The open file fd as the buffers' raw file, which owns it from here on;
+// write_through: flushes and write-out reach the disk (test sandboxes turn
+// them off).
+std::unique_ptr<internal::RawFile> MakePosixFile(int fd, bool write_through);
+
+// Writes the entries of the folder that holds host through to the disk.
+void SyncFolderOf(const std::string& host);
+
+}  // namespace platform::posix
