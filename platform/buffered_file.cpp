@@ -12,7 +12,15 @@ namespace platform::internal {
 
 namespace {
 
-constexpr uint32_t kFirstRun = 64u << 10;
+// The first run read ahead, after the file is opened or a read elsewhere:
+// small, since many files are opened to read a header and no more (the
+// journal's index files), and each page of a run is memory the process
+// touches for the first time; runs double from there.
+constexpr uint32_t kFirstRun = 4u << 10;
+// A read of this many bytes or more goes straight into the caller's memory.
+constexpr uint32_t kDirectRead = 32u << 10;
+// Write-out is started in whole units of this size.
+constexpr uint64_t kWriteOutUnit = 64u << 10;
 constexpr uint64_t kNoPosition = ~uint64_t{0};
 constexpr uint32_t kNegativeSeek = 131;
 
@@ -77,10 +85,10 @@ class BufferedFile final : public FileHandle {
         continue;
       }
       const uint32_t left = n - count;
-      // A request of half a first run or more is read straight into the
-      // caller's memory: its caller reads in large runs already, and reading
-      // ahead would only copy every byte once more.
-      if (buffered_ && sequential && left < kFirstRun / 2) {
+      // A large request is read straight into the caller's memory: its
+      // caller reads in large runs already, and reading ahead would only
+      // copy every byte once more.
+      if (buffered_ && sequential && left < kDirectRead) {
         uint32_t got = 0;
         const uint32_t fill = Fill(got);
         if (got > 0) continue;
@@ -254,7 +262,7 @@ class BufferedFile final : public FileHandle {
   // disk; a part of a run at the end stays for the next one, which would
   // change it again.
   void StartWriteOut() {
-    constexpr uint64_t kWhole = kFirstRun;
+    constexpr uint64_t kWhole = kWriteOutUnit;
     const uint64_t end = write_end_ / kWhole * kWhole;
     if (end <= written_out_) return;
     if (seam != nullptr) {

@@ -6,7 +6,7 @@
 // not per block. Callers cannot tell:
 //
 // - Reads. Only a read that begins where the previous one ended reads
-//   ahead (64 KiB at first, doubling up to kRun); any other read goes to the
+//   ahead (4 KiB at first, doubling up to kRun); any other read goes to the
 //   system as asked. (A walk over the headers of blocks, which skips each
 //   block's bytes, costs less with a call per header than with every byte
 //   copied in runs.) A run cut short by a read error keeps the bytes before
