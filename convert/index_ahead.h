@@ -1,15 +1,20 @@
-// What the journal's index access (zelmdb.cpp) and the runs of an index read
-// ahead with the walk straight from them (index_ahead.cpp) share: the order
-// of key bytes, a page from the runs, and keeping the runs up to date when
-// a page is written back. Used by those two files only.
+// What the journal's index access (zelmdb.cpp), the runs of an index read
+// ahead (index_ahead.cpp) and the conversion's walk of the whole date index
+// (umsetzrout.cpp) share: the order of key bytes, a page from the runs,
+// keeping the runs up to date when a page is written back, and the walk
+// straight from the runs (WalkSoundIndex). Used by those three files only.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "base/record.h"
 #include "convert/state.h"
+#include "formats/datafiles.h"
 
 namespace convert::internal {
 
@@ -47,4 +52,124 @@ const uint8_t* PageReadAhead(IndexFile& x, int64_t page_ref);
 // that a run never shows an older page than the file holds.
 void KeepImage(IndexFile& x, const CacheSlot& slot);
 
+// The checks GetPage makes of a page read from the file, on its disk form
+// (key length l): at most 20 items, not none, no key length byte above l,
+// and the shape PageIsSound asks for. Whether the items ascend within the
+// page is left to the walk: a walk that reaches its end gives every item of
+// every page it enters, each after the one before it in key order, and the
+// order of (key, data reference) is transitive, so the items of each page
+// ascend when every step of the walk does.
+bool DiskPageIsSound(const uint8_t* page, uint8_t l);
+
 }  // namespace convert::internal
+
+namespace convert {
+
+// Walks the whole index in key order straight from the pages read ahead
+// (PreloadIndex), without the page cache, and hands every key and data
+// reference to visit(key, ref), which returns false to end the walk. Makes
+// every check the walk by NextKey from no position makes (pages in range,
+// sound and no deeper than 7, keys ascending, no more steps than the index
+// can hold keys), but reports nothing: true when the walk reached the end
+// and every check held (then NextKey would have given the same keys in the
+// same order); false as soon as one does not hold, a page cannot be had from
+// the runs read ahead or visit returns false. The position of x is given up
+// either way. A template, so that the visit of each of the hundreds of
+// thousands of keys is compiled into the walk.
+template <class Visit>
+bool WalkSoundIndex(IndexFile& x, Visit&& visit) {
+  using formats::IndexPageView;
+  x.PathDepth = 0;
+  x.HasLast = false;
+  const uint8_t l = x.KeyLength;
+  const size_t page_size = x.Base.File.RecordSize();
+  if (x.Image.empty() || l > formats::kMaxJournalKeyLength || page_size > formats::kMemoryPageSize)
+    return false;
+  const size_t item = l + 9u;
+  const int64_t max_steps = std::max<int64_t>(x.Base.RecordTotal - 1, 0) * formats::kPageItems + 1;
+  // The pages on the path from the root, copied (a run may be replaced while
+  // the walk is below them), and the item last given of each.
+  struct Level {
+    IndexPage page;
+    int item;
+  };
+  std::array<Level, kMaxPathDepth + 1> path;
+  int depth = 0;
+  auto enter = [&](int32_t page_ref) {
+    if (depth >= kMaxPathDepth) return false;
+    if (page_ref < 1 || page_ref > formats::kMaxIndexPage || page_ref >= x.Base.RecordTotal)
+      return false;
+    const uint8_t* p = internal::PageReadAhead(x, page_ref);
+    if (p == nullptr || !internal::DiskPageIsSound(p, l)) return false;
+    ++depth;
+    std::memcpy(path[depth].page.data(), p, page_size);
+    path[depth].item = 0;
+    return true;
+  };
+  auto descend = [&](int32_t page_ref) {
+    while (page_ref != 0) {
+      if (!enter(page_ref)) return false;
+      page_ref =
+          static_cast<int32_t>(base::GetLe32(path[depth].page.data() + IndexPageView::kLeftChild));
+    }
+    return true;
+  };
+  int64_t keys = 0;
+  // The key given last lies in a page of the path, which stays there as it
+  // is until the next key has been compared with it: a page is replaced only
+  // when the walk enters another page at its depth, and it enters pages only
+  // below the key it has just given.
+  bool given = false;
+  std::string_view last;
+  int32_t last_ref = 0;
+  // Gives the key and data reference of item p: false when the keys do not
+  // ascend or visit says so.
+  auto give = [&](const uint8_t* p) {
+    const std::string_view key(reinterpret_cast<const char*>(p + IndexPageView::kKey + 1),
+                               p[IndexPageView::kKey]);
+    const auto ref = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef));
+    if (given) {
+      int c = internal::CompareKeyBytes(key, last);
+      if (c == 0 && x.AllowDuplicates) c = ref > last_ref ? 1 : (ref < last_ref ? -1 : 0);
+      if (c <= 0) return false;
+    }
+    if (!visit(key, ref)) return false;
+    given = true;
+    last = key;
+    last_ref = ref;
+    return true;
+  };
+  if (!descend(x.Root)) return false;
+  while (depth > 0) {
+    Level& at = path[depth];
+    const int count = at.page[IndexPageView::kItemCount];
+    if (at.item >= count) {
+      --depth;
+      continue;
+    }
+    const uint8_t* items = at.page.data() + IndexPageView::kItems;
+    if (base::GetLe32(at.page.data() + IndexPageView::kLeftChild) == 0) {
+      // A leaf (a sound page has children at every item or at none): its
+      // items one after the other. The walk by NextKey counts a step for
+      // every key and one past the end; a leaf that would take more steps
+      // than the index can hold ends this walk, at its first item or a
+      // later one alike, since the walk reports nothing.
+      keys += count - at.item;
+      if (keys + 1 > max_steps) return false;
+      for (int i = at.item; i < count; ++i) {
+        if (!give(items + static_cast<size_t>(i) * item)) return false;
+      }
+      --depth;
+      continue;
+    }
+    ++at.item;
+    if (++keys + 1 > max_steps) return false;
+    const uint8_t* p = items + static_cast<size_t>(at.item - 1) * item;
+    if (!give(p)) return false;
+    const auto right = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kRightChild));
+    if (right != 0 && !descend(right)) return false;
+  }
+  return true;
+}
+
+}  // namespace convert

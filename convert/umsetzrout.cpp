@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/index_ahead.h"
 #include "convert/state.h"
 #include "convert/zelmdb.h"
 #include "platform/errors.h"
@@ -125,12 +126,29 @@ bool Counts() {
 // bookings in date order instead.
 
 struct AccountWalk {
-  Wide sum;
-  Wide raised;           // the sum of the amounts added, and of those subtracted:
-  Wide lowered;          // every running total lies between opening + these two
+  // The sum of the amounts added, and of the amounts subtracted (as they
+  // stand in the bookings): every running total lies between opening +
+  // raised and opening - dropped.
+  Wide raised;
+  Wide dropped;
   int64_t bookings = 0;  // bookings summed
   bool counted = false;
   bool ended = false;
+  Wide Lowered() const { return -dropped; }
+  Wide Sum() const { return raised + -dropped; }
+  // Adds the amount of a booking (added when raises, else subtracted) when
+  // in is true, and nothing otherwise, without a branch on in or raises:
+  // which bookings count, and which way, comes in no order the processor
+  // could guess.
+  void CountIf(bool in, int64_t amount, bool raises) {
+    const uint64_t up = 0 - static_cast<uint64_t>(in && raises);
+    const uint64_t down = 0 - static_cast<uint64_t>(in && !raises);
+    const auto lo = static_cast<uint64_t>(amount);
+    const auto hi = static_cast<uint64_t>(amount < 0 ? -1 : 0);
+    raised = raised + Wide{static_cast<int64_t>(hi & up), lo & up};
+    dropped = dropped + Wide{static_cast<int64_t>(hi & down), lo & down};
+    bookings += in;
+  }
 };
 
 // One bit per number.
@@ -139,37 +157,59 @@ class Bits {
   void Resize(size_t n) { words_.assign((n + 63) / 64, 0); }
   bool Get(size_t i) const { return ((words_[i / 64] >> (i % 64)) & 1u) != 0; }
   void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
+  // Sets bit i and tells whether it was set before.
+  bool TestAndSet(size_t i) {
+    uint64_t& w = words_[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    const bool was = (w & bit) != 0;
+    w |= bit;
+    return was;
+  }
+  size_t size() const { return words_.size() * 64; }
 
  private:
   std::vector<uint64_t> words_;
 };
 
-// What the pass and the walk mark of one record, in one byte: the walk meets
-// the records in date order, so each of its steps costs one place in memory,
-// and a byte per record keeps these places close together.
-namespace mark {
-enum : uint8_t {
-  kBooking = 1,   // a booking of kind 1
-  kLate = 2,      // dated after the balance date
-  kExpected = 4,  // dated from period 1's start up to the balance date
-  kSums = 8,      // an account's own walk sums it (marked by the walk)
-  kReached = 16,  // the walk straight from the pages read ahead reached it
+// What the pass over the journal finds of each record, in two bits: the walk
+// meets the records in date order, so each of its steps costs a place in
+// memory, and four records to a byte keep these places close together (the
+// classes and the two bits per record the walk sets stay in the processor's
+// cache for journals of several hundred thousand bookings).
+enum class Class : uint8_t {
+  kOther = 0,     // not a booking of kind 1
+  kEarly = 1,     // a booking dated before period 1's start
+  kExpected = 2,  // dated from period 1's start up to the balance date
+  kLate = 3,      // dated after the balance date
 };
-}  // namespace mark
+
+class Classes {
+ public:
+  void Resize(size_t n) { bytes_.assign((n + 3) / 4, 0); }
+  size_t size() const { return bytes_.size() * 4; }
+  Class Get(size_t r) const { return static_cast<Class>((bytes_[r / 4] >> (r % 4 * 2)) & 3u); }
+  // Four classes at once, of records 4 * i to 4 * i + 3 (the first lowest),
+  // into a byte not set before.
+  void PutFour(size_t i, uint8_t four) { bytes_[i] |= four; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
 
 }  // namespace
 
 struct SharedWalk {
   // From the pass over the journal before the walk of the whole index, per
-  // record: a booking of kind 1, dated after the balance date. Expected are
-  // the bookings dated from period 1's start up to the balance date: those
-  // the walk marks when it begins at period 1's start in an index whose keys
-  // are the bookings' dates. The pass sums these at once.
+  // record: its class. Expected are the bookings dated from period 1's start
+  // up to the balance date: those the walk marks when it begins at period
+  // 1's start in an index whose keys are the bookings' dates. The pass sums
+  // these at once.
   bool scanned = false;  // the pass read the whole journal
-  std::vector<uint8_t> marks;
-  // From the walk, from where every account's walk begins (the first key not
-  // below period 1's start, or the last key when there is none): the
-  // bookings an account's own walk sums before it ends (kSums).
+  Classes classes;
+  // From the walk: the records it reached (reached), and from where every
+  // account's walk begins (the first key not below period 1's start, or the
+  // last key when there is none) the bookings an account's own walk sums
+  // before it ends (sums).
   //
   // An account's walk ends at its first booking dated after the balance
   // date. While no booking dated up to it comes after one dated later, no
@@ -179,6 +219,8 @@ struct SharedWalk {
   // dates; needs_accounts) is the walk made again with the account of every
   // booking (account_of, from one more pass) and the accounts whose walk has
   // ended (ended_accounts, also what accounts[].ended tells then).
+  Bits reached;
+  Bits sums;
   bool late_met = false;
   bool needs_accounts = false;
   std::vector<uint16_t> account_of;
@@ -200,32 +242,30 @@ struct SharedWalk {
     check_point = point;
     status = Journal.JournalStatus;
   }
-  void Count(uint16_t account, const Wide& amount, bool raises) {
-    if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
+  // Counts the amount of a booking of account (added when raises, else
+  // subtracted).
+  void Count(uint16_t account, int64_t amount, bool raises) {
+    MakeRoom(account);
     AccountWalk& a = accounts[account];
-    a.sum = a.sum + amount;
-    if (raises) {
-      a.raised = a.raised + amount;
-    } else {
-      a.lowered = a.lowered + amount;
-    }
+    Wide& side = raises ? a.raised : a.dropped;
+    side = side + Wide::Of(amount);
     ++a.bookings;
     a.counted = true;
   }
+  void MakeRoom(uint16_t account) {
+    if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
+  }
   // Takes back what Count added.
-  void Uncount(uint16_t account, const Wide& amount, bool raises) {
+  void Uncount(uint16_t account, int64_t amount, bool raises) {
     AccountWalk& a = accounts[account];
-    a.sum = a.sum + -amount;
-    if (raises) {
-      a.raised = a.raised + -amount;
-    } else {
-      a.lowered = a.lowered + -amount;
-    }
+    Wide& side = raises ? a.raised : a.dropped;
+    side = side + -Wide::Of(amount);
     --a.bookings;
   }
-  // Forgets what Take noted.
+  // Forgets what Take and the walk noted.
   void ClearMarks() {
-    for (uint8_t& m : marks) m &= static_cast<uint8_t>(~(mark::kSums | mark::kReached));
+    reached.Resize(classes.size());
+    sums.Resize(classes.size());
     ended_accounts.Resize(65536);
     late_met = false;
     needs_accounts = false;
@@ -237,10 +277,10 @@ struct SharedWalk {
   void Take(int32_t ref) {
     if (!scanned) return;
     const auto r = static_cast<size_t>(ref);
-    uint8_t& m = marks[r];
-    if ((m & mark::kBooking) == 0) return;
+    const Class c = classes.Get(r);
+    if (c == Class::kOther) return;
     if (account_of.empty()) {
-      if ((m & mark::kLate) != 0) {
+      if (c == Class::kLate) {
         late_met = true;
         return;
       }
@@ -251,22 +291,22 @@ struct SharedWalk {
     } else {
       const uint16_t a = account_of[r];
       if (ended_accounts.Get(a)) return;
-      if ((m & mark::kLate) != 0) {
+      if (c == Class::kLate) {
         ended_accounts.Set(a);
         return;
       }
     }
-    m |= mark::kSums;
+    sums.Set(r);
     ++marked;
-    if ((m & mark::kExpected) != 0) ++marked_expected;
+    if (c == Class::kExpected) ++marked_expected;
   }
 };
 
 namespace {
 
 // Reads the journal's records in order, a block at a time into one buffer,
-// and hands each to visit (record number, its bytes). False when a read
-// failed.
+// and hands each block to visit (the number of its first record, its bytes,
+// its records). False when a read failed.
 template <class Visit>
 bool ScanJournal(Visit visit) {
   constexpr uint32_t kBlockRecords = 1024;
@@ -281,10 +321,18 @@ bool ScanJournal(Visit visit) {
     uint32_t done = 0;
     f.BlockRead(block.data(), want, &done);
     if (platform::IoResult() != 0 || done != want) return false;
-    for (uint32_t k = 0; k < want; ++k) visit(static_cast<size_t>(at) + k, block.data() + k * size);
+    visit(static_cast<size_t>(at), static_cast<const uint8_t*>(block.data()), want);
     at += want;
   }
   return true;
+}
+
+// Each record of a block read by ScanJournal: visit(record number, bytes).
+template <class Visit>
+bool ScanRecords(Visit visit) {
+  return ScanJournal([&](size_t first, const uint8_t* bytes, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) visit(first + k, bytes + k * formats::kBookingRecordSize);
+  });
 }
 
 // The fields of a booking record.
@@ -307,24 +355,36 @@ BookingFields Fields(const uint8_t* b) {
 // needs of every record. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
-  w.marks.assign(n, 0);
+  w.classes.Resize(n);
   w.account_of.clear();
-  w.ended_accounts.Resize(65536);
+  w.ClearMarks();
   const int32_t start = G.MasterRecord.PeriodStart(1);
-  w.scanned = ScanJournal([&](size_t r, const uint8_t* bytes) {
-    const BookingFields b = Fields(bytes);
-    if (b.kind != 1) return;
-    uint8_t& m = w.marks[r];
-    m = mark::kBooking;
-    if (b.date > Conversion.BalanceDate) {
-      m |= mark::kLate;
-    } else if (b.date >= start) {
-      m |= mark::kExpected;
-      const Wide amount = Wide::Of(b.amount);
-      w.Count(b.account, b.direction ? amount : -amount, b.direction);
-      ++w.expected_total;
+  const int32_t balance = Conversion.BalanceDate;
+  int64_t expected = 0;
+  // Blocks begin at a multiple of four records: their classes fill whole
+  // bytes. The dates of a journal come in no order the processor could
+  // guess, so a booking's class and its share of its account's sums are
+  // computed without a branch on them.
+  w.scanned = ScanJournal([&](size_t first, const uint8_t* bytes, uint32_t count) {
+    uint8_t four = 0;
+    for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
+      if (k > 0 && k % 4 == 0) {
+        w.classes.PutFour((first + k) / 4 - 1, four);
+        four = 0;
+      }
+      const BookingFields b = Fields(bytes);
+      if (b.kind != 1) continue;
+      const bool late = b.date > balance;
+      const bool in_period = !late && b.date >= start;
+      const auto c = static_cast<uint8_t>(1 + int{in_period} + 2 * int{late});
+      four |= static_cast<uint8_t>(c << (k % 4 * 2));
+      w.MakeRoom(b.account);
+      w.accounts[b.account].CountIf(in_period, b.amount, b.direction);
+      expected += in_period;
     }
+    if (count > 0) w.classes.PutFour((first + count - 1) / 4, four);
   });
+  w.expected_total = expected;
 }
 
 // The sums of the bookings the walk marked, in one pass in record order.
@@ -337,18 +397,16 @@ bool SumMarked(SharedWalk& w) {
     // of its bookings up to the balance date, no key from period 1's start
     // on): a second pass in record order adds the marked ones not expected
     // and takes out again the expected ones not marked.
-    const bool read = ScanJournal([&](size_t r, const uint8_t* bytes) {
-      const uint8_t m = w.marks[r];
-      if ((m & (mark::kBooking | mark::kLate)) != mark::kBooking) return;
-      const bool marked = (m & mark::kSums) != 0;
-      if (marked == ((m & mark::kExpected) != 0)) return;
+    const bool read = ScanRecords([&](size_t r, const uint8_t* bytes) {
+      const Class c = w.classes.Get(r);
+      if (c == Class::kOther || c == Class::kLate) return;
+      const bool marked = w.sums.Get(r);
+      if (marked == (c == Class::kExpected)) return;
       const BookingFields b = Fields(bytes);
-      const Wide amount = Wide::Of(b.amount);
-      const Wide signed_amount = b.direction ? amount : -amount;
       if (marked) {
-        w.Count(b.account, signed_amount, b.direction);
+        w.Count(b.account, b.amount, b.direction);
       } else {
-        w.Uncount(b.account, signed_amount, b.direction);
+        w.Uncount(b.account, b.amount, b.direction);
       }
     });
     if (!read) return false;
@@ -376,7 +434,7 @@ void WalkByDates(SharedWalk& w) {
         if (b.BookingDate() > Conversion.BalanceDate) {
           a.ended = true;
         } else {
-          w.Count(b.Account(), Signed(b), b.Direction());
+          w.Count(b.Account(), b.Amount(), b.Direction());
         }
       }
     }
@@ -410,13 +468,13 @@ bool RecomputeFromWalk(uint16_t a) {
       const Wide base = Wide::Of(opening);
       // A running total might leave the 64-bit range: the account's own
       // walk tells where, exactly as it would have.
-      if (w.counted && (!(base + w.raised).Fits64() || !(base + w.lowered).Fits64()))
+      if (w.counted && (!(base + w.raised).Fits64() || !(base + w.Lowered()).Fits64()))
         return RecomputeAccount(a);
       if (Conversion.Walk->failed && !w.ended) {
         ReportFailure(Conversion.Walk->status, Conversion.Walk->check_point);
         return false;
       }
-      total = (base + w.sum).To64();
+      total = (base + w.Sum()).To64();
     }
   }
   return WriteAccount(total);
@@ -453,19 +511,16 @@ struct QuickWalk {
   bool from_start = false;
   int32_t last_ref = 0;
 
-  static bool Visit(void* context, std::string_view key, int32_t ref) {
-    QuickWalk& q = *static_cast<QuickWalk*>(context);
-    if (ref < 1 || ref >= q.total || q.count >= q.used) return false;
-    uint8_t& m = q.walk->marks[static_cast<size_t>(ref)];
-    if ((m & mark::kReached) != 0) return false;
-    m |= mark::kReached;
-    if (!q.from_start && base::CompareBytes(key, q.start_key.view()) >= 0) q.from_start = true;
-    if (q.from_start) {
-      q.walk->Take(ref);
+  bool Visit(std::string_view key, int32_t ref) {
+    if (ref < 1 || ref >= total || count >= used) return false;
+    if (walk->reached.TestAndSet(static_cast<size_t>(ref))) return false;
+    if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
+    if (from_start) {
+      walk->Take(ref);
     } else {
-      q.last_ref = ref;
+      last_ref = ref;
     }
-    ++q.count;
+    ++count;
     return true;
   }
 };
@@ -476,9 +531,11 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   q.start_key = StartKey();
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
-  if (walk.marks.size() != static_cast<size_t>(q.total)) return false;
+  if (walk.reached.size() < static_cast<size_t>(q.total)) return false;
   const bool ok =
-      WalkSoundIndex(Journal.DateIndex, &QuickWalk::Visit, &q, walk.marks) && q.count == q.used;
+      WalkSoundIndex(Journal.DateIndex,
+                     [&q](std::string_view key, int32_t ref) { return q.Visit(key, ref); }) &&
+      q.count == q.used;
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
   if (!ok) return false;
@@ -549,9 +606,9 @@ bool WalkIndex(SharedWalk* walk) {
 // A read of that pass that fails leaves scanned false: the bookings are then
 // taken in date order.
 void NoteAccounts(SharedWalk& w) {
-  w.account_of.assign(w.marks.size(), 0);
-  w.scanned = ScanJournal([&](size_t r, const uint8_t* bytes) {
-    if ((w.marks[r] & mark::kBooking) != 0) w.account_of[r] = Fields(bytes).account;
+  w.account_of.assign(w.classes.size(), 0);
+  w.scanned = ScanRecords([&](size_t r, const uint8_t* bytes) {
+    if (w.classes.Get(r) != Class::kOther) w.account_of[r] = Fields(bytes).account;
   });
 }
 

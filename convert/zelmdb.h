@@ -81,21 +81,8 @@ void FlushIndex(IndexFile& x, int32_t check_point);
 // run fails the pages are read one at a time as before.
 void PreloadIndex(IndexFile& x);
 
-// Walks the whole index in key order straight from the pages read ahead
-// (PreloadIndex), without the page cache, and hands every key and data
-// reference to visit. Makes every check the walk by NextKey from no position
-// makes (pages in range, sound and no deeper than 7, keys ascending, no more
-// steps than the index can hold keys), but reports nothing: true when the
-// walk reached the end and every check held (then NextKey would have given
-// the same keys in the same order); false as soon as one does not hold, a
-// page cannot be had from the runs read ahead or visit returns false. The
-// position of x is given up either way. ahead: the byte per data reference
-// that visit looks at; as the walk enters a page it asks the processor to
-// fetch those of all the page's references, so that visits, which come in
-// key order and so in no order of the references, do not each wait for
-// memory (a hint only).
-bool WalkSoundIndex(IndexFile& x, bool (*visit)(void* context, std::string_view key, int32_t ref),
-                    void* context, std::span<const uint8_t> ahead = {});
+// The walk of the whole index straight from the pages read ahead:
+// WalkSoundIndex in convert/index_ahead.h.
 
 // Memory form <-> disk form of a page of key length L (no change for 14).
 void PackPage(IndexPage& page, uint8_t key_length);
