@@ -26,7 +26,7 @@
 #             same member files followed by sync of them (goal 1.5)
 #   convert   a conversion of ACCOUNTS accounts x 20,000, 200,000 and 600,000
 #             bookings of data version 5.0 vs reading the four journal files
-#             once (goal 2)
+#             once (cat; goal 2), both on a copy of the data made just before
 #   start     CPU time of quartol-setup from its start to the first form
 #             (the run ends there; goal 20 ms)
 #   size      the stripped i686 SETUP.EXE of the preset windows-i686
@@ -341,9 +341,14 @@ for n in $booking_sizes; do
     "$build/tools/quartol-mkdata" --out "$old" --version 5.0 --accounts "$accounts" \
       --bookings "$n" >/dev/null
     cat "$old"/zelmdb.* >/dev/null
-    pair convert "$n" 2 'rm -rf "$work/conv" && mkdir "$work/conv" && cp -r "$work/old/DIVEVAVOR" "$work/conv/"' \
+    # Both sides read a copy made the same way just before: on this
+    # kernel a file read soon after cp wrote it reads more slowly than one
+    # written in large runs, as the generator writes (docs/performance.md).
+    copy='rm -rf "$work/conv" && mkdir "$work/conv" && cp -r "$work/old/DIVEVAVOR" "$work/conv/"'
+    conv="$work/conv/DIVEVAVOR/ZELM"
+    pair convert "$n" 2 "$copy" \
       --out /dev/null -- "$build/tests/convert/convert_bench" "$work/conv" :: \
-      : --out /dev/null -- cat "$old/zelmdb.dat" "$old/zelmdb.ix1" "$old/zelmdb.ix2" "$old/zelmdb.ix3"
+      "$copy" --out /dev/null -- cat "$conv/zelmdb.dat" "$conv/zelmdb.ix1" "$conv/zelmdb.ix2" "$conv/zelmdb.ix3"
     rm -rf "$work/old" "$work/conv"
   fi
 done
