@@ -67,7 +67,11 @@ namespace convert {
 
 // Walks the whole index in key order straight from the pages read ahead
 // (PreloadIndex), without the page cache, and hands every key and data
-// reference to visit(key, ref), which returns false to end the walk. Makes
+// reference to visitor.Visit(key, ref), which returns false to end the walk.
+// As the walk enters a page it hands the data references of all the page's
+// items to visitor.Ahead(ref): the visits come in key order and so in no
+// order of the references, and a visitor that looks up something per
+// reference can ask the processor to fetch it before the visit needs it. Makes
 // every check the walk by NextKey from no position makes (pages in range,
 // sound and no deeper than 7, keys ascending, no more steps than the index
 // can hold keys), but reports nothing: true when the walk reached the end
@@ -76,8 +80,8 @@ namespace convert {
 // the runs read ahead or visit returns false. The position of x is given up
 // either way. A template, so that the visit of each of the hundreds of
 // thousands of keys is compiled into the walk.
-template <class Visit>
-bool WalkSoundIndex(IndexFile& x, Visit&& visit) {
+template <class Visitor>
+bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
   using formats::IndexPageView;
   x.PathDepth = 0;
   x.HasLast = false;
@@ -87,10 +91,13 @@ bool WalkSoundIndex(IndexFile& x, Visit&& visit) {
     return false;
   const size_t item = l + 9u;
   const int64_t max_steps = std::max<int64_t>(x.Base.RecordTotal - 1, 0) * formats::kPageItems + 1;
-  // The pages on the path from the root, copied (a run may be replaced while
-  // the walk is below them), and the item last given of each.
+  // The pages on the path from the root and the item last given of each.
+  // An inner page is copied, since a run may be replaced while the walk is
+  // below it; a leaf is walked where it lies in its run, since the walk
+  // enters no other page before it leaves the leaf.
   struct Level {
-    IndexPage page;
+    IndexPage copy;
+    const uint8_t* page;
     int item;
   };
   std::array<Level, kMaxPathDepth + 1> path;
@@ -102,15 +109,24 @@ bool WalkSoundIndex(IndexFile& x, Visit&& visit) {
     const uint8_t* p = internal::PageReadAhead(x, page_ref);
     if (p == nullptr || !internal::DiskPageIsSound(p, l)) return false;
     ++depth;
-    std::memcpy(path[depth].page.data(), p, page_size);
-    path[depth].item = 0;
+    Level& at = path[depth];
+    if (base::GetLe32(p + IndexPageView::kLeftChild) == 0) {
+      at.page = p;
+    } else {
+      std::memcpy(at.copy.data(), p, page_size);
+      at.page = at.copy.data();
+    }
+    at.item = 0;
+    for (int i = 0; i < p[IndexPageView::kItemCount]; ++i) {
+      visitor.Ahead(static_cast<int32_t>(
+          base::GetLe32(p + IndexPageView::kItems + i * item + IndexPageView::kDataRef)));
+    }
     return true;
   };
   auto descend = [&](int32_t page_ref) {
     while (page_ref != 0) {
       if (!enter(page_ref)) return false;
-      page_ref =
-          static_cast<int32_t>(base::GetLe32(path[depth].page.data() + IndexPageView::kLeftChild));
+      page_ref = static_cast<int32_t>(base::GetLe32(path[depth].page + IndexPageView::kLeftChild));
     }
     return true;
   };
@@ -133,7 +149,7 @@ bool WalkSoundIndex(IndexFile& x, Visit&& visit) {
       if (c == 0 && x.AllowDuplicates) c = ref > last_ref ? 1 : (ref < last_ref ? -1 : 0);
       if (c <= 0) return false;
     }
-    if (!visit(key, ref)) return false;
+    if (!visitor.Visit(key, ref)) return false;
     given = true;
     last = key;
     last_ref = ref;
@@ -147,8 +163,8 @@ bool WalkSoundIndex(IndexFile& x, Visit&& visit) {
       --depth;
       continue;
     }
-    const uint8_t* items = at.page.data() + IndexPageView::kItems;
-    if (base::GetLe32(at.page.data() + IndexPageView::kLeftChild) == 0) {
+    const uint8_t* items = at.page + IndexPageView::kItems;
+    if (base::GetLe32(at.page + IndexPageView::kLeftChild) == 0) {
       // A leaf (a sound page has children at every item or at none): its
       // items one after the other. The walk by NextKey counts a step for
       // every key and one past the end; a leaf that would take more steps

@@ -25,6 +25,31 @@ struct DataFile {
   int32_t RecordTotal = 0;
 };
 
+// Bytes whose memory is not cleared when it is obtained: the system hands a
+// page of it to the process (which costs more than its bytes' worth of
+// work) only when something is first written there, so memory set aside for
+// the worst case costs only what is used.
+class UnclearedBytes {
+ public:
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  void clear() {
+    bytes_.reset();
+    size_ = 0;
+  }
+  // n bytes of no defined value.
+  void resize(size_t n) {
+    bytes_.reset(new uint8_t[n]);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
 struct PathStep {
   int32_t PageRef = 0;
   int32_t ItemIndex = 0;  // 0: before the first item
@@ -61,7 +86,7 @@ struct IndexFile {
   };
   static constexpr uint32_t kReadAheadPages = 128;
   static constexpr int kReadAheadRuns = 8;
-  std::vector<uint8_t> Image;
+  UnclearedBytes Image;  // only the runs read are ever written or read
   std::array<ReadAheadRun, kReadAheadRuns> Runs{};
   uint64_t RunClock = 0;
 };

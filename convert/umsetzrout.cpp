@@ -166,16 +166,18 @@ class Bits {
     return was;
   }
   size_t size() const { return words_.size() * 64; }
+  void Prefetch(size_t i) const { __builtin_prefetch(words_.data() + i / 64, 1); }
 
  private:
   std::vector<uint64_t> words_;
 };
 
-// What the pass over the journal finds of each record, in two bits: the walk
-// meets the records in date order, so each of its steps costs a place in
-// memory, and four records to a byte keep these places close together (the
-// classes and the two bits per record the walk sets stay in the processor's
-// cache for journals of several hundred thousand bookings).
+// What the pass over the journal finds of each record (its class), and
+// what the walk notes of it, in four bits: the walk meets the records in
+// date order, so each of its steps costs a place in memory, and two records
+// to a byte, all a step looks at in one place, keep these places few and
+// close together (in the processor's cache for journals of several hundred
+// thousand bookings).
 enum class Class : uint8_t {
   kOther = 0,     // not a booking of kind 1
   kEarly = 1,     // a booking dated before period 1's start
@@ -183,17 +185,39 @@ enum class Class : uint8_t {
   kLate = 3,      // dated after the balance date
 };
 
-class Classes {
+class RecordMarks {
  public:
-  void Resize(size_t n) { bytes_.assign((n + 3) / 4, 0); }
-  size_t size() const { return bytes_.size() * 4; }
-  Class Get(size_t r) const { return static_cast<Class>((bytes_[r / 4] >> (r % 4 * 2)) & 3u); }
-  // Four classes at once, of records 4 * i to 4 * i + 3 (the first lowest),
-  // into a byte not set before.
-  void PutFour(size_t i, uint8_t four) { bytes_[i] |= four; }
+  static constexpr uint32_t kReached = 4;  // the walk reached the record
+  static constexpr uint32_t kSums = 8;     // an account's own walk sums it
+  static constexpr size_t kPerWord = 8;
+
+  void Resize(size_t n) { words_.assign((n + kPerWord - 1) / kPerWord, 0); }
+  size_t size() const { return words_.size() * kPerWord; }
+  Class GetClass(size_t r) const { return static_cast<Class>(Nibble(r) & 3u); }
+  // The classes of records 8 * i to 8 * i + 7 (the first lowest), four bits
+  // each, into a word not set before.
+  void PutEight(size_t i, uint32_t classes) { words_[i] = classes; }
+  bool Has(size_t r, uint32_t mark) const { return (Nibble(r) & mark) != 0; }
+  // Sets mark of record r and tells whether it was set before.
+  bool TestAndSet(size_t r, uint32_t mark) {
+    uint32_t& w = words_[r / kPerWord];
+    const uint32_t bit = mark << Shift(r);
+    const bool was = (w & bit) != 0;
+    w |= bit;
+    return was;
+  }
+  // Forgets what the walk noted; the classes stay.
+  void ClearWalk() {
+    for (uint32_t& w : words_) w &= 0x33333333u;
+  }
+  void Prefetch(size_t r) const { __builtin_prefetch(words_.data() + r / kPerWord, 1); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  static uint32_t Shift(size_t r) { return static_cast<uint32_t>(r % kPerWord * 4); }
+  uint32_t Nibble(size_t r) const { return words_[r / kPerWord] >> Shift(r); }
+  // Words, not bytes: a store of a byte may change any variable as far as
+  // the compiler knows, which would keep the walk's counters in memory.
+  std::vector<uint32_t> words_;
 };
 
 }  // namespace
@@ -205,11 +229,11 @@ struct SharedWalk {
   // 1's start in an index whose keys are the bookings' dates. The pass sums
   // these at once.
   bool scanned = false;  // the pass read the whole journal
-  Classes classes;
-  // From the walk: the records it reached (reached), and from where every
-  // account's walk begins (the first key not below period 1's start, or the
-  // last key when there is none) the bookings an account's own walk sums
-  // before it ends (sums).
+  // Per record its class, and from the walk whether it reached the record
+  // (kReached), and from where every account's walk begins (the first key
+  // not below period 1's start, or the last key when there is none) whether
+  // an account's own walk sums it before it ends (kSums).
+  RecordMarks marks;
   //
   // An account's walk ends at its first booking dated after the balance
   // date. While no booking dated up to it comes after one dated later, no
@@ -219,8 +243,6 @@ struct SharedWalk {
   // dates; needs_accounts) is the walk made again with the account of every
   // booking (account_of, from one more pass) and the accounts whose walk has
   // ended (ended_accounts, also what accounts[].ended tells then).
-  Bits reached;
-  Bits sums;
   bool late_met = false;
   bool needs_accounts = false;
   std::vector<uint16_t> account_of;
@@ -264,8 +286,7 @@ struct SharedWalk {
   }
   // Forgets what Take and the walk noted.
   void ClearMarks() {
-    reached.Resize(classes.size());
-    sums.Resize(classes.size());
+    marks.ClearWalk();
     ended_accounts.Resize(65536);
     late_met = false;
     needs_accounts = false;
@@ -277,7 +298,7 @@ struct SharedWalk {
   void Take(int32_t ref) {
     if (!scanned) return;
     const auto r = static_cast<size_t>(ref);
-    const Class c = classes.Get(r);
+    const Class c = marks.GetClass(r);
     if (c == Class::kOther) return;
     if (account_of.empty()) {
       if (c == Class::kLate) {
@@ -296,7 +317,7 @@ struct SharedWalk {
         return;
       }
     }
-    sums.Set(r);
+    marks.TestAndSet(r, RecordMarks::kSums);
     ++marked;
     if (c == Class::kExpected) ++marked_expected;
   }
@@ -355,34 +376,33 @@ BookingFields Fields(const uint8_t* b) {
 // needs of every record. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
-  w.classes.Resize(n);
+  w.marks.Resize(n);
   w.account_of.clear();
   w.ClearMarks();
   const int32_t start = G.MasterRecord.PeriodStart(1);
   const int32_t balance = Conversion.BalanceDate;
   int64_t expected = 0;
-  // Blocks begin at a multiple of four records: their classes fill whole
-  // bytes. The dates of a journal come in no order the processor could
+  // Blocks begin at a multiple of eight records: their classes fill whole
+  // words. The dates of a journal come in no order the processor could
   // guess, so a booking's class and its share of its account's sums are
   // computed without a branch on them.
   w.scanned = ScanJournal([&](size_t first, const uint8_t* bytes, uint32_t count) {
-    uint8_t four = 0;
+    uint32_t eight = 0;
     for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
-      if (k > 0 && k % 4 == 0) {
-        w.classes.PutFour((first + k) / 4 - 1, four);
-        four = 0;
-      }
       const BookingFields b = Fields(bytes);
-      if (b.kind != 1) continue;
-      const bool late = b.date > balance;
-      const bool in_period = !late && b.date >= start;
-      const auto c = static_cast<uint8_t>(1 + int{in_period} + 2 * int{late});
-      four |= static_cast<uint8_t>(c << (k % 4 * 2));
-      w.MakeRoom(b.account);
-      w.accounts[b.account].CountIf(in_period, b.amount, b.direction);
-      expected += in_period;
+      if (b.kind == 1) {
+        const bool late = b.date > balance;
+        const bool in_period = !late && b.date >= start;
+        eight |= static_cast<uint32_t>(1 + int{in_period} + 2 * int{late}) << (k % 8 * 4);
+        w.MakeRoom(b.account);
+        w.accounts[b.account].CountIf(in_period, b.amount, b.direction);
+        expected += in_period;
+      }
+      if (k % 8 == 7 || k + 1 == count) {
+        w.marks.PutEight((first + k) / RecordMarks::kPerWord, eight);
+        eight = 0;
+      }
     }
-    if (count > 0) w.classes.PutFour((first + count - 1) / 4, four);
   });
   w.expected_total = expected;
 }
@@ -398,9 +418,9 @@ bool SumMarked(SharedWalk& w) {
     // on): a second pass in record order adds the marked ones not expected
     // and takes out again the expected ones not marked.
     const bool read = ScanRecords([&](size_t r, const uint8_t* bytes) {
-      const Class c = w.classes.Get(r);
+      const Class c = w.marks.GetClass(r);
       if (c == Class::kOther || c == Class::kLate) return;
-      const bool marked = w.sums.Get(r);
+      const bool marked = w.marks.Has(r, RecordMarks::kSums);
       if (marked == (c == Class::kExpected)) return;
       const BookingFields b = Fields(bytes);
       if (marked) {
@@ -511,9 +531,14 @@ struct QuickWalk {
   bool from_start = false;
   int32_t last_ref = 0;
 
+  // What Visit and Take look up of record ref, fetched ahead.
+  void Ahead(int32_t ref) const {
+    if (ref < 1 || ref >= total) return;
+    walk->marks.Prefetch(static_cast<size_t>(ref));
+  }
   bool Visit(std::string_view key, int32_t ref) {
     if (ref < 1 || ref >= total || count >= used) return false;
-    if (walk->reached.TestAndSet(static_cast<size_t>(ref))) return false;
+    if (walk->marks.TestAndSet(static_cast<size_t>(ref), RecordMarks::kReached)) return false;
     if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
     if (from_start) {
       walk->Take(ref);
@@ -531,11 +556,8 @@ bool WalkSoundIndexOnce(SharedWalk& walk) {
   q.start_key = StartKey();
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
-  if (walk.reached.size() < static_cast<size_t>(q.total)) return false;
-  const bool ok =
-      WalkSoundIndex(Journal.DateIndex,
-                     [&q](std::string_view key, int32_t ref) { return q.Visit(key, ref); }) &&
-      q.count == q.used;
+  if (walk.marks.size() < static_cast<size_t>(q.total)) return false;
+  const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used;
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
   if (!ok) return false;
@@ -606,9 +628,9 @@ bool WalkIndex(SharedWalk* walk) {
 // A read of that pass that fails leaves scanned false: the bookings are then
 // taken in date order.
 void NoteAccounts(SharedWalk& w) {
-  w.account_of.assign(w.classes.size(), 0);
+  w.account_of.assign(w.marks.size(), 0);
   w.scanned = ScanRecords([&](size_t r, const uint8_t* bytes) {
-    if (w.classes.Get(r) != Class::kOther) w.account_of[r] = Fields(bytes).account;
+    if (w.marks.GetClass(r) != Class::kOther) w.account_of[r] = Fields(bytes).account;
   });
 }
 

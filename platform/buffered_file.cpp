@@ -19,6 +19,11 @@ namespace {
 constexpr uint32_t kFirstRun = 4u << 10;
 // A read of this many bytes or more goes straight into the caller's memory.
 constexpr uint32_t kDirectRead = 32u << 10;
+// A file no longer than this is read whole at the first read that is not
+// sequential: a file of records read and written in no order (the accounts
+// of the conversion) then costs one call to the system for its reads.
+constexpr uint64_t kSmallFile = 64u << 10;
+static_assert(kSmallFile <= kRun, "a small file fits the buffer read ahead");
 // Write-out is started in whole units of this size.
 constexpr uint64_t kWriteOutUnit = 64u << 10;
 constexpr uint64_t kNoPosition = ~uint64_t{0};
@@ -96,6 +101,18 @@ class BufferedFile final : public FileHandle {
         // A run that fails at its first byte: the caller's own read below
         // decides, so that a fault beyond its bytes is not reported early.
       }
+      if (buffered_ && !sequential && left < kDirectRead && !whole_tried_) {
+        // The first read elsewhere: a small file is read whole, once; a
+        // fault in it cuts the run short and is met where it lies, by a
+        // read of its own, as with every run.
+        whole_tried_ = true;
+        uint64_t size = 0;
+        if (raw_->Size(size) == 0 && size > 0 && size <= kSmallFile) {
+          uint32_t got = 0;
+          FillFrom(0, static_cast<uint32_t>(size), got);
+          if (pos_ < got) continue;
+        }
+      }
       uint32_t got = 0;
       e = RawRead(pos_, out + count, left, got);
       count += got;
@@ -111,9 +128,9 @@ class BufferedFile final : public FileHandle {
     if (!raw_->IsOpen()) return raw_->NotOpenCode();
     if (uint32_t e = Pending()) return e;
     if (n == 0) return 0;
-    have_len_ = 0;  // what was read ahead may be overwritten now
     read_end_ = kNoPosition;
     if (buffered_ && created_ && reserve_ && pos_ == write_end_ && n < kRun && Room(n)) {
+      have_len_ = 0;  // what was read ahead may be overwritten now
       if (keep_len_ > 0 && keep_len_ + n > kRun) {
         if (uint32_t e = WriteBehind()) return e;
         StartWriteOut();
@@ -131,6 +148,7 @@ class BufferedFile final : public FileHandle {
     }
     if (uint32_t e = WriteBehind()) return e;
     const uint32_t e = RawWrite(pos_, buf, n, count);
+    KeepReadAheadCurrent(pos_, static_cast<const uint8_t*>(buf), count);
     pos_ += count;
     write_end_ = pos_;
     return e;
@@ -249,13 +267,30 @@ class BufferedFile final : public FileHandle {
   // Reads ahead at pos_ into the buffer; got: the bytes there. Returns the
   // error that cut the run short, if any.
   uint32_t Fill(uint32_t& got) {
-    if (!have_) have_.reset(new uint8_t[kRun]);  // not cleared: only what is read is used
-    have_pos_ = pos_;
-    have_len_ = 0;
-    const uint32_t e = RawRead(pos_, have_.get(), run_, got);
-    have_len_ = got;
+    const uint32_t e = FillFrom(pos_, run_, got);
     run_ = std::min<uint32_t>(run_ * 2, kRun);
     return e;
+  }
+
+  // Reads n bytes (at most kRun) at pos into the buffer.
+  uint32_t FillFrom(uint64_t pos, uint32_t n, uint32_t& got) {
+    if (!have_) have_.reset(new uint8_t[kRun]);  // not cleared: only what is read is used
+    have_pos_ = pos;
+    have_len_ = 0;
+    const uint32_t e = RawRead(pos, have_.get(), n, got);
+    have_len_ = got;
+    return e;
+  }
+
+  // The n bytes written at pos reached the system: what was read ahead of
+  // them shows them too.
+  void KeepReadAheadCurrent(uint64_t pos, const uint8_t* bytes, uint32_t n) {
+    const uint64_t from = std::max(pos, have_pos_);
+    const uint64_t to = std::min(pos + n, have_pos_ + have_len_);
+    if (from < to) {
+      std::memcpy(have_.get() + (from - have_pos_), bytes + (from - pos),
+                  static_cast<size_t>(to - from));
+    }
   }
 
   // Starts the whole runs handed to the system so far on their way to the
@@ -334,6 +369,7 @@ class BufferedFile final : public FileHandle {
   uint32_t pending_ = 0;             // a failed write-behind, for the next operation
   uint64_t read_end_ = 0;            // where the last read ended: the next one there reads ahead
   uint32_t run_ = kFirstRun;         // the next run read ahead
+  bool whole_tried_ = false;         // a small file was read whole (or it was not small)
   std::unique_ptr<uint8_t[]> have_;  // read ahead: the file's bytes at have_pos_
   uint64_t have_pos_ = 0;
   uint32_t have_len_ = 0;

@@ -7,14 +7,17 @@
 //
 // - Reads. Only a read that begins where the previous one ended reads
 //   ahead (4 KiB at first, doubling up to kRun); any other read goes to the
-//   system as asked. (A walk over the headers of blocks, which skips each
+//   system as asked, but that the first of them reads a file of at most
+//   64 KiB whole. (A walk over the headers of blocks, which skips each
 //   block's bytes, costs less with a call per header than with every byte
-//   copied in runs.) A run cut short by a read error keeps the bytes before
-//   the fault and the error is met again, by a read of its own, when the
-//   caller gets there: it is reported at the record where it lies, with the
-//   system's code. A run that fails at its first byte is retried as the
-//   caller asked, so a fault beyond the caller's bytes is never reported
-//   early.
+//   copied in runs; a small file of records read and written in no order
+//   costs one call for its reads.) A write that goes to the system at once
+//   (see Writes) is copied into what was read ahead of its bytes. A run cut
+//   short by a read error keeps the bytes before the fault and the error is
+//   met again, by a read of its own, when the caller gets there: it is
+//   reported at the record where it lies, with the system's code. A run
+//   that fails at its first byte is retried as the caller asked, so a fault
+//   beyond the caller's bytes is never reported early.
 // - Writes. Only a file created by the handle is written behind, and only
 //   a write that begins where the previous one ended; a file that was there
 //   gets every write at once, where others may read it. Bytes are kept back

@@ -411,6 +411,71 @@ TEST_F(BufferedFileTest, WhatIsWrittenIsSeenAtOnceBySizeSearchAndASecondHandle) 
   }
 }
 
+TEST_F(BufferedFileTest, ASmallFileReadAndWrittenInNoOrderCostsOneReadAndSeesEveryWrite) {
+  // As the conversion treats its accounts: each record read, then written
+  // back at once, in an order of its own. The first read reads the file
+  // whole; later reads see what was written since; a read error still
+  // comes where it lies.
+  constexpr uint32_t kSize = 65;
+  constexpr uint32_t kCount = 500;
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> error_at;
+  };
+  const Case cases[] = {
+      {"a sound file", std::nullopt},
+      {"a read error in record 321", 321 * kSize + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = HostFaults{};
+    std::string expected = Records(kSize, kCount);
+    ASSERT_EQ(WriteFile("C:\\kasse.dat", expected), 0u);
+    host_ = HostFaults{};
+    host_.read_error_at = c.error_at;
+    host_.read_error_code = platform::kErrCrc;
+    TypedFile f;
+    f.Assign("C:\\kasse.dat");
+    f.Reset(kSize);
+    ASSERT_EQ(IoResult(), 0u);
+    std::string rec(kSize, '\0');
+    std::vector<uint32_t> failed;
+    // Twice over every record, the second time in reverse: each read must
+    // show the record as the pass before wrote it.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (uint32_t k = 0; k < kCount; ++k) {
+        const uint32_t i = pass == 0 ? (k * 7919u + 13u) % kCount : kCount - 1 - k;
+        f.Seek(i);
+        ASSERT_EQ(IoResult(), 0u);
+        f.Read(rec.data());
+        if (const uint32_t code = IoResult(); code != 0) {
+          EXPECT_EQ(code, platform::kErrCrc);
+          EXPECT_EQ(f.FilePos(), static_cast<int64_t>(i)) << "the place of an unbuffered read";
+          failed.push_back(i);
+          continue;
+        }
+        ASSERT_EQ(rec, expected.substr(size_t{i} * kSize, kSize)) << i << " in pass " << pass;
+        const std::string next = Record(kSize, i + 1000u * (pass + 1));
+        f.Seek(i);
+        f.Write(next.data());
+        ASSERT_EQ(IoResult(), 0u);
+        expected.replace(size_t{i} * kSize, kSize, next);
+      }
+    }
+    f.Close();
+    EXPECT_EQ(IoResult(), 0u);
+    if (c.error_at) {
+      EXPECT_EQ(failed, (std::vector<uint32_t>{321, 321}));
+    } else {
+      EXPECT_TRUE(failed.empty());
+      EXPECT_EQ(host_.reads, 1u) << "system reads";
+    }
+    EXPECT_EQ(host_.writes, 2u * kCount - failed.size());
+    host_.read_error_at.reset();
+    EXPECT_EQ(ReadFile("C:\\kasse.dat"), std::optional<std::string>(expected));
+  }
+}
+
 TEST_F(BufferedFileTest, ReadingAndWritingOneFileInTurnKeepsEveryByte) {
   // Read ahead, overwrite in the middle, read on, cut, append: each step
   // sees the file as the ones before left it.
