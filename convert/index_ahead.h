@@ -35,6 +35,8 @@ inline uint64_t FirstEightBytes(const char* p) {
     const uint64_t x = FirstEightBytes(a.data());
     const uint64_t y = FirstEightBytes(b.data());
     if (x != y) return x < y ? -1 : 1;
+    // Keys of eight bytes each, equal (the bookings of one day).
+    if (a.size() == 8 && b.size() == 8) return 0;
     a.remove_prefix(8);
     b.remove_prefix(8);
   }
@@ -67,11 +69,7 @@ namespace convert {
 
 // Walks the whole index in key order straight from the pages read ahead
 // (PreloadIndex), without the page cache, and hands every key and data
-// reference to visitor.Visit(key, ref), which returns false to end the walk.
-// As the walk enters a page it hands the data references of all the page's
-// items to visitor.Ahead(ref): the visits come in key order and so in no
-// order of the references, and a visitor that looks up something per
-// reference can ask the processor to fetch it before the visit needs it. Makes
+// reference to visitor.Visit(key, ref), which returns false to end the walk. Makes
 // every check the walk by NextKey from no position makes (pages in range,
 // sound and no deeper than 7, keys ascending, no more steps than the index
 // can hold keys), but reports nothing: true when the walk reached the end
@@ -107,20 +105,24 @@ bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
     if (page_ref < 1 || page_ref > formats::kMaxIndexPage || page_ref >= x.Base.RecordTotal)
       return false;
     const uint8_t* p = internal::PageReadAhead(x, page_ref);
-    if (p == nullptr || !internal::DiskPageIsSound(p, l)) return false;
+    if (p == nullptr) return false;
+    const bool leaf = base::GetLe32(p + IndexPageView::kLeftChild) == 0;
+    if (leaf) {
+      // The items of a leaf are checked as the walk gives them (below).
+      const int n = p[IndexPageView::kItemCount];
+      if (n == 0 || n > formats::kPageItems) return false;
+    } else if (!internal::DiskPageIsSound(p, l)) {
+      return false;
+    }
     ++depth;
     Level& at = path[depth];
-    if (base::GetLe32(p + IndexPageView::kLeftChild) == 0) {
+    if (leaf) {
       at.page = p;
     } else {
       std::memcpy(at.copy.data(), p, page_size);
       at.page = at.copy.data();
     }
     at.item = 0;
-    for (int i = 0; i < p[IndexPageView::kItemCount]; ++i) {
-      visitor.Ahead(static_cast<int32_t>(
-          base::GetLe32(p + IndexPageView::kItems + i * item + IndexPageView::kDataRef)));
-    }
     return true;
   };
   auto descend = [&](int32_t page_ref) {
@@ -173,7 +175,12 @@ bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
       keys += count - at.item;
       if (keys + 1 > max_steps) return false;
       for (int i = at.item; i < count; ++i) {
-        if (!give(items + static_cast<size_t>(i) * item)) return false;
+        // What DiskPageIsSound checks of an item of a leaf: no child, and
+        // no key length byte above l.
+        const uint8_t* p = items + static_cast<size_t>(i) * item;
+        if (base::GetLe32(p + IndexPageView::kRightChild) != 0 || p[IndexPageView::kKey] > l)
+          return false;
+        if (!give(p)) return false;
       }
       --depth;
       continue;

@@ -85,7 +85,7 @@ struct IndexFile {
     uint64_t LastUse = 0;
   };
   static constexpr uint32_t kReadAheadPages = 128;
-  static constexpr int kReadAheadRuns = 8;
+  static constexpr int kReadAheadRuns = 4;
   UnclearedBytes Image;  // only the runs read are ever written or read
   std::array<ReadAheadRun, kReadAheadRuns> Runs{};
   uint64_t RunClock = 0;

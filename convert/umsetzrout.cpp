@@ -31,8 +31,7 @@ struct Wide {
   static Wide Of(int64_t v) { return Wide{v < 0 ? -1 : 0, static_cast<uint64_t>(v)}; }
   friend Wide operator+(Wide a, Wide b) {
     Wide r;
-    r.lo = a.lo + b.lo;
-    const uint64_t carry = r.lo < a.lo ? 1 : 0;
+    const uint64_t carry = __builtin_add_overflow(a.lo, b.lo, &r.lo) ? 1 : 0;
     r.hi = static_cast<int64_t>(static_cast<uint64_t>(a.hi) + static_cast<uint64_t>(b.hi) + carry);
     return r;
   }
@@ -210,10 +209,11 @@ class RecordMarks {
   void ClearWalk() {
     for (uint32_t& w : words_) w &= 0x33333333u;
   }
-  void Prefetch(size_t r) const { __builtin_prefetch(words_.data() + r / kPerWord, 1); }
+  // The word of record r, whose marks lie at Shift(r).
+  uint32_t& WordOf(size_t r) { return words_[r / kPerWord]; }
+  static uint32_t Shift(size_t r) { return static_cast<uint32_t>(r % kPerWord * 4); }
 
  private:
-  static uint32_t Shift(size_t r) { return static_cast<uint32_t>(r % kPerWord * 4); }
   uint32_t Nibble(size_t r) const { return words_[r / kPerWord] >> Shift(r); }
   // Words, not bytes: a store of a byte may change any variable as far as
   // the compiler knows, which would keep the walk's counters in memory.
@@ -298,28 +298,33 @@ struct SharedWalk {
   void Take(int32_t ref) {
     if (!scanned) return;
     const auto r = static_cast<size_t>(ref);
-    const Class c = marks.GetClass(r);
-    if (c == Class::kOther) return;
+    marks.TestAndSet(r, Taken(r, marks.GetClass(r)));
+  }
+  // What Take notes of record r of class c (scanned): kSums when an
+  // account's own walk sums it, else nothing; the counters and the walks
+  // that ended as they change.
+  uint32_t Taken(size_t r, Class c) {
+    if (c == Class::kOther) return 0;
     if (account_of.empty()) {
       if (c == Class::kLate) {
         late_met = true;
-        return;
+        return 0;
       }
       if (late_met) {
         needs_accounts = true;
-        return;
+        return 0;
       }
     } else {
       const uint16_t a = account_of[r];
-      if (ended_accounts.Get(a)) return;
+      if (ended_accounts.Get(a)) return 0;
       if (c == Class::kLate) {
         ended_accounts.Set(a);
-        return;
+        return 0;
       }
     }
-    marks.TestAndSet(r, RecordMarks::kSums);
     ++marked;
-    if (c == Class::kExpected) ++marked_expected;
+    marked_expected += c == Class::kExpected;
+    return RecordMarks::kSums;
   }
 };
 
@@ -386,6 +391,8 @@ void ScanBeforeWalk(SharedWalk& w) {
   // words. The dates of a journal come in no order the processor could
   // guess, so a booking's class and its share of its account's sums are
   // computed without a branch on them.
+  AccountWalk* accounts = w.accounts.data();
+  size_t room = w.accounts.size();
   w.scanned = ScanJournal([&](size_t first, const uint8_t* bytes, uint32_t count) {
     uint32_t eight = 0;
     for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
@@ -394,8 +401,12 @@ void ScanBeforeWalk(SharedWalk& w) {
         const bool late = b.date > balance;
         const bool in_period = !late && b.date >= start;
         eight |= static_cast<uint32_t>(1 + int{in_period} + 2 * int{late}) << (k % 8 * 4);
-        w.MakeRoom(b.account);
-        w.accounts[b.account].CountIf(in_period, b.amount, b.direction);
+        if (b.account >= room) {
+          w.MakeRoom(b.account);
+          accounts = w.accounts.data();
+          room = w.accounts.size();
+        }
+        accounts[b.account].CountIf(in_period, b.amount, b.direction);
         expected += in_period;
       }
       if (k % 8 == 7 || k + 1 == count) {
@@ -531,20 +542,23 @@ struct QuickWalk {
   bool from_start = false;
   int32_t last_ref = 0;
 
-  // What Visit and Take look up of record ref, fetched ahead.
-  void Ahead(int32_t ref) const {
-    if (ref < 1 || ref >= total) return;
-    walk->marks.Prefetch(static_cast<size_t>(ref));
-  }
+  // Take of the walk, on the marks of the record at hand: one place in
+  // memory per step.
   bool Visit(std::string_view key, int32_t ref) {
     if (ref < 1 || ref >= total || count >= used) return false;
-    if (walk->marks.TestAndSet(static_cast<size_t>(ref), RecordMarks::kReached)) return false;
+    const auto r = static_cast<size_t>(ref);
+    uint32_t& word = walk->marks.WordOf(r);
+    const uint32_t shift = RecordMarks::Shift(r);
+    const uint32_t marks = word >> shift;
+    if ((marks & RecordMarks::kReached) != 0) return false;
+    uint32_t noted = RecordMarks::kReached;
     if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
-    if (from_start) {
-      walk->Take(ref);
-    } else {
+    if (!from_start) {
       last_ref = ref;
+    } else if (walk->scanned) {
+      noted |= walk->Taken(r, static_cast<Class>(marks & 3u));
     }
+    word |= noted << shift;
     ++count;
     return true;
   }
