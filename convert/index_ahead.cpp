@@ -88,15 +88,20 @@ void KeepImage(IndexFile& x, const CacheSlot& slot) {
 
 }  // namespace internal
 
-void PreloadIndex(IndexFile& x) {
+void ReserveIndexReadAhead(IndexFile& x) {
   const uint32_t page_size = x.Base.File.RecordSize();
   x.Image.clear();
   x.Runs = {};
   if (!x.Base.File.IsOpen() || x.Base.RecordTotal <= 0 || page_size > formats::kMemoryPageSize)
     return;
   x.Image.resize(size_t{IndexFile::kReadAheadPages} * IndexFile::kReadAheadRuns * page_size);
+}
+
+void PreloadIndex(IndexFile& x) {
+  if (x.Image.empty()) ReserveIndexReadAhead(x);
+  x.Runs = {};
   // The run of the file's start at once: the root often lies there.
-  ReadRun(x, 0);
+  if (!x.Image.empty()) ReadRun(x, 0);
 }
 
 // ---- A walk of a sound index ------------------------------------------------------------

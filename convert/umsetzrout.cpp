@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "convert/index_ahead.h"
@@ -330,14 +331,20 @@ struct SharedWalk {
 
 namespace {
 
-// Reads the journal's records in order, a block at a time into one buffer,
-// and hands each block to visit (the number of its first record, its bytes,
-// its records). False when a read failed.
+// Reads the journal's records in order, a block at a time into one buffer
+// (scratch when it is large enough, else one of its own), and hands each
+// block to visit (the number of its first record, its bytes, its records).
+// False when a read failed.
 template <class Visit>
-bool ScanJournal(Visit visit) {
-  constexpr uint32_t kBlockRecords = 1024;
+bool ScanJournal(Visit visit, std::span<uint8_t> scratch = {}) {
+  constexpr uint32_t kBlockRecords = 2048;
   const size_t size = formats::kBookingRecordSize;
-  std::vector<uint8_t> block(kBlockRecords * size);
+  std::vector<uint8_t> own;
+  std::span<uint8_t> block = scratch;
+  if (block.size() < kBlockRecords * size) {
+    own.resize(kBlockRecords * size);
+    block = own;
+  }
   platform::TypedFile& f = Journal.JournalData.File;
   const int64_t total = Journal.JournalData.RecordTotal;
   f.Seek(0);
@@ -378,8 +385,9 @@ BookingFields Fields(const uint8_t* b) {
 }
 
 // The pass over the journal before the walk of the whole index: what Take
-// needs of every record. A read that fails leaves scanned false.
-void ScanBeforeWalk(SharedWalk& w) {
+// needs of every record, its blocks read into scratch when it is large
+// enough. A read that fails leaves scanned false.
+void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
   w.marks.Resize(n);
   w.account_of.clear();
@@ -393,28 +401,30 @@ void ScanBeforeWalk(SharedWalk& w) {
   // computed without a branch on them.
   AccountWalk* accounts = w.accounts.data();
   size_t room = w.accounts.size();
-  w.scanned = ScanJournal([&](size_t first, const uint8_t* bytes, uint32_t count) {
-    uint32_t eight = 0;
-    for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
-      const BookingFields b = Fields(bytes);
-      if (b.kind == 1) {
-        const bool late = b.date > balance;
-        const bool in_period = !late && b.date >= start;
-        eight |= static_cast<uint32_t>(1 + int{in_period} + 2 * int{late}) << (k % 8 * 4);
-        if (b.account >= room) {
-          w.MakeRoom(b.account);
-          accounts = w.accounts.data();
-          room = w.accounts.size();
+  w.scanned = ScanJournal(
+      [&](size_t first, const uint8_t* bytes, uint32_t count) {
+        uint32_t eight = 0;
+        for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
+          const BookingFields b = Fields(bytes);
+          if (b.kind == 1) {
+            const bool late = b.date > balance;
+            const bool in_period = !late && b.date >= start;
+            eight |= static_cast<uint32_t>(1 + int{in_period} + 2 * int{late}) << (k % 8 * 4);
+            if (b.account >= room) {
+              w.MakeRoom(b.account);
+              accounts = w.accounts.data();
+              room = w.accounts.size();
+            }
+            accounts[b.account].CountIf(in_period, b.amount, b.direction);
+            expected += in_period;
+          }
+          if (k % 8 == 7 || k + 1 == count) {
+            w.marks.PutEight((first + k) / RecordMarks::kPerWord, eight);
+            eight = 0;
+          }
         }
-        accounts[b.account].CountIf(in_period, b.amount, b.direction);
-        expected += in_period;
-      }
-      if (k % 8 == 7 || k + 1 == count) {
-        w.marks.PutEight((first + k) / RecordMarks::kPerWord, eight);
-        eight = 0;
-      }
-    }
-  });
+      },
+      scratch);
   w.expected_total = expected;
 }
 
@@ -680,7 +690,10 @@ bool RecomputeBalances() {
     // The journal is read once in record order, the index read ahead, and
     // its walk marks the bookings of the one walk for all accounts.
     Conversion.Walk = std::make_shared<SharedWalk>();
-    ScanBeforeWalk(*Conversion.Walk);
+    // The memory of the index's runs serves the pass as its buffer first.
+    ReserveIndexReadAhead(Journal.DateIndex);
+    ScanBeforeWalk(*Conversion.Walk,
+                   {Journal.DateIndex.Image.data(), Journal.DateIndex.Image.size()});
     PreloadIndex(Journal.DateIndex);
     ok = WalkReachesEveryBooking(Conversion.Walk.get());
   } else {

@@ -80,6 +80,12 @@ void FlushIndex(IndexFile& x, int32_t check_point);
 // (a few runs kept, so memory does not grow with the file); when a read of a
 // run fails the pages are read one at a time as before.
 void PreloadIndex(IndexFile& x);
+// Sets the memory of the runs aside without reading anything into it (when
+// the file can be read ahead at all); PreloadIndex then reads the first run.
+// Until then the memory holds no run and may serve as scratch space: the
+// conversion's pass over the journal reads its blocks there, so that the
+// pages the process touches for the first time serve twice.
+void ReserveIndexReadAhead(IndexFile& x);
 
 // The walk of the whole index straight from the pages read ahead:
 // WalkSoundIndex in convert/index_ahead.h.
