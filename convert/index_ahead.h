@@ -140,14 +140,23 @@ bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
   bool given = false;
   std::string_view last;
   int32_t last_ref = 0;
+  // A key of eight bytes (a date, as the date index's keys are) as one
+  // number whose order is theirs, kept for the comparison with the next.
+  uint64_t last_eight = 0;
   // Gives the key and data reference of item p: false when the keys do not
   // ascend or visit says so.
   auto give = [&](const uint8_t* p) {
     const std::string_view key(reinterpret_cast<const char*>(p + IndexPageView::kKey + 1),
                                p[IndexPageView::kKey]);
     const auto ref = static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef));
+    const uint64_t eight = key.size() == 8 ? internal::FirstEightBytes(key.data()) : 0;
     if (given) {
-      int c = internal::CompareKeyBytes(key, last);
+      int c = 0;
+      if (key.size() == 8 && last.size() == 8) {
+        c = eight < last_eight ? -1 : (eight > last_eight ? 1 : 0);
+      } else {
+        c = internal::CompareKeyBytes(key, last);
+      }
       if (c == 0 && x.AllowDuplicates) c = ref > last_ref ? 1 : (ref < last_ref ? -1 : 0);
       if (c <= 0) return false;
     }
@@ -155,6 +164,7 @@ bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
     given = true;
     last = key;
     last_ref = ref;
+    last_eight = eight;
     return true;
   };
   if (!descend(x.Root)) return false;
