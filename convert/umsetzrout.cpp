@@ -157,16 +157,6 @@ class Bits {
   void Resize(size_t n) { words_.assign((n + 63) / 64, 0); }
   bool Get(size_t i) const { return ((words_[i / 64] >> (i % 64)) & 1u) != 0; }
   void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
-  // Sets bit i and tells whether it was set before.
-  bool TestAndSet(size_t i) {
-    uint64_t& w = words_[i / 64];
-    const uint64_t bit = uint64_t{1} << (i % 64);
-    const bool was = (w & bit) != 0;
-    w |= bit;
-    return was;
-  }
-  size_t size() const { return words_.size() * 64; }
-  void Prefetch(size_t i) const { __builtin_prefetch(words_.data() + i / 64, 1); }
 
  private:
   std::vector<uint64_t> words_;
