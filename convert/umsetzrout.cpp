@@ -116,10 +116,10 @@ bool Counts() {
 //
 // The walk of the whole index that comes before the first balance
 // (WalkReachesEveryBooking) does it: a pass over the journal in record order
-// before it marks, per record, whether it is a booking and whether it is
-// dated after the balance date, and sums per account every booking dated
-// from period 1's start up to the balance date (those the walk is expected
-// to mark); the walk then marks, from where the accounts' walks begin, each
+// before it notes the class of every record (not a booking, dated before
+// period 1's start, up to the balance date, after it), and sums per account
+// every booking dated from period 1's start up to the balance date (those
+// the walk is expected to mark); the walk then marks, from where the accounts' walks begin, each
 // booking an account's own walk would sum (a mark of the record). Only when
 // it marked other bookings than those summed, a second pass in record order
 // mends the sums. A read of the journal that fails makes the run take the
@@ -132,8 +132,8 @@ struct AccountWalk {
   Wide raised;
   Wide dropped;
   int64_t bookings = 0;  // bookings summed
-  bool counted = false;
   bool ended = false;
+  bool Counted() const { return bookings > 0; }
   Wide Lowered() const { return -dropped; }
   Wide Sum() const { return raised + -dropped; }
   // Adds the amount of a booking (added when raises, else subtracted) when
@@ -164,10 +164,10 @@ class Bits {
 
 // What the pass over the journal finds of each record (its class), and
 // what the walk notes of it, in four bits: the walk meets the records in
-// date order, so each of its steps costs a place in memory, and two records
-// to a byte, all a step looks at in one place, keep these places few and
-// close together (in the processor's cache for journals of several hundred
-// thousand bookings).
+// date order, so each of its steps costs a place in memory, and eight
+// records to a word, all a step looks at in one place, keep these places few
+// and close together (in the processor's cache for journals of several
+// hundred thousand bookings).
 enum class Class : uint8_t {
   kOther = 0,     // not a booking of kind 1
   kEarly = 1,     // a booking dated before period 1's start
@@ -214,18 +214,16 @@ class RecordMarks {
 }  // namespace
 
 struct SharedWalk {
-  // From the pass over the journal before the walk of the whole index, per
-  // record: its class. Expected are the bookings dated from period 1's start
-  // up to the balance date: those the walk marks when it begins at period
-  // 1's start in an index whose keys are the bookings' dates. The pass sums
-  // these at once.
+  // Per record: its class, from the pass over the journal before the walk of
+  // the whole index; from the walk, whether it reached the record (kReached)
+  // and, from where every account's walk begins (the first key not below
+  // period 1's start, or the last key when there is none), whether an
+  // account's own walk sums it before it ends (kSums). Expected are the
+  // bookings dated from period 1's start up to the balance date: those the
+  // walk marks when it begins at period 1's start in an index whose keys
+  // are the bookings' dates. The pass sums these at once.
   bool scanned = false;  // the pass read the whole journal
-  // Per record its class, and from the walk whether it reached the record
-  // (kReached), and from where every account's walk begins (the first key
-  // not below period 1's start, or the last key when there is none) whether
-  // an account's own walk sums it before it ends (kSums).
   RecordMarks marks;
-  //
   // An account's walk ends at its first booking dated after the balance
   // date. While no booking dated up to it comes after one dated later, no
   // walk has ended before a booking it meets, and the walk needs no
@@ -263,7 +261,6 @@ struct SharedWalk {
     Wide& side = raises ? a.raised : a.dropped;
     side = side + Wide::Of(amount);
     ++a.bookings;
-    a.counted = true;
   }
   void MakeRoom(uint16_t account) {
     if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
@@ -381,7 +378,7 @@ void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
   w.marks.Resize(n);
   w.account_of.clear();
-  w.ClearMarks();
+  w.ended_accounts.Resize(65536);
   const int32_t start = G.MasterRecord.PeriodStart(1);
   const int32_t balance = Conversion.BalanceDate;
   int64_t expected = 0;
@@ -444,7 +441,6 @@ bool SumMarked(SharedWalk& w) {
   }
   for (size_t a = 0; a < w.accounts.size(); ++a) {
     w.accounts[a].ended = w.ended_accounts.Get(a);
-    w.accounts[a].counted = w.accounts[a].bookings > 0;
   }
   return true;
 }
@@ -499,7 +495,7 @@ bool RecomputeFromWalk(uint16_t a) {
       const Wide base = Wide::Of(opening);
       // A running total might leave the 64-bit range: the account's own
       // walk tells where, exactly as it would have.
-      if (w.counted && (!(base + w.raised).Fits64() || !(base + w.Lowered()).Fits64()))
+      if (w.Counted() && (!(base + w.raised).Fits64() || !(base + w.Lowered()).Fits64()))
         return RecomputeAccount(a);
       if (Conversion.Walk->failed && !w.ended) {
         ReportFailure(Conversion.Walk->status, Conversion.Walk->check_point);

@@ -297,8 +297,7 @@ class BufferedFile final : public FileHandle {
   // disk; a part of a run at the end stays for the next one, which would
   // change it again.
   void StartWriteOut() {
-    constexpr uint64_t kWhole = kWriteOutUnit;
-    const uint64_t end = write_end_ / kWhole * kWhole;
+    const uint64_t end = write_end_ / kWriteOutUnit * kWriteOutUnit;
     if (end <= written_out_) return;
     if (seam != nullptr) {
       ++seam->write_outs;
