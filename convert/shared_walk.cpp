@@ -1,0 +1,348 @@
+// One walk of the date index for the balances of all accounts
+// (shared_walk.h).
+#include "convert/shared_walk.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "convert/index_ahead.h"
+#include "platform/errors.h"
+#include "platform/typed_file.h"
+#include "runtime/global.h"
+#include "runtime/rout.h"
+
+namespace convert {
+
+using runtime::G;
+
+IndexKey StartKey() {
+  const base::ShortString<20> text = runtime::NumToStr(G.MasterRecord.PeriodStart(1), 0);
+  return IndexKey(text.view().substr(0, 8));
+}
+
+void PutStartKey() {
+  Journal.BookingBuffer.SetDateKey(StartKey().view());
+}
+
+void ReportFailure(int32_t status, int32_t check_point) {
+  Journal.JournalStatus = status;
+  JournalFailure(check_point);
+}
+
+namespace {
+
+// Reads the journal's records in order, a block at a time into one buffer
+// (scratch when it is large enough, else one of its own), and hands each
+// block to visit (the number of its first record, its bytes, its records).
+// False when a read failed.
+template <class Visit>
+bool ScanJournal(Visit visit, std::span<uint8_t> scratch = {}) {
+  constexpr uint32_t kBlockRecords = 2048;
+  const size_t size = formats::kBookingRecordSize;
+  std::vector<uint8_t> own;
+  std::span<uint8_t> block = scratch;
+  if (block.size() < kBlockRecords * size) {
+    own.resize(kBlockRecords * size);
+    block = own;
+  }
+  platform::TypedFile& f = Journal.JournalData.File;
+  const int64_t total = Journal.JournalData.RecordTotal;
+  f.Seek(0);
+  if (platform::IoResult() != 0) return false;
+  for (int64_t at = 0; at < total;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kBlockRecords, total - at));
+    uint32_t done = 0;
+    f.BlockRead(block.data(), want, &done);
+    if (platform::IoResult() != 0 || done != want) return false;
+    visit(static_cast<size_t>(at), static_cast<const uint8_t*>(block.data()), want);
+    at += want;
+  }
+  return true;
+}
+
+// Each record of a block read by ScanJournal: visit(record number, bytes).
+template <class Visit>
+bool ScanRecords(Visit visit) {
+  return ScanJournal([&](size_t first, const uint8_t* bytes, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) visit(first + k, bytes + k * formats::kBookingRecordSize);
+  });
+}
+
+// The fields of a booking record.
+struct BookingFields {
+  uint8_t kind;
+  uint16_t account;
+  int32_t date;
+  int64_t amount;
+  bool direction;
+};
+
+BookingFields Fields(const uint8_t* b) {
+  using V = formats::BookingRecordView;
+  return {b[V::kKind], base::GetLe16(b + V::kAccount),
+          static_cast<int32_t>(base::GetLe32(b + V::kBookingDate)),
+          static_cast<int64_t>(base::GetLe64(b + V::kAmount)), b[V::kDirection] != 0};
+}
+
+// The sums of the bookings the walk marked, in one pass in record order.
+// False when a read failed.
+bool SumMarked(SharedWalk& w) {
+  if (!w.scanned) return false;
+  if (w.marked != w.expected_total || w.marked_expected != w.expected_total) {
+    // The walk marked other bookings than the pass expected (an index whose
+    // keys are not the bookings' dates, an account's walk ended before some
+    // of its bookings up to the balance date, no key from period 1's start
+    // on): a second pass in record order adds the marked ones not expected
+    // and takes out again the expected ones not marked.
+    const bool read = ScanRecords([&](size_t r, const uint8_t* bytes) {
+      const Class c = w.marks.GetClass(r);
+      if (c == Class::kOther || c == Class::kLate) return;
+      const bool marked = w.marks.Has(r, RecordMarks::kSums);
+      if (marked == (c == Class::kExpected)) return;
+      const BookingFields b = Fields(bytes);
+      if (marked) {
+        w.Count(b.account, b.amount, b.direction);
+      } else {
+        w.Uncount(b.account, b.amount, b.direction);
+      }
+    });
+    if (!read) return false;
+  }
+  for (size_t a = 0; a < w.accounts.size(); ++a) {
+    w.accounts[a].ended = w.ended_accounts.Get(a);
+  }
+  return true;
+}
+
+// The walk taking the bookings in date order.
+void WalkByDates(SharedWalk& w) {
+  w.accounts.resize(65536);
+  PutStartKey();
+  SeekBookingByDate(0);
+  if (Journal.JournalStatus != 0 || !Journal.JournalOk) return w.Fail(30001);
+  while (Journal.JournalOk) {
+    ReadBooking(0);
+    if (Journal.JournalStatus != 0) return w.Fail(30002);
+    const formats::BookingRecordView& b = Journal.BookingBuffer;
+    if (b.Kind() == 1) {
+      AccountWalk& a = w.accounts[b.Account()];
+      if (!a.ended) {
+        if (b.BookingDate() > Conversion.BalanceDate) {
+          a.ended = true;
+        } else {
+          w.Count(b.Account(), b.Amount(), b.Direction());
+        }
+      }
+    }
+    NextBookingByDate(0);
+    if (Journal.JournalStatus != 0) return w.Fail(30003);
+  }
+}
+
+// ---- The walk reaches every booking in use ---------------------------------------------
+//
+// Every balance is summed from the bookings that the walk through zelmdb.ix1
+// reaches. An index that reaches fewer (its header's root naming one of its
+// leaves, a subtree cut off), reaches one twice or names a record beyond the
+// journal gives balances that look right and are not. So before the first
+// balance is written, the whole index is walked from its first key to its
+// last: every data reference must name a record of the journal (1 up to its
+// last record), none may come twice, and as many must come as the journal's
+// header counts bookings in use. A failure of the walk itself is reported
+// where it happens, at 30001 for the first key and 30003 for a step; a walk
+// that does not reach exactly the bookings in use is reported with
+// kWalkMissesBookings, at 30001 when the index holds no key at all. False
+// after the report. With walk, every data reference from where every
+// account's own walk would begin is handed to walk->Take in walk order: from
+// the first key not below period 1's start, or the last key alone when there
+// is none (as SeekBookingByDate finds it in an index whose keys ascend).
+// The walk straight from the pages read ahead (WalkSoundIndex), with the
+// same checks of the references: true when every check held and the walk
+// reached exactly the bookings in use, with what it found handed to walk.
+// False when anything did not hold; nothing is reported then, and the walk
+// by NextKey finds and reports it.
+struct QuickWalk {
+  SharedWalk* walk = nullptr;
+  IndexKey start_key;
+  int32_t total = 0;
+  int64_t used = 0;
+  int64_t count = 0;
+  bool from_start = false;
+  int32_t last_ref = 0;
+
+  // Take of the walk, on the marks of the record at hand: one place in
+  // memory per step.
+  bool Visit(std::string_view key, int32_t ref) {
+    if (ref < 1 || ref >= total || count >= used) return false;
+    const auto r = static_cast<size_t>(ref);
+    uint32_t& word = walk->marks.WordOf(r);
+    const uint32_t shift = RecordMarks::Shift(r);
+    const uint32_t marks = word >> shift;
+    if ((marks & RecordMarks::kReached) != 0) return false;
+    uint32_t noted = RecordMarks::kReached;
+    if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
+    if (!from_start) {
+      last_ref = ref;
+    } else if (walk->scanned) {
+      noted |= walk->Taken(r, static_cast<Class>(marks & 3u));
+    }
+    word |= noted << shift;
+    ++count;
+    return true;
+  }
+};
+
+bool WalkSoundIndexOnce(SharedWalk& walk) {
+  QuickWalk q;
+  q.walk = &walk;
+  q.start_key = StartKey();
+  q.total = std::max(Journal.JournalData.RecordTotal, 0);
+  q.used = UsedRecords();
+  if (walk.marks.size() < static_cast<size_t>(q.total)) return false;
+  const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used;
+  Journal.DateIndex.PathDepth = 0;
+  Journal.DateIndex.HasLast = false;
+  if (!ok) return false;
+  if (!q.from_start && q.count > 0) walk.Take(q.last_ref);
+  Journal.JournalStatus = 0;
+  Journal.JournalOk = false;
+  return true;
+}
+
+bool WalkIndex(SharedWalk* walk) {
+  if (walk != nullptr) {
+    // Most indexes are sound: walked straight from the pages read ahead.
+    // Otherwise the walk below starts afresh and reports what it finds.
+    if (WalkSoundIndexOnce(*walk)) return true;
+    walk->ClearMarks();
+  }
+  IndexFile& x = Journal.DateIndex;
+  const IndexKey start_key = StartKey();
+  bool from_start = false;
+  int32_t last_ref = 0;
+  const int32_t total = std::max(Journal.JournalData.RecordTotal, 0);
+  const int64_t used = UsedRecords();
+  Bits reached;
+  reached.Resize(static_cast<size_t>(total));
+  int64_t count = 0;
+  bool ok = true;
+  x.PathDepth = 0;
+  for (bool first = true;; first = false) {
+    int32_t ref = 0;
+    IndexKey key;
+    const bool reported_before = Journal.FailureReported;
+    NextKey(x, ref, key, first ? 30001 : 30003);
+    if (Journal.FailureReported != reported_before || Journal.JournalStatus != 0) {
+      ok = false;
+      break;
+    }
+    if (!Journal.JournalOk) break;
+    const bool in_journal = ref >= 1 && ref < total;
+    if (!in_journal || reached.Get(static_cast<size_t>(ref)) || count >= used) {
+      ReportFailure(kWalkMissesBookings, 30003);
+      ok = false;
+      break;
+    }
+    reached.Set(static_cast<size_t>(ref));
+    if (walk != nullptr) {
+      if (!from_start && !(key < start_key)) from_start = true;
+      if (from_start) {
+        walk->Take(ref);
+      } else {
+        last_ref = ref;
+      }
+    }
+    ++count;
+  }
+  if (ok && count != used) {
+    ReportFailure(kWalkMissesBookings, count == 0 ? 30001 : 30003);
+    ok = false;
+  }
+  x.PathDepth = 0;
+  x.HasLast = false;
+  if (ok && walk != nullptr && !from_start && count > 0) walk->Take(last_ref);
+  return ok;
+}
+
+// The pass before the walk noted no accounts. When the walk met a booking
+// dated up to the balance date after one dated later (needs_accounts), the
+// accounts are noted in one more pass and the walk is made again with them.
+// A read of that pass that fails leaves scanned false: the bookings are then
+// taken in date order.
+void NoteAccounts(SharedWalk& w) {
+  w.account_of.assign(w.marks.size(), 0);
+  w.scanned = ScanRecords([&](size_t r, const uint8_t* bytes) {
+    if (w.marks.GetClass(r) != Class::kOther) w.account_of[r] = Fields(bytes).account;
+  });
+}
+
+}  // namespace
+
+// The pass over the journal before the walk of the whole index: what Take
+// needs of every record, its blocks read into scratch when it is large
+// enough. A read that fails leaves scanned false.
+void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
+  const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
+  w.marks.Resize(n);
+  w.account_of.clear();
+  w.ended_accounts.Resize(65536);
+  const int32_t start = G.MasterRecord.PeriodStart(1);
+  const int32_t balance = Conversion.BalanceDate;
+  int64_t expected = 0;
+  // Blocks begin at a multiple of eight records: their classes fill whole
+  // words. The dates of a journal come in no order the processor could
+  // guess, so a booking's class and its share of its account's sums are
+  // computed without a branch on them.
+  AccountWalk* accounts = w.accounts.data();
+  size_t room = w.accounts.size();
+  w.scanned = ScanJournal(
+      [&](size_t first, const uint8_t* bytes, uint32_t count) {
+        uint32_t eight = 0;
+        for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
+          const BookingFields b = Fields(bytes);
+          if (b.kind == 1) {
+            const bool late = b.date > balance;
+            const bool in_period = !late && b.date >= start;
+            eight |= static_cast<uint32_t>(1 + int{in_period} + 2 * int{late}) << (k % 8 * 4);
+            if (b.account >= room) {
+              w.MakeRoom(b.account);
+              accounts = w.accounts.data();
+              room = w.accounts.size();
+            }
+            accounts[b.account].CountIf(in_period, b.amount, b.direction);
+            expected += in_period;
+          }
+          if (k % 8 == 7 || k + 1 == count) {
+            w.marks.PutEight((first + k) / RecordMarks::kPerWord, eight);
+            eight = 0;
+          }
+        }
+      },
+      scratch);
+  w.expected_total = expected;
+}
+
+void WalkOnce() {
+  if (!SumMarked(*Conversion.Walk)) {
+    // A read that failed: the walk in date order meets the same journal one
+    // booking at a time.
+    auto by_dates = std::make_shared<SharedWalk>();
+    WalkByDates(*by_dates);
+    Conversion.Walk = std::move(by_dates);
+  }
+  Conversion.Walk->walked = true;
+}
+
+bool WalkReachesEveryBooking(SharedWalk* walk) {
+  const bool ok = WalkIndex(walk);
+  if (!ok || walk == nullptr || !walk->needs_accounts) return ok;
+  walk->ClearMarks();
+  NoteAccounts(*walk);
+  if (!walk->scanned) return true;
+  return WalkIndex(walk);
+}
+
+}  // namespace convert

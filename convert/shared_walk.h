@@ -1,0 +1,278 @@
+// One walk of the date index for the balances of all accounts (used by the
+// conversion run, umsetzrout.cpp): the pass over the journal that notes
+// each record's class and sums the bookings the walk is expected to mark,
+// the walk of the whole index that checks it reaches exactly the bookings in
+// use and marks what each account's own walk would sum, and the mending of
+// the sums where the two differ. Internal to the convert layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "convert/state.h"
+#include "convert/zelmdb.h"
+
+namespace convert {
+
+// A signed 128-bit integer, enough for any sum of 64-bit amounts this
+// program meets; used to tell whether a balance leaves the 64-bit range.
+struct Wide {
+  int64_t hi = 0;
+  uint64_t lo = 0;
+  static Wide Of(int64_t v) { return Wide{v < 0 ? -1 : 0, static_cast<uint64_t>(v)}; }
+  friend Wide operator+(Wide a, Wide b) {
+    Wide r;
+    const uint64_t carry = __builtin_add_overflow(a.lo, b.lo, &r.lo) ? 1 : 0;
+    r.hi = static_cast<int64_t>(static_cast<uint64_t>(a.hi) + static_cast<uint64_t>(b.hi) + carry);
+    return r;
+  }
+  friend Wide operator-(Wide a) {
+    Wide r;
+    r.lo = ~a.lo + 1;
+    r.hi = static_cast<int64_t>(~static_cast<uint64_t>(a.hi) + (r.lo == 0 ? 1 : 0));
+    return r;
+  }
+  friend bool operator<(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+  friend bool operator>(Wide a, Wide b) { return b < a; }
+  bool Fits64() const {
+    return (hi == 0 && lo <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
+           (hi == -1 && lo > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+  }
+  int64_t To64() const { return static_cast<int64_t>(lo); }
+};
+
+// Where the walk through zelmdb.ix1 begins: the decimal text of period 1's
+// start date, at most 8 characters.
+IndexKey StartKey();
+// StartKey as the date key of BookingBuffer, where SeekBookingByDate looks.
+void PutStartKey();
+// A journal failure found by the run itself, reported like the others.
+void ReportFailure(int32_t status, int32_t check_point);
+
+// ---- One walk for all accounts -----------------------------------------------------
+//
+// Every account's own walk starts at the same booking and reads the same
+// bookings in the same order; it only ends at a different place (its first
+// booking dated after the balance date). So one walk to the end of the index
+// can keep, per account, what its own walk would have summed, and whether its
+// walk would have ended before a failure of the journal.
+//
+// The walk of the whole index that comes before the first balance
+// (WalkReachesEveryBooking) does it: a pass over the journal in record order
+// before it notes the class of every record (not a booking, dated before
+// period 1's start, up to the balance date, after it), and sums per account
+// every booking dated from period 1's start up to the balance date (those
+// the walk is expected to mark); the walk then marks, from where the
+// accounts' walks begin, each booking an account's own walk would sum (a
+// mark of the record). Only when it marked other bookings than those
+// summed, a second pass in record order mends the sums. A read of the
+// journal that fails makes the run take the bookings in date order instead.
+
+struct AccountWalk {
+  // The sum of the amounts added, and of the amounts subtracted (as they
+  // stand in the bookings): every running total lies between opening +
+  // raised and opening - dropped.
+  Wide raised;
+  Wide dropped;
+  int64_t bookings = 0;  // bookings summed
+  bool ended = false;
+  bool Counted() const { return bookings > 0; }
+  Wide Lowered() const { return -dropped; }
+  Wide Sum() const { return raised + -dropped; }
+  // Adds the amount of a booking (added when raises, else subtracted) when
+  // in is true, and nothing otherwise, without a branch on in or raises:
+  // which bookings count, and which way, comes in no order the processor
+  // could guess.
+  void CountIf(bool in, int64_t amount, bool raises) {
+    const uint64_t up = 0 - static_cast<uint64_t>(in && raises);
+    const uint64_t down = 0 - static_cast<uint64_t>(in && !raises);
+    const auto lo = static_cast<uint64_t>(amount);
+    const auto hi = static_cast<uint64_t>(amount < 0 ? -1 : 0);
+    raised = raised + Wide{static_cast<int64_t>(hi & up), lo & up};
+    dropped = dropped + Wide{static_cast<int64_t>(hi & down), lo & down};
+    bookings += in;
+  }
+};
+
+// One bit per number.
+class Bits {
+ public:
+  void Resize(size_t n) { words_.assign((n + 63) / 64, 0); }
+  bool Get(size_t i) const { return ((words_[i / 64] >> (i % 64)) & 1u) != 0; }
+  void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
+// What the pass over the journal finds of each record (its class), and
+// what the walk notes of it, in four bits: the walk meets the records in
+// date order, so each of its steps costs a place in memory, and eight
+// records to a word, all a step looks at in one place, keep these places few
+// and close together (in the processor's cache for journals of several
+// hundred thousand bookings).
+enum class Class : uint8_t {
+  kOther = 0,     // not a booking of kind 1
+  kEarly = 1,     // a booking dated before period 1's start
+  kExpected = 2,  // dated from period 1's start up to the balance date
+  kLate = 3,      // dated after the balance date
+};
+
+class RecordMarks {
+ public:
+  static constexpr uint32_t kReached = 4;  // the walk reached the record
+  static constexpr uint32_t kSums = 8;     // an account's own walk sums it
+  static constexpr size_t kPerWord = 8;
+
+  void Resize(size_t n) { words_.assign((n + kPerWord - 1) / kPerWord, 0); }
+  size_t size() const { return words_.size() * kPerWord; }
+  Class GetClass(size_t r) const { return static_cast<Class>(Nibble(r) & 3u); }
+  // The classes of records 8 * i to 8 * i + 7 (the first lowest), four bits
+  // each, into a word not set before.
+  void PutEight(size_t i, uint32_t classes) { words_[i] = classes; }
+  bool Has(size_t r, uint32_t mark) const { return (Nibble(r) & mark) != 0; }
+  // Sets mark of record r and tells whether it was set before.
+  bool TestAndSet(size_t r, uint32_t mark) {
+    uint32_t& w = words_[r / kPerWord];
+    const uint32_t bit = mark << Shift(r);
+    const bool was = (w & bit) != 0;
+    w |= bit;
+    return was;
+  }
+  // Forgets what the walk noted; the classes stay.
+  void ClearWalk() {
+    for (uint32_t& w : words_) w &= 0x33333333u;
+  }
+  // The word of record r, whose marks lie at Shift(r).
+  uint32_t& WordOf(size_t r) { return words_[r / kPerWord]; }
+  static uint32_t Shift(size_t r) { return static_cast<uint32_t>(r % kPerWord * 4); }
+
+ private:
+  uint32_t Nibble(size_t r) const { return words_[r / kPerWord] >> Shift(r); }
+  // Words, not bytes: a store of a byte may change any variable as far as
+  // the compiler knows, which would keep the walk's counters in memory.
+  std::vector<uint32_t> words_;
+};
+
+struct SharedWalk {
+  // Per record: its class, from the pass over the journal before the walk of
+  // the whole index; from the walk, whether it reached the record (kReached)
+  // and, from where every account's walk begins (the first key not below
+  // period 1's start, or the last key when there is none), whether an
+  // account's own walk sums it before it ends (kSums). Expected are the
+  // bookings dated from period 1's start up to the balance date: those the
+  // walk marks when it begins at period 1's start in an index whose keys
+  // are the bookings' dates. The pass sums these at once.
+  bool scanned = false;  // the pass read the whole journal
+  RecordMarks marks;
+  // An account's walk ends at its first booking dated after the balance
+  // date. While no booking dated up to it comes after one dated later, no
+  // walk has ended before a booking it meets, and the walk needs no
+  // accounts: it marks every booking dated up to the balance date. Only when
+  // one comes after a later one (an index whose keys are not the bookings'
+  // dates; needs_accounts) is the walk made again with the account of every
+  // booking (account_of, from one more pass) and the accounts whose walk has
+  // ended (ended_accounts, also what accounts[].ended tells then).
+  bool late_met = false;
+  bool needs_accounts = false;
+  std::vector<uint16_t> account_of;
+  Bits ended_accounts;
+  // The bookings expected (summed by the pass into accounts), how many
+  // bookings the walk marked, and how many of those were expected.
+  int64_t expected_total = 0;
+  int64_t marked = 0;
+  int64_t marked_expected = 0;
+  bool walked = false;  // accounts holds what the walks found
+
+  bool failed = false;
+  int32_t check_point = 0;
+  int32_t status = 0;
+  std::vector<AccountWalk> accounts;
+
+  void Fail(int32_t point) {
+    failed = true;
+    check_point = point;
+    status = Journal.JournalStatus;
+  }
+  // Counts the amount of a booking of account (added when raises, else
+  // subtracted).
+  void Count(uint16_t account, int64_t amount, bool raises) {
+    MakeRoom(account);
+    AccountWalk& a = accounts[account];
+    Wide& side = raises ? a.raised : a.dropped;
+    side = side + Wide::Of(amount);
+    ++a.bookings;
+  }
+  void MakeRoom(uint16_t account) {
+    if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
+  }
+  // Takes back what Count added.
+  void Uncount(uint16_t account, int64_t amount, bool raises) {
+    AccountWalk& a = accounts[account];
+    Wide& side = raises ? a.raised : a.dropped;
+    side = side + -Wide::Of(amount);
+    --a.bookings;
+  }
+  // Forgets what Take and the walk noted.
+  void ClearMarks() {
+    marks.ClearWalk();
+    ended_accounts.Resize(65536);
+    late_met = false;
+    needs_accounts = false;
+    marked = 0;
+    marked_expected = 0;
+  }
+  // The walk reached record ref (within the journal, reached once), at or
+  // after where the accounts' walks begin.
+  void Take(int32_t ref) {
+    if (!scanned) return;
+    const auto r = static_cast<size_t>(ref);
+    marks.TestAndSet(r, Taken(r, marks.GetClass(r)));
+  }
+  // What Take notes of record r of class c (scanned): kSums when an
+  // account's own walk sums it, else nothing; the counters and the walks
+  // that ended as they change.
+  uint32_t Taken(size_t r, Class c) {
+    if (c == Class::kOther) return 0;
+    if (account_of.empty()) {
+      if (c == Class::kLate) {
+        late_met = true;
+        return 0;
+      }
+      if (late_met) {
+        needs_accounts = true;
+        return 0;
+      }
+    } else {
+      const uint16_t a = account_of[r];
+      if (ended_accounts.Get(a)) return 0;
+      if (c == Class::kLate) {
+        ended_accounts.Set(a);
+        return 0;
+      }
+    }
+    ++marked;
+    marked_expected += c == Class::kExpected;
+    return RecordMarks::kSums;
+  }
+};
+
+// The pass over the journal before the walk of the whole index: what Take
+// needs of every record, its blocks read into scratch when it is large
+// enough. A read that fails leaves scanned false.
+void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch);
+
+// Sums per account what the walk of Conversion.Walk marked; when a read of
+// the journal fails, the bookings in date order one at a time instead
+// (Conversion.Walk is then replaced). Either way walked is set.
+void WalkOnce();
+
+// The walk of the whole date index before the first balance: true when it
+// reaches exactly the bookings in use (with walk, what each account's own
+// walk sums is marked there); false after the failure is reported.
+bool WalkReachesEveryBooking(SharedWalk* walk);
+
+}  // namespace convert
