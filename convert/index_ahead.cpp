@@ -114,9 +114,8 @@ bool DiskPageIsSound(const uint8_t* page, uint8_t l) {
   const size_t item = l + 9u;
   const bool inner = base::GetLe32(page + IndexPageView::kLeftChild) != 0;
   for (int i = 1; i <= n; ++i) {
-    const uint8_t* p = page + IndexPageView::kItems + static_cast<size_t>(i - 1) * item;
-    if ((base::GetLe32(p + IndexPageView::kRightChild) != 0) != inner) return false;
-    if (p[IndexPageView::kKey] > l) return false;
+    if (!ItemIsSound(page + IndexPageView::kItems + static_cast<size_t>(i - 1) * item, l, inner))
+      return false;
   }
   return true;
 }

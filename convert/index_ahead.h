@@ -63,6 +63,14 @@ void KeepImage(IndexFile& x, const CacheSlot& slot);
 // ascend when every step of the walk does.
 bool DiskPageIsSound(const uint8_t* page, uint8_t l);
 
+// What DiskPageIsSound checks of each item p of a page (inner: the page has
+// children): a child exactly where the page has them, and no key length
+// byte above l.
+inline bool ItemIsSound(const uint8_t* p, uint8_t l, bool inner) {
+  return (base::GetLe32(p + formats::IndexPageView::kRightChild) != 0) == inner &&
+         p[formats::IndexPageView::kKey] <= l;
+}
+
 }  // namespace convert::internal
 
 namespace convert {
@@ -185,11 +193,8 @@ bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
       keys += count - at.item;
       if (keys + 1 > max_steps) return false;
       for (int i = at.item; i < count; ++i) {
-        // What DiskPageIsSound checks of an item of a leaf: no child, and
-        // no key length byte above l.
         const uint8_t* p = items + static_cast<size_t>(i) * item;
-        if (base::GetLe32(p + IndexPageView::kRightChild) != 0 || p[IndexPageView::kKey] > l)
-          return false;
+        if (!internal::ItemIsSound(p, l, false)) return false;
         if (!give(p)) return false;
       }
       --depth;
