@@ -59,7 +59,7 @@ bool ReadRun(IndexFile& x, int64_t page_ref) {
         &done);
   }
   if (platform::IoResult() != 0 || done != want) {
-    x.Image.clear();
+    x.Image.Release();
     x.Runs = {};
     return false;
   }
@@ -90,11 +90,12 @@ void KeepImage(IndexFile& x, const CacheSlot& slot) {
 
 void ReserveIndexReadAhead(IndexFile& x) {
   const uint32_t page_size = x.Base.File.RecordSize();
-  x.Image.clear();
+  x.Image.Release();
   x.Runs = {};
   if (!x.Base.File.IsOpen() || x.Base.RecordTotal <= 0 || page_size > formats::kMemoryPageSize)
     return;
-  x.Image.resize(size_t{IndexFile::kReadAheadPages} * IndexFile::kReadAheadRuns * page_size);
+  x.Image = platform::ZeroedPages(size_t{IndexFile::kReadAheadPages} * IndexFile::kReadAheadRuns *
+                                  page_size);
 }
 
 void PreloadIndex(IndexFile& x) {

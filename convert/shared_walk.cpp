@@ -80,7 +80,7 @@ struct BookingFields {
   bool direction;
 };
 
-BookingFields Fields(const uint8_t* b) {
+[[gnu::always_inline]] inline BookingFields Fields(const uint8_t* b) {
   using V = formats::BookingRecordView;
   return {b[V::kKind], base::GetLe16(b + V::kAccount),
           static_cast<int32_t>(base::GetLe32(b + V::kBookingDate)),
@@ -294,32 +294,37 @@ void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
   int64_t expected = 0;
   // Blocks begin at a multiple of eight records: their classes fill whole
   // words. The dates of a journal come in no order the processor could
-  // guess, so a booking's class and its share of its account's sums are
-  // computed without a branch on them.
-  AccountWalk* accounts = w.accounts.data();
-  size_t room = w.accounts.size();
+  // guess, nor do the records of other kinds among the bookings, so a
+  // record's class and its share of its account's sums are computed without
+  // a branch on them; a record of another kind counts nothing, to account 0.
+  // What the loop changes lives in its own variables, which a store to the
+  // sums cannot touch as far as the compiler knows.
   w.scanned = ScanJournal(
       [&](size_t first, const uint8_t* bytes, uint32_t count) {
+        AccountWalk* accounts = w.accounts.data();
+        size_t room = w.accounts.size();
+        int64_t in_block = 0;
         uint32_t eight = 0;
         for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
           const BookingFields b = Fields(bytes);
-          if (b.kind == 1) {
-            const bool late = b.date > balance;
-            const bool in_period = !late && b.date >= start;
-            eight |= static_cast<uint32_t>(1 + int{in_period} + 2 * int{late}) << (k % 8 * 4);
-            if (b.account >= room) {
-              w.MakeRoom(b.account);
-              accounts = w.accounts.data();
-              room = w.accounts.size();
-            }
-            accounts[b.account].CountIf(in_period, b.amount, b.direction);
-            expected += in_period;
+          const uint32_t booking = b.kind == 1 ? 1u : 0u;
+          const uint32_t late = booking & static_cast<uint32_t>(b.date > balance);
+          const uint32_t in_period = booking & (late ^ 1u) & static_cast<uint32_t>(b.date >= start);
+          const auto account = static_cast<uint16_t>(b.account & (0u - booking));
+          eight |= (booking + in_period + 2 * late) << (k % 8 * 4);
+          if (account >= room) {
+            w.MakeRoom(account);
+            accounts = w.accounts.data();
+            room = w.accounts.size();
           }
+          accounts[account].CountIf(in_period != 0, b.amount, b.direction);
+          in_block += in_period;
           if (k % 8 == 7 || k + 1 == count) {
             w.marks.PutEight((first + k) / RecordMarks::kPerWord, eight);
             eight = 0;
           }
         }
+        expected += in_block;
       },
       scratch);
   w.expected_total = expected;

@@ -14,6 +14,7 @@
 
 #include "convert/state.h"
 #include "convert/zelmdb.h"
+#include "platform/zeroed_pages.h"
 
 namespace convert {
 
@@ -127,16 +128,20 @@ class RecordMarks {
   static constexpr uint32_t kSums = 8;     // an account's own walk sums it
   static constexpr size_t kPerWord = 8;
 
-  void Resize(size_t n) { words_.assign((n + kPerWord - 1) / kPerWord, 0); }
-  size_t size() const { return words_.size() * kPerWord; }
+  // Room for n records, every bit clear.
+  void Resize(size_t n) {
+    count_ = (n + kPerWord - 1) / kPerWord;
+    pages_ = platform::ZeroedPages(count_ * sizeof(uint32_t));
+  }
+  size_t size() const { return count_ * kPerWord; }
   Class GetClass(size_t r) const { return static_cast<Class>(Nibble(r) & 3u); }
   // The classes of records 8 * i to 8 * i + 7 (the first lowest), four bits
   // each, into a word not set before.
-  void PutEight(size_t i, uint32_t classes) { words_[i] = classes; }
+  void PutEight(size_t i, uint32_t classes) { Words()[i] = classes; }
   bool Has(size_t r, uint32_t mark) const { return (Nibble(r) & mark) != 0; }
   // Sets mark of record r and tells whether it was set before.
   bool TestAndSet(size_t r, uint32_t mark) {
-    uint32_t& w = words_[r / kPerWord];
+    uint32_t& w = Words()[r / kPerWord];
     const uint32_t bit = mark << Shift(r);
     const bool was = (w & bit) != 0;
     w |= bit;
@@ -144,17 +149,23 @@ class RecordMarks {
   }
   // Forgets what the walk noted; the classes stay.
   void ClearWalk() {
-    for (uint32_t& w : words_) w &= 0x33333333u;
+    uint32_t* words = Words();
+    for (size_t i = 0; i < count_; ++i) words[i] &= 0x33333333u;
   }
   // The word of record r, whose marks lie at Shift(r).
-  uint32_t& WordOf(size_t r) { return words_[r / kPerWord]; }
+  uint32_t& WordOf(size_t r) { return Words()[r / kPerWord]; }
   static uint32_t Shift(size_t r) { return static_cast<uint32_t>(r % kPerWord * 4); }
 
  private:
-  uint32_t Nibble(size_t r) const { return words_[r / kPerWord] >> Shift(r); }
+  uint32_t Nibble(size_t r) const { return Words()[r / kPerWord] >> Shift(r); }
   // Words, not bytes: a store of a byte may change any variable as far as
   // the compiler knows, which would keep the walk's counters in memory.
-  std::vector<uint32_t> words_;
+  // Taken from the system already clear, in large pages where it can (a
+  // journal of 600,000 bookings needs 300 KB).
+  uint32_t* Words() { return reinterpret_cast<uint32_t*>(pages_.data()); }
+  const uint32_t* Words() const { return reinterpret_cast<const uint32_t*>(pages_.data()); }
+  platform::ZeroedPages pages_;
+  size_t count_ = 0;
 };
 
 struct SharedWalk {
@@ -236,23 +247,31 @@ struct SharedWalk {
   // account's own walk sums it, else nothing; the counters and the walks
   // that ended as they change.
   uint32_t Taken(size_t r, Class c) {
-    if (c == Class::kOther) return 0;
     if (account_of.empty()) {
+      // Whether a late booking was met changes once in a walk in date order,
+      // and late bookings are rare before it: branches the processor
+      // guesses. Records of other kinds come among the bookings in no order
+      // it could guess: no branch on them.
+      const auto code = static_cast<uint32_t>(c);
+      if (late_met) {
+        if (code == 1 || code == 2) needs_accounts = true;
+        return 0;
+      }
       if (c == Class::kLate) {
         late_met = true;
         return 0;
       }
-      if (late_met) {
-        needs_accounts = true;
-        return 0;
-      }
-    } else {
-      const uint16_t a = account_of[r];
-      if (ended_accounts.Get(a)) return 0;
-      if (c == Class::kLate) {
-        ended_accounts.Set(a);
-        return 0;
-      }
+      const uint32_t sums = code != 0 ? 1u : 0u;
+      marked += sums;
+      marked_expected += code == 2 ? 1 : 0;
+      return sums * RecordMarks::kSums;
+    }
+    if (c == Class::kOther) return 0;
+    const uint16_t a = account_of[r];
+    if (ended_accounts.Get(a)) return 0;
+    if (c == Class::kLate) {
+      ended_accounts.Set(a);
+      return 0;
     }
     ++marked;
     marked_expected += c == Class::kExpected;

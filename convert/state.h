@@ -11,6 +11,7 @@
 
 #include "formats/datafiles.h"
 #include "platform/typed_file.h"
+#include "platform/zeroed_pages.h"
 
 namespace convert {
 
@@ -23,31 +24,6 @@ struct DataFile {
   int32_t RootPage = 0;
   uint16_t RecordSize = 0;
   int32_t RecordTotal = 0;
-};
-
-// Bytes whose memory is not cleared when it is obtained: the system hands a
-// page of it to the process (which costs more than its bytes' worth of
-// work) only when something is first written there, so memory set aside for
-// the worst case costs only what is used.
-class UnclearedBytes {
- public:
-  bool empty() const { return size_ == 0; }
-  size_t size() const { return size_; }
-  uint8_t* data() { return bytes_.get(); }
-  const uint8_t* data() const { return bytes_.get(); }
-  void clear() {
-    bytes_.reset();
-    size_ = 0;
-  }
-  // n bytes of no defined value.
-  void resize(size_t n) {
-    bytes_.reset(new uint8_t[n]);
-    size_ = n;
-  }
-
- private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_ = 0;
 };
 
 struct PathStep {
@@ -86,7 +62,9 @@ struct IndexFile {
   };
   static constexpr uint32_t kReadAheadPages = 128;
   static constexpr int kReadAheadRuns = 4;
-  UnclearedBytes Image;  // only the runs read are ever written or read
+  // The pages of memory come from the system as the runs are first read
+  // into them.
+  platform::ZeroedPages Image;
   std::array<ReadAheadRun, kReadAheadRuns> Runs{};
   uint64_t RunClock = 0;
 };

@@ -307,7 +307,7 @@ void CloseIndexFile(IndexFile& x, int32_t check_point) {
   FlushIndex(x, check_point);
   CloseDataFile(x.Base, check_point);
   x.PathDepth = 0;
-  x.Image.clear();
+  x.Image.Release();
   x.Runs = {};
 }
 
