@@ -261,9 +261,11 @@ struct SharedWalk {
         late_met = true;
         return 0;
       }
-      const uint32_t sums = code != 0 ? 1u : 0u;
+      // code is 0 (another kind), 1 (early) or 2 (expected) here; written
+      // as arithmetic, which the compiler keeps free of branches.
+      const uint32_t sums = (code + 1) >> 1;
       marked += sums;
-      marked_expected += code == 2 ? 1 : 0;
+      marked_expected += code >> 1;
       return sums * RecordMarks::kSums;
     }
     if (c == Class::kOther) return 0;
