@@ -195,7 +195,9 @@ struct QuickWalk {
   }
 };
 
-bool WalkSoundIndexOnce(SharedWalk& walk) {
+// Everything the walk calls is compiled into it (flatten), so that the
+// visit's counters, a local object here, live in registers.
+[[gnu::flatten]] bool WalkSoundIndexOnce(SharedWalk& walk) {
   QuickWalk q;
   q.walk = &walk;
   q.start_key = StartKey();
