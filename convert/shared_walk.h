@@ -72,28 +72,42 @@ void ReportFailure(int32_t status, int32_t check_point);
 // summed, a second pass in record order mends the sums. A read of the
 // journal that fails makes the run take the bookings in date order instead.
 
+// A booking's amount as it changes its account's balance: the amount when
+// raises, else its negation (2^63 for the smallest amount subtracted), and
+// the size of the amount; each as 128 bits, the parts of all ones when mask
+// is all ones and 0 when it is 0, without a branch.
+struct AmountParts {
+  Wide change;
+  Wide size;
+};
+inline AmountParts PartsOf(int64_t amount, bool raises, uint64_t mask = ~uint64_t{0}) {
+  const uint64_t lower = 0 - static_cast<uint64_t>(!raises);
+  const auto a = static_cast<uint64_t>(amount);
+  const uint64_t negative = 0 - static_cast<uint64_t>(amount < 0);
+  const uint64_t positive = 0 - static_cast<uint64_t>(amount > 0);
+  const uint64_t lo = (a ^ lower) - lower;
+  const uint64_t hi = (negative & ~lower) | (positive & lower);
+  const uint64_t size = (a ^ negative) - negative;
+  return {Wide{static_cast<int64_t>(hi & mask), lo & mask}, Wide{0, size & mask}};
+}
+
 struct AccountWalk {
-  // The sum of the amounts added, and of the amounts subtracted (as they
-  // stand in the bookings): every running total lies between opening +
-  // raised and opening - dropped.
-  Wide raised;
-  Wide dropped;
+  // The sum of the changes the bookings make, and the sum of the sizes of
+  // their amounts: every running total lies within opening - magnitude and
+  // opening + magnitude, whatever the signs of the amounts.
+  Wide sum;
+  Wide magnitude;
   int64_t bookings = 0;  // bookings summed
   bool ended = false;
   bool Counted() const { return bookings > 0; }
-  Wide Lowered() const { return -dropped; }
-  Wide Sum() const { return raised + -dropped; }
-  // Adds the amount of a booking (added when raises, else subtracted) when
-  // in is true, and nothing otherwise, without a branch on in or raises:
-  // which bookings count, and which way, comes in no order the processor
-  // could guess.
+  // Adds the change of a booking (its amount added when raises, else
+  // subtracted) when in is true, and nothing otherwise, without a branch on
+  // in or raises: which bookings count, and which way, comes in no order the
+  // processor could guess.
   void CountIf(bool in, int64_t amount, bool raises) {
-    const uint64_t up = 0 - static_cast<uint64_t>(in && raises);
-    const uint64_t down = 0 - static_cast<uint64_t>(in && !raises);
-    const auto lo = static_cast<uint64_t>(amount);
-    const auto hi = static_cast<uint64_t>(amount < 0 ? -1 : 0);
-    raised = raised + Wide{static_cast<int64_t>(hi & up), lo & up};
-    dropped = dropped + Wide{static_cast<int64_t>(hi & down), lo & down};
+    const AmountParts p = PartsOf(amount, raises, 0 - static_cast<uint64_t>(in));
+    sum = sum + p.change;
+    magnitude = magnitude + p.size;
     bookings += in;
   }
 };
@@ -212,10 +226,7 @@ struct SharedWalk {
   // subtracted).
   void Count(uint16_t account, int64_t amount, bool raises) {
     MakeRoom(account);
-    AccountWalk& a = accounts[account];
-    Wide& side = raises ? a.raised : a.dropped;
-    side = side + Wide::Of(amount);
-    ++a.bookings;
+    accounts[account].CountIf(true, amount, raises);
   }
   void MakeRoom(uint16_t account) {
     if (account >= accounts.size()) accounts.resize(size_t{account} + 1);
@@ -223,8 +234,9 @@ struct SharedWalk {
   // Takes back what Count added.
   void Uncount(uint16_t account, int64_t amount, bool raises) {
     AccountWalk& a = accounts[account];
-    Wide& side = raises ? a.raised : a.dropped;
-    side = side + -Wide::Of(amount);
+    const AmountParts p = PartsOf(amount, raises);
+    a.sum = a.sum + -p.change;
+    a.magnitude = a.magnitude + -p.size;
     --a.bookings;
   }
   // Forgets what Take and the walk noted.

@@ -24,10 +24,9 @@ using runtime::G;
 
 namespace {
 
-// The signed amount of a booking.
+// The change a booking makes to its account's balance.
 Wide Signed(const formats::BookingRecordView& b) {
-  const Wide a = Wide::Of(b.Amount());
-  return b.Direction() ? a : -a;
+  return PartsOf(b.Amount(), b.Direction()).change;
 }
 
 ui::Font Arial(int height, ui::Color color) {
@@ -78,13 +77,13 @@ bool RecomputeFromWalk(uint16_t a) {
       const Wide base = Wide::Of(opening);
       // A running total might leave the 64-bit range: the account's own
       // walk tells where, exactly as it would have.
-      if (w.Counted() && (!(base + w.raised).Fits64() || !(base + w.Lowered()).Fits64()))
+      if (w.Counted() && (!(base + w.magnitude).Fits64() || !(base + -w.magnitude).Fits64()))
         return RecomputeAccount(a);
       if (Conversion.Walk->failed && !w.ended) {
         ReportFailure(Conversion.Walk->status, Conversion.Walk->check_point);
         return false;
       }
-      total = (base + w.Sum()).To64();
+      total = (base + w.sum).To64();
     }
   }
   return WriteAccount(total);

@@ -110,10 +110,12 @@ bool ChangeDatesBehindTheIndex(tools::DataFolderFiles& files, uint32_t seed, boo
   };
   auto set_date = [&](size_t r, int32_t date) {
     for (size_t b = 0; b < 4; ++b)
-      record(r)[V::kBookingDate + b] = static_cast<char>((static_cast<uint32_t>(date) >> (8 * b)) & 0xff);
+      record(r)[V::kBookingDate + b] =
+          static_cast<char>((static_cast<uint32_t>(date) >> (8 * b)) & 0xff);
   };
   if (!swap_one_pair) {
-    for (size_t r = 1 + seed % 3; r < records; r += 4) set_date(r, kDates[(r + seed) % std::size(kDates)]);
+    for (size_t r = 1 + seed % 3; r < records; r += 4)
+      set_date(r, kDates[(r + seed) % std::size(kDates)]);
     return records > 8;
   }
   size_t before = 0, after = 0;
@@ -364,6 +366,19 @@ TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
       s.bookings.push_back({1, 2, 20210106, INT64_MAX / 2 + 10, true});
       s.bookings.push_back({1, 2, 20210107, INT64_MAX / 2 + 10, false});
     }
+    if (seed % 12 == 6) {
+      // Account 2 active from 2020 on, so that its walk sums these: a running
+      // total beyond 64 bits while the end lies within, below zero by a
+      // negative amount added and one subtracted (seed 6), above by two added
+      // (seed 18).
+      s.accounts[1].active = true;
+      s.accounts[1].opening_date = 20200101;
+      constexpr int64_t kHalf = INT64_MAX / 2 + (int64_t{1} << 40);
+      const bool below = seed == 6;
+      s.bookings.push_back({1, 2, 20210105, below ? -kHalf : kHalf, true});
+      s.bookings.push_back({1, 2, 20210106, kHalf, !below});
+      s.bookings.push_back({1, 2, 20210107, kHalf, below});
+    }
     tools::DataFolderFiles input = tools::BuildDataFolder(s);
     // Every third journal is damaged somewhere: a page, a key, a reference.
     const size_t page = formats::IndexPageSize(8);
@@ -391,6 +406,7 @@ TEST_F(Differential, OneWalkForAllAccountsGivesWhatEachAccountsOwnWalkGives) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const RunTrace per_account = Trace(input, false);
     const RunTrace one_walk = Trace(input, true);
+
     EXPECT_TRUE(per_account == one_walk);
     EXPECT_EQ(per_account.stops, one_walk.stops);
     EXPECT_EQ(per_account.files.kasse, one_walk.files.kasse);
