@@ -1,6 +1,8 @@
 // Working memory taken from the system page by page (zeroed_pages.h).
 #include "platform/zeroed_pages.h"
 
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -16,84 +18,130 @@ namespace platform {
 
 namespace {
 
-#ifndef _WIN32
-// The large pages of x86-64 and of most 64-bit ARM systems; elsewhere the
-// alignment costs some address space and nothing else.
+constexpr size_t kSmallPage = size_t{4} << 10;
+// The large pages of x86-64 and of most 64-bit ARM systems; regions are
+// taken from the system in multiples of it (on Windows too, where they are
+// given in small pages).
 constexpr size_t kLargePage = size_t{2} << 20;
-// From here on one large page costs less than the small pages it replaces.
-constexpr size_t kLargeEnough = size_t{64} << 10;
 
-// A region of len bytes (a multiple of kLargePage) that begins at a multiple
-// of kLargePage: one of len + kLargePage, its ends given back.
-void* MapAligned(size_t len) {
-  void* raw =
-      mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+size_t RoundUp(size_t n, size_t unit) {
+  return (n + unit - 1) / unit * unit;
+}
+
+// A region taken from the system; blocks are cut from it front to back and
+// never cut again from bytes once handed out, so every block is as the
+// system gave it: zero. The region goes back to the system when its last
+// block does.
+struct Region {
+  uint8_t* base = nullptr;
+  size_t length = 0;
+  size_t used = 0;
+  size_t blocks = 0;
+};
+
+#ifndef _WIN32
+// length bytes (a multiple of kLargePage) that begin at a multiple of
+// kLargePage, asked for in large pages: one mapping of length + kLargePage,
+// its ends given back.
+uint8_t* MapRegion(size_t length) {
+  void* raw = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto begin = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = (begin + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
   if (aligned > begin) munmap(raw, aligned - begin);
-  const uintptr_t end = begin + len + kLargePage;
-  if (end > aligned + len) munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
-  return reinterpret_cast<void*>(aligned);
+  const uintptr_t end = begin + length + kLargePage;
+  if (end > aligned + length) {
+    munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+  }
+#ifdef MADV_HUGEPAGE
+  // Only advice: a system without large pages gives small ones.
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<uint8_t*>(aligned);
+}
+
+void UnmapRegion(const Region& r) {
+  munmap(r.base, r.length);
+}
+#else
+uint8_t* MapRegion(size_t length) {
+  return static_cast<uint8_t*>(
+      VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void UnmapRegion(const Region& r) {
+  VirtualFree(r.base, 0, MEM_RELEASE);
 }
 #endif
+
+// The region blocks are cut from (nullptr: none yet, or it went back).
+struct Pool {
+  std::mutex mutex;
+  Region* current = nullptr;
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
 
 }  // namespace
 
 ZeroedPages::ZeroedPages(size_t bytes) {
   if (bytes == 0) return;
-#ifdef _WIN32
-  void* p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (p == nullptr) throw std::bad_alloc();
-  mapped_ = bytes;
-#else
-  void* p = nullptr;
-  if (bytes >= kLargeEnough && bytes <= SIZE_MAX - 2 * kLargePage) {
-    const size_t len = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    p = MapAligned(len);
-    if (p != nullptr) {
-      mapped_ = len;
-#ifdef MADV_HUGEPAGE
-      // Only advice: a system without large pages gives small ones.
-      madvise(p, len, MADV_HUGEPAGE);
-#endif
+  if (bytes > SIZE_MAX - 2 * kLargePage) throw std::bad_alloc();
+  const size_t take = RoundUp(bytes, kSmallPage);
+  Pool& pool = ThePool();
+  const std::lock_guard<std::mutex> lock(pool.mutex);
+  Region* r = pool.current;
+  if (r == nullptr || r->length - r->used < take) {
+    const size_t length = RoundUp(take, kLargePage);
+    uint8_t* base = MapRegion(length);
+    if (base == nullptr) throw std::bad_alloc();
+    if (r != nullptr && r->blocks == 0) {
+      UnmapRegion(*r);
+      delete r;
     }
+    r = new Region{base, length, 0, 0};
+    pool.current = r;
   }
-  if (p == nullptr) {
-    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    mapped_ = bytes;
-  }
-#endif
-  bytes_ = static_cast<uint8_t*>(p);
+  bytes_ = r->base + r->used;
+  r->used += take;
+  ++r->blocks;
+  region_ = r;
   size_ = bytes;
 }
 
 ZeroedPages::ZeroedPages(ZeroedPages&& other) noexcept
     : bytes_(std::exchange(other.bytes_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+      region_(std::exchange(other.region_, nullptr)) {}
 
 ZeroedPages& ZeroedPages::operator=(ZeroedPages&& other) noexcept {
   if (this != &other) {
     Release();
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
+    region_ = std::exchange(other.region_, nullptr);
   }
   return *this;
 }
 
 void ZeroedPages::Release() {
-  if (bytes_ == nullptr) return;
-#ifdef _WIN32
-  VirtualFree(bytes_, 0, MEM_RELEASE);
-#else
-  munmap(bytes_, mapped_);
-#endif
+  if (region_ == nullptr) return;
+  auto* r = static_cast<Region*>(region_);
+  Pool& pool = ThePool();
+  const std::lock_guard<std::mutex> lock(pool.mutex);
+  if (--r->blocks == 0) {
+    // Its bytes were handed out; no block is cut from them again.
+    if (pool.current == r) pool.current = nullptr;
+    UnmapRegion(*r);
+    delete r;
+  }
   bytes_ = nullptr;
   size_ = 0;
-  mapped_ = 0;
+  region_ = nullptr;
 }
 
 }  // namespace platform

@@ -2,11 +2,15 @@
 // and buffers of the conversion. The system hands it over zeroed and gives a
 // page to the process only when it is first touched. Each first touch of a
 // small page costs a trap into the system, several microseconds on a
-// virtual machine, far more than the bytes' worth of work; so on Linux a
-// region of 64 KiB or more is aligned to and asked for in the system's large
-// pages (transparent huge pages, when the system offers them), and its first
-// touch brings in 2 MiB at once. These calls go to the host directly, past
-// the typed-file layer: the fault simulation does not count them.
+// virtual machine, far more than the bytes' worth of work. So blocks are cut
+// from regions of 2 MiB (or a multiple) that on Linux are aligned to and
+// asked for in the system's large pages (transparent huge pages, when the
+// system offers them): the first touch brings in 2 MiB at once, and the
+// blocks of one run (the marks of the records, the runs of the index) share
+// one large page. A block is never cut from bytes handed out before, so it
+// is zero; a region goes back to the system with its last block. These
+// calls go to the host directly, past the typed-file layer: the fault
+// simulation does not count them. Safe to use from several threads.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +41,7 @@ class ZeroedPages {
  private:
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
-  size_t mapped_ = 0;  // the length of the region taken from the system
+  void* region_ = nullptr;  // the region it was cut from
 };
 
 }  // namespace platform

@@ -1,12 +1,14 @@
 // Working memory from the system: zeroed and writable over the whole size
-// asked for, small and large alike (large regions take another way on
-// Linux), and handed on whole by a move.
+// asked for, small and large alike, blocks alive at once apart and each
+// zeroed even where an earlier block was written and given back, and handed
+// on whole by a move.
 #include "platform/zeroed_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace platform_test {
@@ -37,6 +39,30 @@ TEST(ZeroedPagesTest, SmallAndLargeRegionsAreZeroedAndWritableToTheirLastByte) {
     ZeroedPages pages(size);
     ExpectZeroedAndWritable(pages, size);
   }
+}
+
+TEST(ZeroedPagesTest, BlocksAliveAtOnceAreApartAndEachIsZeroedWhateverWasGivenBack) {
+  ZeroedPages first(100 << 10);
+  std::memset(first.data(), 0x5A, first.size());
+  ZeroedPages second(300 << 10);
+  ExpectZeroedAndWritable(second, 300 << 10);
+  ZeroedPages third(10 << 10);
+  const auto apart = [](const ZeroedPages& a, const ZeroedPages& b) {
+    return a.data() + a.size() <= b.data() || b.data() + b.size() <= a.data();
+  };
+  EXPECT_TRUE(apart(first, second));
+  EXPECT_TRUE(apart(first, third));
+  EXPECT_TRUE(apart(second, third));
+  // A block given back while others of its region live: what is asked for
+  // next is zero, not the bytes written there.
+  first.Release();
+  for (const size_t size : {size_t{100} << 10, size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    ZeroedPages again(size);
+    ExpectZeroedAndWritable(again, size);
+  }
+  for (size_t at = 0; at < third.size(); ++at) ASSERT_EQ(third.data()[at], 0) << at;
+  EXPECT_EQ(second.data()[4096], 2);  // as ExpectZeroedAndWritable left it
 }
 
 TEST(ZeroedPagesTest, NothingAskedGivesAnEmptyRegion) {
