@@ -36,8 +36,6 @@ struct Wide {
     r.hi = static_cast<int64_t>(~static_cast<uint64_t>(a.hi) + (r.lo == 0 ? 1 : 0));
     return r;
   }
-  friend bool operator<(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
-  friend bool operator>(Wide a, Wide b) { return b < a; }
   bool Fits64() const {
     return (hi == 0 && lo <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
            (hi == -1 && lo > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
@@ -153,14 +151,8 @@ class RecordMarks {
   // each, into a word not set before.
   void PutEight(size_t i, uint32_t classes) { Words()[i] = classes; }
   bool Has(size_t r, uint32_t mark) const { return (Nibble(r) & mark) != 0; }
-  // Sets mark of record r and tells whether it was set before.
-  bool TestAndSet(size_t r, uint32_t mark) {
-    uint32_t& w = Words()[r / kPerWord];
-    const uint32_t bit = mark << Shift(r);
-    const bool was = (w & bit) != 0;
-    w |= bit;
-    return was;
-  }
+  // Sets mark of record r.
+  void Set(size_t r, uint32_t mark) { WordOf(r) |= mark << Shift(r); }
   // Forgets what the walk noted; the classes stay.
   void ClearWalk() {
     uint32_t* words = Words();
@@ -253,7 +245,7 @@ struct SharedWalk {
   void Take(int32_t ref) {
     if (!scanned) return;
     const auto r = static_cast<size_t>(ref);
-    marks.TestAndSet(r, Taken(r, marks.GetClass(r)));
+    marks.Set(r, Taken(r, marks.GetClass(r)));
   }
   // What Take notes of record r of class c (scanned): kSums when an
   // account's own walk sums it, else nothing; the counters and the walks

@@ -99,10 +99,8 @@ ZeroedPages::ZeroedPages(size_t bytes) {
     const size_t length = RoundUp(take, kLargePage);
     uint8_t* base = MapRegion(length);
     if (base == nullptr) throw std::bad_alloc();
-    if (r != nullptr && r->blocks == 0) {
-      UnmapRegion(*r);
-      delete r;
-    }
+    // The region before, if any, still has blocks (one without goes back
+    // at once) and goes back with its last one.
     r = new Region{base, length, 0, 0};
     pool.current = r;
   }
