@@ -27,6 +27,13 @@ class FileHandle {
   // Reads up to n bytes at the current position; count = bytes read.
   virtual uint32_t Read(void* buf, uint32_t n, uint32_t& count) = 0;
   virtual uint32_t Write(const void* buf, uint32_t n, uint32_t& count) = 0;
+  // Read, except that the bytes may stay where the handle already holds
+  // them: at is set to where the count bytes read lie, buf or the handle's
+  // own memory, which holds them until the next operation on the handle.
+  virtual uint32_t ReadView(void* buf, uint32_t n, uint32_t& count, const void*& at) {
+    at = buf;
+    return Read(buf, n, count);
+  }
   virtual uint32_t Seek(uint64_t pos) = 0;
   virtual uint64_t Position() const = 0;
   virtual uint32_t Size(uint64_t& size) = 0;
@@ -59,6 +66,12 @@ class Backend {
   // Moves a plain file to a new name on the same drive, replacing a plain
   // file of that name in one step (the old or the new content, never a mix).
   virtual uint32_t RenameFile(const std::string& from, const std::string& to) = 0;
+  // From DeferFolderFlushes to FlushFolders a backend may return from a
+  // rename before the new name is on the disk, and flush each folder renamed
+  // in once, in FlushFolders (see RenameBatch). Outside of that, a rename
+  // that returned keeps its place through a power cut.
+  virtual void DeferFolderFlushes() {}
+  virtual void FlushFolders() {}
   virtual uint32_t CreateDirectory(const std::string& path) = 0;
   virtual uint32_t RemoveDirectory(const std::string& path) = 0;
   virtual uint32_t GetAttributes(const std::string& path, uint32_t& attr) = 0;

@@ -123,6 +123,59 @@ class BufferedFile final : public FileHandle {
     return e;
   }
 
+  // A sequential read of less than kDirectRead bytes is left where it was
+  // read ahead. Bytes of it not read ahead yet are read as the next run
+  // would have read them, behind the part already there, which first moves
+  // to the front of the buffer (at most kDirectRead bytes): the system sees
+  // the same reads at the same offsets as with Read. Anything else, a run
+  // cut short among its bytes, is read by Read into buf.
+  uint32_t ReadView(void* buf, uint32_t n, uint32_t& count, const void*& at) override {
+    at = buf;
+    count = 0;
+    if (!raw_->IsOpen() || pending_ != 0 || keep_len_ != 0 || !buffered_ || pos_ != read_end_ ||
+        n >= kDirectRead || n == 0)
+      return Read(buf, n, count);
+    const bool within = pos_ >= have_pos_ && pos_ <= have_pos_ + have_len_;
+    const uint32_t part = within ? static_cast<uint32_t>(have_pos_ + have_len_ - pos_) : 0;
+    if (part < n) {
+      if (part > 0) std::memmove(have_.get(), have_.get() + (have_len_ - part), part);
+      if (!have_) have_.reset(new uint8_t[kRun]);  // not cleared: only what is read is used
+      have_pos_ = pos_;
+      have_len_ = part;
+      // The run as Read would ask for it, but at least the rest of these bytes.
+      const uint32_t run = std::min(std::max(run_, n - part), kRun - part);
+      uint32_t got = 0;
+      const uint32_t e = RawRead(pos_ + part, have_.get() + part, run, got);
+      have_len_ += got;
+      run_ = std::min<uint32_t>(run_ * 2, kRun);
+      if (have_len_ < n) {
+        // A run cut short among these bytes: Read meets the fault or the
+        // file's end where it lies, as without the view. A run that got
+        // nothing is the end of the file, or a fault that the caller's own
+        // read decides, as in Read.
+        if (got > 0) return Read(buf, n, count);
+        auto* out = static_cast<uint8_t*>(buf);
+        std::memcpy(out, have_.get(), part);
+        count = part;
+        uint32_t own = 0;
+        if (e != 0) {
+          uint32_t rest = 0;
+          own = RawRead(pos_ + part, out + part, n - part, rest);
+          count += rest;
+        }
+        pos_ += count;
+        read_end_ = pos_;
+        return own;
+      }
+      // A fault beyond these bytes is met by a later read.
+    }
+    at = have_.get() + (pos_ - have_pos_);
+    count = n;
+    pos_ += n;
+    read_end_ = pos_;
+    return 0;
+  }
+
   uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override {
     count = 0;
     if (!raw_->IsOpen()) return raw_->NotOpenCode();

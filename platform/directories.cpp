@@ -90,6 +90,20 @@ uint32_t RenameFile(std::string_view from, std::string_view to) {
   return CurrentBackend().RenameFile(abs_from, abs_to);
 }
 
+RenameBatch::RenameBatch() {
+  CurrentBackend().DeferFolderFlushes();
+}
+
+RenameBatch::~RenameBatch() {
+  Flush();
+}
+
+void RenameBatch::Flush() {
+  if (!open_) return;
+  open_ = false;
+  CurrentBackend().FlushFolders();
+}
+
 uint32_t FindFirst(std::string_view path, uint32_t attr, SearchRec& rec) {
   FindClose(rec);
   std::string abs;

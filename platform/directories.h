@@ -52,6 +52,29 @@ uint32_t DeleteFile(std::string_view path);
 // 5 when to is a folder or read-only.
 uint32_t RenameFile(std::string_view from, std::string_view to);
 
+// Renames whose new names reach the disk together. While a batch is open a
+// rename returns before its folder is flushed; Flush (or the end of the
+// batch) flushes each folder renamed in, once. For files that nothing relies
+// on until the batch is flushed, such as the program files of an
+// installation, which a run after a power cut writes again: a power cut
+// before the flush may undo any number of the batch's last renames, each
+// file then left whole under its temporary name and its target as it was.
+// Files whose order on the disk matters (a data folder and its master file)
+// are renamed outside of a batch. Batches do not nest.
+class RenameBatch {
+ public:
+  RenameBatch();
+  ~RenameBatch();
+  RenameBatch(const RenameBatch&) = delete;
+  RenameBatch& operator=(const RenameBatch&) = delete;
+  // Makes every rename of the batch durable; later renames are durable
+  // each on its own again.
+  void Flush();
+
+ private:
+  bool open_ = true;
+};
+
 // Directory search with the attribute rules of the runtime's FindFirst:
 // plain files always match; folders only when kAttrDirectory is asked for;
 // hidden and system entries only when asked for. Wildcards * and ? in the

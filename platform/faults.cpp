@@ -180,6 +180,7 @@ class FaultHandle : public FileHandle {
         flushed_size_(flushed_size) {}
 
   uint32_t Read(void* buf, uint32_t n, uint32_t& count) override;
+  uint32_t ReadView(void* buf, uint32_t n, uint32_t& count, const void*& at) override;
   uint32_t Write(const void* buf, uint32_t n, uint32_t& count) override;
   uint32_t Seek(uint64_t pos) override;
   uint64_t Position() const override { return inner_->Position(); }
@@ -264,7 +265,17 @@ class FaultBackend final : public Backend {
     if (uint32_t e = Count("rename", from)) return e;
     if (uint32_t e = ChangeFault(from)) return e;
     if (InUse(from) || InUse(to)) return kErrSharingViolation;
+    DeferredRename deferred;
+    deferred.from = from;
+    deferred.to = to;
+    const bool may_be_undone = S().power_loss && S().folder_flushes_deferred;
+    if (may_be_undone) {
+      uint32_t attr = 0;
+      deferred.replaced = real_->GetAttributes(to, attr) == 0;
+      if (deferred.replaced) deferred.replaced_content = ContentOf(*real_, to);
+    }
     const uint32_t e = real_->RenameFile(from, to);
+    if (e == 0 && may_be_undone) S().deferred_renames.push_back(std::move(deferred));
     if (e == 0) {
       // The name moves with the file; writes not yet flushed stay unflushed.
       auto& files = S().unflushed;
@@ -278,6 +289,17 @@ class FaultBackend final : public Backend {
       if (moved) files[Key(to)] = moved;
     }
     return e;
+  }
+  void DeferFolderFlushes() override {
+    S().folder_flushes_deferred = true;
+    real_->DeferFolderFlushes();
+  }
+  // Not a counted operation: a crash at the operation after it finds the
+  // batch's renames on the disk, one before it may not.
+  void FlushFolders() override {
+    S().folder_flushes_deferred = false;
+    S().deferred_renames.clear();
+    if (!S().crash_fired) real_->FlushFolders();
   }
   uint32_t CreateDirectory(const std::string& path) override {
     if (uint32_t e = Count("mkdir", path)) return e;
@@ -343,6 +365,26 @@ class FaultBackend final : public Backend {
     return slot;
   }
 
+  // The renames of a batch whose folders were not flushed: the file system
+  // keeps them up to some point and loses the rest, each file back under
+  // its name before and the file it replaced back as it was.
+  void UndoDeferredRenames(Dice& dice) {
+    auto& renames = S().deferred_renames;
+    if (renames.empty()) return;
+    const size_t kept = static_cast<size_t>(dice.Next() % (renames.size() + 1));
+    auto& files = S().unflushed;
+    for (size_t i = renames.size(); i-- > kept;) {
+      const DeferredRename& r = renames[i];
+      if (real_->RenameFile(r.to, r.from) != 0) continue;
+      if (r.replaced) PutContent(*real_, r.to, r.replaced_content);
+      if (auto it = files.find(Key(r.to)); it != files.end()) {
+        files[Key(r.from)] = it->second;
+        files.erase(Key(r.to));
+      }
+    }
+    renames.clear();
+  }
+
   std::unique_ptr<Backend> real_;
 };
 
@@ -355,6 +397,7 @@ void FaultBackend::Crash() {
   WriteBehindAll();
   if (v.power_loss) {
     Dice dice(v.power_loss_seed);
+    UndoDeferredRenames(dice);
     for (const auto& [key, file] : v.unflushed) {
       (void)key;
       if (file->writes.empty()) continue;
@@ -389,13 +432,26 @@ uint32_t Count(std::string_view op, const std::string& path) {
   return 0;
 }
 
+// The fault a read of the file meets before it reaches the file, if any.
+uint32_t ReadFault(const std::string& path) {
+  if (uint32_t e = Count("read", path)) return e;
+  const DriveFaults* f = FaultsFor(path);
+  if (f != nullptr && f->not_ready) return kErrNotReady;
+  if (f != nullptr && ListedPath(f->read_error, path)) return kErrCrc;
+  return 0;
+}
+
 uint32_t FaultHandle::Read(void* buf, uint32_t n, uint32_t& count) {
   count = 0;
-  if (uint32_t e = Count("read", path_)) return e;
-  const DriveFaults* f = FaultsFor(path_);
-  if (f != nullptr && f->not_ready) return kErrNotReady;
-  if (f != nullptr && ListedPath(f->read_error, path_)) return kErrCrc;
+  if (uint32_t e = ReadFault(path_)) return e;
   return inner_->Read(buf, n, count);
+}
+
+uint32_t FaultHandle::ReadView(void* buf, uint32_t n, uint32_t& count, const void*& at) {
+  count = 0;
+  at = buf;
+  if (uint32_t e = ReadFault(path_)) return e;
+  return inner_->ReadView(buf, n, count, at);
 }
 
 uint32_t FaultHandle::Write(const void* buf, uint32_t n, uint32_t& count) {
@@ -532,6 +588,7 @@ void CrashAtOperation(uint64_t n, bool power_loss, uint64_t seed) {
   S().power_loss_seed = seed;
   S().crash_fired = false;
   S().unflushed.clear();
+  S().deferred_renames.clear();
 }
 
 bool CrashFired() {

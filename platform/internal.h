@@ -29,6 +29,15 @@ struct UnflushedFile {
   std::vector<Write> writes;
 };
 
+// A rename whose folder was not flushed yet: the file it replaced, if any,
+// as that file was, for a power cut that undoes the rename.
+struct DeferredRename {
+  std::string from;
+  std::string to;
+  bool replaced = false;
+  std::string replaced_content;
+};
+
 // Every variable ResetState puts back, with its start value.
 struct Variables {
   std::string current_dir = "C:\\";  // always "X:\..." (absolute)
@@ -50,6 +59,10 @@ struct Variables {
   // Files written since their last flush, by upper-cased absolute path;
   // kept only while a power cut is armed.
   std::map<std::string, std::shared_ptr<UnflushedFile>> unflushed;
+  // A rename batch is open (RenameBatch), and its renames so far, in order;
+  // kept only while a power cut is armed.
+  bool folder_flushes_deferred = false;
+  std::vector<DeferredRename> deferred_renames;
 
   std::vector<std::function<void()>> halt_routines;
   bool intercept_exit = false;

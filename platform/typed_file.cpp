@@ -163,13 +163,32 @@ void TypedFile::Write(const void* record) {
 }
 
 void TypedFile::BlockRead(void* buf, uint32_t count, uint32_t* done) {
+  (void)ReadRecords(buf, count, done, false);
+}
+
+const void* TypedFile::BlockReadView(void* buf, uint32_t count, uint32_t* done) {
+  return ReadRecords(buf, count, done, true);
+}
+
+const void* TypedFile::ReadRecords(void* buf, uint32_t count, uint32_t* done, bool view) {
   if (done != nullptr) *done = 0;
-  if (!handle_) return Fail(kIoFileNotOpen);
+  if (!handle_) {
+    Fail(kIoFileNotOpen);
+    return buf;
+  }
   const uint64_t want = static_cast<uint64_t>(count) * record_size_;
-  if (want > 0xFFFFFFFFull) return Fail(kIoReadPastEnd);
+  if (want > 0xFFFFFFFFull) {
+    Fail(kIoReadPastEnd);
+    return buf;
+  }
   uint32_t got = 0;
-  const uint32_t e = handle_->Read(buf, static_cast<uint32_t>(want), got);
-  if (e != 0) return Fail(e);
+  const void* at = buf;
+  const uint32_t e = view ? handle_->ReadView(buf, static_cast<uint32_t>(want), got, at)
+                          : handle_->Read(buf, static_cast<uint32_t>(want), got);
+  if (e != 0) {
+    Fail(e);
+    return at;
+  }
   if (done != nullptr) {
     *done = got / record_size_;
     // A partial record at the end is not transferred.
@@ -177,6 +196,7 @@ void TypedFile::BlockRead(void* buf, uint32_t count, uint32_t* done) {
   } else if (got < want) {
     Fail(kIoReadPastEnd);
   }
+  return at;
 }
 
 void TypedFile::BlockWrite(const void* buf, uint32_t count, uint32_t* done) {

@@ -48,6 +48,11 @@ class TypedFile {
   // Byte runs of count records; done receives how many records went through.
   // Without done, a short transfer is an error (100 on read, 101 on write).
   void BlockRead(void* buf, uint32_t count, uint32_t* done = nullptr);
+  // BlockRead, except that records the file has read ahead stay there:
+  // returns where the records read lie, buf or the file's own memory, which
+  // holds them until the next operation on the file. Copying a file's
+  // blocks to another file so costs one copy of the bytes, not two.
+  const void* BlockReadView(void* buf, uint32_t count, uint32_t* done = nullptr);
   void BlockWrite(const void* buf, uint32_t count, uint32_t* done = nullptr);
   // Cuts the file at the current record.
   void Truncate();
@@ -63,6 +68,8 @@ class TypedFile {
 
  private:
   bool Open(OpenMode mode, uint32_t record_size);
+  // BlockRead and BlockReadView (view: the bytes may stay with the handle).
+  const void* ReadRecords(void* buf, uint32_t count, uint32_t* done, bool view);
   std::string name_;
   std::unique_ptr<FileHandle> handle_;
   uint32_t record_size_ = 128;

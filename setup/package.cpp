@@ -65,14 +65,16 @@ uint16_t CopyBlocks(int entry, uint64_t& written) {
       G.IoStatus = kInvalidPackageData;
       return kStepReadBlocks;
     }
-    Setup.PackageDataFile.BlockRead(Setup.PackageBlockBuffer.data(), Setup.PackageBlockLength,
-                                    &got);
+    // The block is written from where the data file read it ahead; only
+    // one that does not lie there whole is read into PackageBlockBuffer.
+    const void* block = Setup.PackageDataFile.BlockReadView(Setup.PackageBlockBuffer.data(),
+                                                            Setup.PackageBlockLength, &got);
     if (runtime::StoreIoResult() == 0 && got < Setup.PackageBlockLength)
       G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
     if (Setup.PackageBlockLength > 0) {
       uint32_t put = 0;
-      Setup.TargetFile.BlockWrite(Setup.PackageBlockBuffer.data(), Setup.PackageBlockLength, &put);
+      Setup.TargetFile.BlockWrite(block, Setup.PackageBlockLength, &put);
       if (runtime::StoreIoResult() == 0 && put < Setup.PackageBlockLength)
         G.IoStatus = platform::kIoDiskWriteError;
       if (G.IoStatus != 0) return kStepWriteTarget;
@@ -522,6 +524,11 @@ void UnpackPackage() {
     return fail();
   }
 
+  // Nothing relies on a program file or a document being on the disk under
+  // its name before all of them are (a run after a power cut writes them
+  // again), so their folders are flushed together, before the backup set
+  // is copied.
+  platform::RenameBatch program_files;
   const int count = Setup.PackageDirectory.EntryCount();
   for (EntryNumber = 1; EntryNumber <= count; ++EntryNumber) {
     if (Setup.PackageDirectory.NameLength(EntryNumber) == 0) continue;
@@ -551,6 +558,7 @@ void UnpackPackage() {
   SetStatus("Alle Programmdateien erfolgreich kopiert");
 
   CopyDocuments();
+  program_files.Flush();
   CopyMediumBackupSet();
   runtime::HideBusyCursor();
 }

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
@@ -239,9 +240,25 @@ class PosixBackend : public Backend {
     }
     if (::rename(src.host.c_str(), dst.host.c_str()) != 0) return FromErrno(errno, true);
     // The new name reaches the disk before the caller goes on: a file put in
-    // place keeps its place through a power cut.
-    if (write_through_) SyncFolderOf(dst.host);
+    // place keeps its place through a power cut. In a batch, the folder is
+    // flushed once, when the batch is.
+    if (write_through_) {
+      if (!defer_folder_flushes_) {
+        SyncFolder(FolderOf(dst.host));
+      } else if (std::find(deferred_.begin(), deferred_.end(), FolderOf(dst.host)) ==
+                 deferred_.end()) {
+        deferred_.push_back(FolderOf(dst.host));
+      }
+    }
     return 0;
+  }
+
+  void DeferFolderFlushes() override { defer_folder_flushes_ = true; }
+
+  void FlushFolders() override {
+    defer_folder_flushes_ = false;
+    for (const std::string& folder : deferred_) SyncFolder(folder);
+    deferred_.clear();
   }
 
   uint32_t CreateDirectory(const std::string& path) override {
@@ -569,7 +586,9 @@ class PosixBackend : public Backend {
   bool default_mutex_dir_ = false;
   uint32_t platform_id_;
   bool write_through_;
-  std::map<uintptr_t, int> mutexes_;  // handle -> lock file descriptor (-1: unnamed)
+  bool defer_folder_flushes_ = false;
+  std::vector<std::string> deferred_;  // folders renamed in since DeferFolderFlushes
+  std::map<uintptr_t, int> mutexes_;   // handle -> lock file descriptor (-1: unnamed)
   uintptr_t next_handle_ = 0x100;
 };
 

@@ -146,9 +146,12 @@ std::unique_ptr<internal::RawFile> MakePosixFile(int fd, bool write_through) {
   return std::make_unique<PosixFile>(fd, write_through);
 }
 
-void SyncFolderOf(const std::string& host) {
+std::string FolderOf(const std::string& host) {
   const size_t cut = host.rfind('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : host.substr(0, cut);
+  return cut == std::string::npos ? "." : cut == 0 ? "/" : host.substr(0, cut);
+}
+
+void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);

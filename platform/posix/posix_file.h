@@ -14,7 +14,9 @@ namespace platform::posix {
 // them off).
 std::unique_ptr<internal::RawFile> MakePosixFile(int fd, bool write_through);
 
-// Writes the entries of the folder that holds host through to the disk.
-void SyncFolderOf(const std::string& host);
+// The folder that holds a host path.
+std::string FolderOf(const std::string& host);
+// Writes the entries of a folder through to the disk.
+void SyncFolder(const std::string& folder);
 
 }  // namespace platform::posix

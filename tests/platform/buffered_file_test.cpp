@@ -191,6 +191,103 @@ TEST_F(BufferedFileTest, AWalkOverBlockHeadersMeetsOnlyTheFaultsOfWhatItReads) {
   }
 }
 
+// What a walk over a package's blocks, front to back, read: a block's
+// length, then its bytes, until a read fails or comes short.
+struct BlockWalk {
+  size_t whole = 0;     // blocks read whole, each checked byte by byte
+  uint32_t code = 0;    // the code of the read that ended the walk
+  uint32_t got = 0;     // what that read transferred
+  int64_t where = 0;    // the file's place then
+  uint64_t reads = 0;   // system calls
+  size_t in_place = 0;  // blocks left where they were read ahead
+  bool operator==(const BlockWalk& o) const {
+    return whole == o.whole && code == o.code && got == o.got && where == o.where &&
+           reads == o.reads;
+  }
+};
+
+BlockWalk WalkBlocks(const std::vector<uint32_t>& lengths, bool view, HostFaults& host) {
+  BlockWalk w;
+  TypedFile f;
+  f.Assign("C:\\q_uartD.dat");
+  f.Reset(1);
+  std::vector<uint8_t> buf(16384);
+  for (; w.whole < lengths.size(); ++w.whole) {
+    uint8_t length[2] = {0, 0};
+    f.BlockRead(length, 2, &w.got);
+    if ((w.code = IoResult()) != 0 || w.got < 2) break;
+    const uint32_t n = lengths[w.whole];
+    const void* at = buf.data();
+    if (view) {
+      at = f.BlockReadView(buf.data(), n, &w.got);
+    } else {
+      f.BlockRead(buf.data(), n, &w.got);
+    }
+    if ((w.code = IoResult()) != 0 || w.got < n) break;
+    if (at != buf.data()) ++w.in_place;
+    EXPECT_EQ(std::string(static_cast<const char*>(at), n),
+              Record(n, static_cast<uint32_t>(w.whole)))
+        << w.whole;
+  }
+  w.where = f.FilePos();
+  f.Close();
+  w.reads = host.reads;
+  return w;
+}
+
+TEST_F(BufferedFileTest, BlocksLeftWhereTheyWereReadAheadKeepTheCodesPlacesAndSystemReads) {
+  // The installation writes each block from where the package's data file
+  // read it ahead: what it reads, where a fault or the file's end stops it,
+  // with which code, and the calls to the system are those of BlockRead.
+  std::vector<uint32_t> lengths(300, 16384);
+  lengths[3] = 100;
+  lengths[4] = 0;
+  lengths[90] = 1;
+  lengths[91] = 16383;
+  lengths[299] = 5000;
+  const Blocks blocks = MakeBlocks(lengths);
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> error_at;
+    size_t cut_at = 0;  // the file ends here (0: whole)
+  };
+  const Case cases[] = {
+      {"a sound file", std::nullopt},
+      {"a fault in a block's bytes", blocks.headers[150] + 2 + 7000},
+      {"a fault in a block's first byte", blocks.headers[151] + 2},
+      {"a fault in a block's length", blocks.headers[200] + 1},
+      {"a fault in the first block", 5},
+      {"a fault in the last byte", blocks.bytes.size() - 1},
+      {"a file that ends inside a block", std::nullopt, blocks.headers[120] + 2 + 9000},
+      {"a file that ends inside a length", std::nullopt, blocks.headers[121] + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.cut_at != 0 ? blocks.bytes.substr(0, c.cut_at) : blocks.bytes;
+    BlockWalk walks[2];
+    for (const bool view : {false, true}) {
+      host_ = HostFaults{};
+      ASSERT_EQ(WriteFile("C:\\q_uartD.dat", bytes), 0u);
+      host_ = HostFaults{};
+      host_.read_error_at = c.error_at;
+      walks[view] = WalkBlocks(lengths, view, host_);
+    }
+    EXPECT_TRUE(walks[0] == walks[1])
+        << "blocks " << walks[0].whole << "/" << walks[1].whole << ", code " << walks[0].code << "/"
+        << walks[1].code << ", got " << walks[0].got << "/" << walks[1].got << ", at "
+        << walks[0].where << "/" << walks[1].where << ", reads " << walks[0].reads << "/"
+        << walks[1].reads;
+    if (c.error_at) {
+      EXPECT_EQ(walks[1].code, platform::kErrCrc);
+      EXPECT_EQ(static_cast<uint64_t>(walks[1].where), *c.error_at);
+    } else if (c.cut_at == 0) {
+      EXPECT_EQ(walks[1].whole, lengths.size());
+    }
+    // Nearly every block was written from where it was read ahead.
+    EXPECT_GE(walks[1].in_place + 20, walks[1].whole);
+  }
+}
+
 TEST_F(BufferedFileTest, RunsWrittenBehindAreStartedOnTheirWayToTheDisk) {
   // Only whole runs handed to the system go; never bytes kept back, and
   // never the part of a run that the next run changes again.

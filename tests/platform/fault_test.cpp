@@ -2,6 +2,7 @@
 // sweep, and the text form of QUARTOL_FAULTS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -553,6 +554,78 @@ TEST_F(FaultTest, PowerCutKeepsWhatWasFlushedAndLosesOrCutsTheRest) {
   // The same seed gives the same disk.
   for (uint64_t seed : {3u, 11u})
     EXPECT_EQ(PowerCutAfterTheWrites(seed), PowerCutAfterTheWrites(seed)) << seed;
+}
+
+// Three files written whole and flushed under temporary names, the first
+// to replace a file of its target's name; then, in a rename batch, each is
+// renamed to its target, the batch flushed or not, and the power goes at the
+// next operation (a search). Returns, for each file, whether its rename
+// stayed; the disk is checked on the way.
+std::vector<bool> PowerCutAfterBatchedRenames(uint64_t seed, bool flushed) {
+  const std::vector<std::string> names = {"C:\\A", "C:\\B", "C:\\C"};
+  platform::ResetState();
+  for (const std::string& name : names) {
+    (void)platform::DeleteFile(name + ".DAT");
+    TypedFile f;
+    f.Assign(name + ".$$$");
+    f.Rewrite(1);
+    f.BlockWrite("new", 3);
+    f.Flush();
+    f.Close();
+  }
+  {
+    TypedFile old;
+    old.Assign("C:\\A.DAT");
+    old.Rewrite(1);
+    old.BlockWrite("old-a", 5);
+    old.Flush();
+    old.Close();
+  }
+  EXPECT_EQ(IoResult(), 0u);
+  platform::InterceptExit(true);
+  platform::CrashAtOperation(4, true, seed);  // 3 renames, then the search
+  {
+    platform::RenameBatch batch;
+    for (const std::string& name : names)
+      EXPECT_EQ(platform::RenameFile(name + ".$$$", name + ".DAT"), 0u);
+    if (flushed) batch.Flush();
+    platform::SearchRec rec;
+    EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
+  }
+  platform::ResetState();
+  std::vector<bool> stayed;
+  for (const std::string& name : names) {
+    const auto target = ReadFile(name + ".DAT");
+    const auto temporary = ReadFile(name + ".$$$");
+    stayed.push_back(target == std::optional<std::string>("new"));
+    // Each file lies whole under exactly one of its names; a target whose
+    // rename was undone is as it was before.
+    if (stayed.back()) {
+      EXPECT_FALSE(temporary) << name << " seed " << seed;
+    } else {
+      EXPECT_EQ(temporary, std::optional<std::string>("new")) << name << " seed " << seed;
+      EXPECT_EQ(target, name == "C:\\A" ? std::optional<std::string>("old-a") : std::nullopt)
+          << name << " seed " << seed;
+    }
+    (void)platform::DeleteFile(name + ".DAT");
+    (void)platform::DeleteFile(name + ".$$$");
+  }
+  return stayed;
+}
+
+TEST_F(FaultTest, PowerCutUndoesTheLastRenamesOfABatchNotYetFlushed) {
+  std::set<size_t> kept_counts;
+  for (uint64_t seed = 0; seed < 40; ++seed) {
+    const std::vector<bool> stayed = PowerCutAfterBatchedRenames(seed, false);
+    // The renames that stayed are the first ones: the disk keeps them in
+    // the order they were made.
+    const auto kept = static_cast<size_t>(std::count(stayed.begin(), stayed.end(), true));
+    for (size_t i = 0; i < stayed.size(); ++i) EXPECT_EQ(stayed[i], i < kept) << seed;
+    kept_counts.insert(kept);
+    // Once the batch is flushed, every rename stays.
+    EXPECT_EQ(PowerCutAfterBatchedRenames(seed, true), std::vector<bool>(3, true)) << seed;
+  }
+  EXPECT_EQ(kept_counts, (std::set<size_t>{0, 1, 2, 3}));
 }
 
 TEST_F(FaultTest, ParsedCrashAndPowerCut) {
