@@ -249,7 +249,7 @@ TEST_F(BufferedFileTest, BlocksLeftWhereTheyWereReadAheadKeepTheCodesPlacesAndSy
   struct Case {
     const char* what;
     std::optional<uint64_t> error_at;
-    size_t cut_at = 0;  // the file ends here (0: whole)
+    uint64_t cut_at = 0;  // the file ends here (0: whole)
   };
   const Case cases[] = {
       {"a sound file", std::nullopt},
@@ -263,7 +263,8 @@ TEST_F(BufferedFileTest, BlocksLeftWhereTheyWereReadAheadKeepTheCodesPlacesAndSy
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string bytes = c.cut_at != 0 ? blocks.bytes.substr(0, c.cut_at) : blocks.bytes;
+    const std::string bytes =
+        c.cut_at != 0 ? blocks.bytes.substr(0, static_cast<size_t>(c.cut_at)) : blocks.bytes;
     BlockWalk walks[2];
     for (const bool view : {false, true}) {
       host_ = HostFaults{};
