@@ -138,8 +138,8 @@ class BufferedFile final : public FileHandle {
     const bool within = pos_ >= have_pos_ && pos_ <= have_pos_ + have_len_;
     const uint32_t part = within ? static_cast<uint32_t>(have_pos_ + have_len_ - pos_) : 0;
     if (part < n) {
-      if (part > 0) std::memmove(have_.get(), have_.get() + (have_len_ - part), part);
       if (!have_) have_.reset(new uint8_t[kRun]);  // not cleared: only what is read is used
+      if (part > 0) std::memmove(have_.get(), have_.get() + (have_len_ - part), part);
       have_pos_ = pos_;
       have_len_ = part;
       // The run as Read would ask for it, but at least the rest of these bytes.

@@ -276,18 +276,7 @@ class FaultBackend final : public Backend {
     }
     const uint32_t e = real_->RenameFile(from, to);
     if (e == 0 && may_be_undone) S().deferred_renames.push_back(std::move(deferred));
-    if (e == 0) {
-      // The name moves with the file; writes not yet flushed stay unflushed.
-      auto& files = S().unflushed;
-      auto it = files.find(Key(from));
-      std::shared_ptr<UnflushedFile> moved;
-      if (it != files.end()) {
-        moved = it->second;
-        files.erase(it);
-      }
-      files.erase(Key(to));
-      if (moved) files[Key(to)] = moved;
-    }
+    if (e == 0) MoveUnflushed(from, to);
     return e;
   }
   void DeferFolderFlushes() override {
@@ -365,6 +354,20 @@ class FaultBackend final : public Backend {
     return slot;
   }
 
+  // A file renamed: its writes not yet flushed move with it, and those of
+  // the file it replaced are gone.
+  static void MoveUnflushed(const std::string& from, const std::string& to) {
+    auto& files = S().unflushed;
+    auto it = files.find(Key(from));
+    std::shared_ptr<UnflushedFile> moved;
+    if (it != files.end()) {
+      moved = it->second;
+      files.erase(it);
+    }
+    files.erase(Key(to));
+    if (moved) files[Key(to)] = moved;
+  }
+
   // The renames of a batch whose folders were not flushed: the file system
   // keeps them up to some point and loses the rest, each file back under
   // its name before and the file it replaced back as it was.
@@ -372,15 +375,11 @@ class FaultBackend final : public Backend {
     auto& renames = S().deferred_renames;
     if (renames.empty()) return;
     const size_t kept = static_cast<size_t>(dice.Next() % (renames.size() + 1));
-    auto& files = S().unflushed;
     for (size_t i = renames.size(); i-- > kept;) {
       const DeferredRename& r = renames[i];
       if (real_->RenameFile(r.to, r.from) != 0) continue;
       if (r.replaced) PutContent(*real_, r.to, r.replaced_content);
-      if (auto it = files.find(Key(r.to)); it != files.end()) {
-        files[Key(r.from)] = it->second;
-        files.erase(Key(r.to));
-      }
+      MoveUnflushed(r.to, r.from);
     }
     renames.clear();
   }

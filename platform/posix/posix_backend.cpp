@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
@@ -243,11 +244,11 @@ class PosixBackend : public Backend {
     // place keeps its place through a power cut. In a batch, the folder is
     // flushed once, when the batch is.
     if (write_through_) {
+      std::string folder = FolderOf(dst.host);
       if (!defer_folder_flushes_) {
-        SyncFolder(FolderOf(dst.host));
-      } else if (std::find(deferred_.begin(), deferred_.end(), FolderOf(dst.host)) ==
-                 deferred_.end()) {
-        deferred_.push_back(FolderOf(dst.host));
+        SyncFolder(folder);
+      } else if (std::find(deferred_.begin(), deferred_.end(), folder) == deferred_.end()) {
+        deferred_.push_back(std::move(folder));
       }
     }
     return 0;
