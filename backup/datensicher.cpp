@@ -70,11 +70,12 @@ void DeleteWorkFiles() {
 }
 
 // Writes the block as the next record of the archive; false (after message
-// 9405) when that fails.
-bool WriteBlock(const formats::ArchiveBlockBuilder& block, uint16_t& blocks) {
+// 9405, unless the run shows no dialogs) when that fails.
+bool WriteBlock(const formats::ArchiveBlockBuilder& block, uint16_t& blocks, bool report) {
   Backup.ArchiveFile.Write(block.data());
-  if (platform::IoResult() != 0) {
-    runtime::ShowInfo(texts::kInfoBackupMediumUnusable, 0, 0);
+  if (const uint32_t result = platform::IoResult(); result != 0) {
+    G.IoStatus = static_cast<int32_t>(result);
+    if (report) runtime::ShowInfo(texts::kInfoBackupMediumUnusable, 0, 0);
     return false;
   }
   ++blocks;
@@ -179,8 +180,9 @@ class MemberReader {
 };
 
 // Step 9 for one member: its records into blocks of the archive. False when
-// the run must end.
-bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlockBuilder& block) {
+// the run must end. report: a block that cannot be written is reported.
+bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlockBuilder& block,
+                 bool report = true) {
   const std::string path = std::string(runtime::DataFolder) + e.name;
   Backup.MemberFile.Assign(path);
   Backup.MemberFile.Reset(e.record_size);
@@ -195,7 +197,7 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
     if (G.IoStatus != 0) break;
     ShowProgress(false);
     if (!block.Fits(e.record_size)) {
-      if (!WriteBlock(block, blocks)) {
+      if (!WriteBlock(block, blocks, report)) {
         runtime::CloseQuietly(Backup.MemberFile);
         return false;
       }
@@ -206,7 +208,8 @@ bool WriteMember(const runtime::DataFileEntry& e, int index, formats::ArchiveBlo
     Backup.FirstRecordPending = 0;
   }
   const int32_t read_result = G.IoStatus;
-  if (!block.Empty() && read_result == platform::kIoReadPastEnd && !WriteBlock(block, blocks)) {
+  if (!block.Empty() && read_result == platform::kIoReadPastEnd &&
+      !WriteBlock(block, blocks, report)) {
     runtime::CloseQuietly(Backup.MemberFile);
     return false;
   }
@@ -484,7 +487,166 @@ bool OpenBackupState() {
   return G.IoStatus == 0;
 }
 
+// The variables of the backup window that a set written in the middle of
+// another run (a restore that keeps the data first) takes over: saved when
+// it starts and put back when it ends, open files included, so that the run
+// around it goes on with its own set.
+class SavedRun {
+ public:
+  SavedRun()
+      : member_(std::move(Backup.MemberFile)),
+        archive_(std::move(Backup.ArchiveFile)),
+        header_file_(std::move(Backup.SetHeaderFile)),
+        state_file_(std::move(Backup.BackupStateFile)),
+        header_(Backup.SetHeader),
+        state_(Backup.BackupState),
+        name_(Backup.SetName),
+        number_(Backup.SetNumber),
+        count_(Backup.ProgressCount),
+        total_(Backup.ProgressTotal),
+        percent_(Backup.ProgressPercent),
+        drive_number_(Backup.DriveNumber),
+        first_record_(Backup.FirstRecordPending),
+        work_number_(Backup.WorkSetNumber),
+        work_created_(Backup.WorkFilesCreated),
+        window_(Backup.Window),
+        drive_(G.BackupDrive) {}
+  SavedRun(const SavedRun&) = delete;
+  SavedRun& operator=(const SavedRun&) = delete;
+  ~SavedRun() {
+    for (platform::TypedFile* f : {&Backup.MemberFile, &Backup.ArchiveFile, &Backup.SetHeaderFile,
+                                   &Backup.BackupStateFile})
+      runtime::CloseQuietly(*f);
+    Backup.MemberFile = std::move(member_);
+    Backup.ArchiveFile = std::move(archive_);
+    Backup.SetHeaderFile = std::move(header_file_);
+    Backup.BackupStateFile = std::move(state_file_);
+    Backup.SetHeader = header_;
+    Backup.BackupState = state_;
+    Backup.SetName = name_;
+    Backup.SetNumber = number_;
+    Backup.ProgressCount = count_;
+    Backup.ProgressTotal = total_;
+    Backup.ProgressPercent = percent_;
+    Backup.DriveNumber = drive_number_;
+    Backup.FirstRecordPending = first_record_;
+    Backup.WorkSetNumber = work_number_;
+    Backup.WorkFilesCreated = work_created_;
+    Backup.Window = window_;
+    G.BackupDrive = drive_;
+  }
+
+ private:
+  platform::TypedFile member_, archive_, header_file_, state_file_;
+  formats::SetHeaderView header_;
+  formats::BackupStateView state_;
+  base::ShortString<80> name_;
+  int32_t number_, count_, total_, percent_;
+  uint8_t drive_number_, first_record_;
+  int32_t work_number_;
+  uint8_t work_created_;
+  ui::Form* window_;
+  uint8_t drive_;
+};
+
+// The number of the set a run without dialogs writes: the next one of the
+// state, passed over while files of a set under that name are there, so
+// that no set is ever replaced. 0 when every number is taken.
+int32_t FreeSetNumber() {
+  int32_t number = formats::SetNumberToWrite(Backup.BackupState.LastSetNumber());
+  for (int tries = 0; tries < formats::kMaxSetNumber; ++tries) {
+    const std::string name = formats::SetName(number);
+    if (!platform::FileExists(SetFile(name, formats::kArchiveExtension)) &&
+        !platform::FileExists(SetFile(name, formats::kSetHeaderExtension)))
+      return number;
+    number = formats::SetNumberToWrite(number);
+  }
+  return 0;
+}
+
 }  // namespace
+
+QuietSetResult WriteSetWithoutDialogs(char drive, const std::vector<QuietMember>& members) {
+  const SavedRun saved;
+  QuietSetResult out;
+  G.BackupDrive = static_cast<uint8_t>(drive);
+  Backup.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
+  Backup.Window = nullptr;  // the window of the run around it shows that run
+  Backup.WorkSetNumber = 0;
+  Backup.WorkFilesCreated = 0;
+  Backup.ProgressCount = 0;
+  Backup.ProgressTotal = 1;
+  Backup.SetHeader.clear();
+  platform::DiscardIoResult();
+  G.IoStatus = 0;
+  bool ok = OpenBackupState();
+  if (ok) {
+    (void)platform::CreateDirectory(BackupFolder());
+    platform::DiscardIoResult();
+    ok = RecoverLeftovers();
+  }
+  if (ok) {
+    Backup.WorkSetNumber = FreeSetNumber();
+    platform::DiscardIoResult();
+    if (Backup.WorkSetNumber == 0) {
+      G.IoStatus = platform::kErrFileExists;
+      ok = false;
+    }
+  }
+  if (ok) {
+    // The state counts the new set as the newest, whatever numbers it
+    // passed over.
+    Backup.BackupState.SetLastSetNumber(Backup.WorkSetNumber - 1);
+    Backup.SetName = formats::SetName(Backup.WorkSetNumber);
+    Backup.ArchiveFile.Assign(WorkFile(formats::kArchiveExtension));
+    Backup.ArchiveFile.Rewrite(formats::kBackupBlockSize);
+    runtime::StoreIoResult();
+    ok = G.IoStatus == 0;
+    if (ok) Backup.WorkFilesCreated = 1;
+  }
+  int index = 0;
+  int64_t records = 0;
+  if (ok) {
+    auto block = std::make_unique<formats::ArchiveBlockBuilder>();
+    for (const QuietMember& m : members) {
+      ++index;
+      const std::string path = std::string(runtime::DataFolder) + m.entry.name;
+      if (!m.present) {
+        Backup.SetHeader.SetMember(index, path, m.entry.header_record, m.entry.record_size, 0);
+        ++records;
+        continue;
+      }
+      const int32_t before = Backup.ProgressCount;
+      if (!WriteMember(m.entry, index, *block, false)) {
+        out.file = std::string(m.entry.name.view());
+        ok = false;
+        break;
+      }
+      records += std::max<int64_t>(1, Backup.ProgressCount - before);
+    }
+  }
+  if (ok) {
+    const int32_t total = formats::ProgressTotalFor(records);
+    Backup.SetHeader.SetProgressTotal(static_cast<uint16_t>(std::min<int32_t>(total, 0xFFFF)));
+    ok = FinishArchive() && WriteSetHeader(index) && CompleteSet();
+  }
+  // The number shown is that of the set in work, or of the set the run was
+  // about to write.
+  out.number = Backup.WorkSetNumber != 0
+                   ? Backup.WorkSetNumber
+                   : formats::SetNumberToWrite(Backup.BackupState.LastSetNumber());
+  out.code = static_cast<uint32_t>(G.IoStatus);
+  if (ok) {
+    out.written = true;
+    out.code = 0;
+  } else if (Backup.WorkFilesCreated == 1) {
+    const int32_t failure = G.IoStatus;
+    DeleteWorkFiles();
+    G.IoStatus = failure;
+  }
+  Backup.WorkFilesCreated = 0;
+  return out;
+}
 
 void StartBackupWindow(uint16_t title_text, uint8_t mode, uint8_t no_cancel, char drive) {
   G.BackupNoCancel = no_cancel;

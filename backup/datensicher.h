@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/directories.h"
+#include "runtime/global.h"
 #include "ui/ui.h"
 
 namespace backup {
@@ -17,6 +18,28 @@ namespace backup {
 // from drive. OperationOk = 1 when the run completed; BackupPending = 1 when
 // it did not.
 void StartBackupWindow(uint16_t title_text, uint8_t mode, uint8_t no_cancel, char drive);
+
+// A file of the data folder as a set written without dialogs takes it.
+struct QuietMember {
+  runtime::DataFileEntry entry;  // name, record size and header-record flag of the member
+  bool present = true;           // false: the file is not there; the set holds it empty
+};
+// What writing a set without dialogs came to.
+struct QuietSetResult {
+  bool written = false;  // the set is complete under its names and the state counts it
+  int32_t number = 0;    // its number (0: none could be chosen)
+  uint32_t code = 0;     // the I/O result of the failure
+  std::string file;      // the data file whose reading failed, "" when another step failed
+};
+// Writes a set of these files of the data folder onto the backup folder of
+// drive as a backup run writes one (leftovers of interrupted runs cleared
+// first, the set under temporary names until it is complete, then its names,
+// the state that counts it last), but without the window's dialogs and
+// under a number that no set on the drive has yet: no set is replaced. The
+// variables of a run around it (a restore) are left as they were. Nothing
+// of it is left behind when it fails.
+[[nodiscard]] QuietSetResult WriteSetWithoutDialogs(char drive,
+                                                    const std::vector<QuietMember>& members);
 
 class Tdatensicherfrm : public ui::Form {
  public:

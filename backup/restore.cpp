@@ -10,6 +10,7 @@
 
 #include "backup/datensicher.h"
 #include "backup/datensicherlw.h"
+#include "backup/keep_data.h"
 #include "backup/state.h"
 #include "base/ascii.h"
 #include "base/cp1252.h"
@@ -260,6 +261,15 @@ Outcome RestoreChosenSet() {
   if (!OpenArchiveAsBytes(size)) return Outcome::kFailed;
   formats::CheckArchiveSize(size, formats::LastBlock::kMayEndEarly, check);
   if (!check.ok()) return Outcome::kDamaged;
+
+  // The data the members replace are kept first, as a set on the drive of
+  // the data; when that fails (message 9406), nothing is replaced and the
+  // restore ends as one not carried out.
+  std::vector<OtherDataFile> members;
+  for (const formats::SetMemberSummary& m : check.members)
+    members.push_back({std::string(formats::MemberFileName(m.path)), m.record_size});
+  if (!KeepBeforeReplacing("dem Einlesen einer Datensicherung", members))
+    return Outcome::kCancelled;
 
   RemoveLeftovers(check.members);
   RestoreBuffers buffers;

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "backup/datensicher.h"
+#include "backup/keep_data.h"
 #include "base/cp1252.h"
 #include "convert/umsetzrout.h"
 #include "formats/installation_layout.h"
@@ -61,9 +62,9 @@ void RestoreFromBackup() {
   backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, 'C');
 }
 
-// The data test: opens stamm.dat as the master data file and closes it
-// again; IoStatus = the result of the open. True when it opened but holds
-// no whole master record (left by an interrupted write or a damaged disk).
+// Opens stamm.dat as the master data file and closes it again; IoStatus =
+// the result of the open. True when it opened but holds no whole master
+// record (left by an interrupted write or a damaged disk).
 bool MasterFileIsShort() {
   G.MasterFile.Assign(formats::DataFilePath(formats::kMasterFileName));
   G.MasterFile.Reset(formats::kMasterRecordSize);
@@ -188,6 +189,43 @@ void Tsetupfrm::k_escClick(ui::Control& /*sender*/) {
   Close();
 }
 
+DataTestResult TestForData() {
+  DataTestResult out;
+  const bool is_short = MasterFileIsShort();
+  out.code = G.IoStatus;
+  if (out.code == 0) {
+    out.kind = is_short ? DataTestResult::kDamaged : DataTestResult::kData;
+    return out;
+  }
+  if (out.code != platform::kErrFileNotFound && out.code != platform::kErrPathNotFound) {
+    // A file held by another program for a moment (a virus scanner, a
+    // backup program), a read error or a drive not ready is an I/O error of
+    // the data, never their absence.
+    out.kind = DataTestResult::kIoError;
+    return out;
+  }
+  // A file in the place of the data folder: no data can ever be put there,
+  // and what lies there is no one's to replace.
+  if (platform::FileExists(formats::kDataFolder)) {
+    out.kind = DataTestResult::kIoError;
+    return out;
+  }
+  // Not found, or its path not: the data are absent only when the folder
+  // holds none of the data files. STAMM.DAT deleted by mistake or taken
+  // away by a virus scanner beside a whole journal, or an open that failed
+  // once, is no empty folder.
+  backup::DataFilesFound found = backup::FindDataFiles();
+  if (found.code != 0) {
+    out.kind = DataTestResult::kIoError;
+    out.code = static_cast<int32_t>(found.code);
+    return out;
+  }
+  out.found = std::move(found.names);
+  out.kind = out.found.empty() ? DataTestResult::kNoData : DataTestResult::kDamaged;
+  G.IoStatus = out.code;
+  return out;
+}
+
 void Tsetupfrm::k_okClick(ui::Control& /*sender*/) {
   // Every way through the sequence ends in the final message and the program end.
   InstallOnDrive(base::Cut(Edit1.Text(), 1));
@@ -236,28 +274,41 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
 
   Label5.SetCaption("Sie finden die Programme im Ordner \\DIVEVAVOR auf Laufwerk " + DriveLetter);
 
-  // Data test: no master data file yet means the data come from a backup
-  // set. A master data file without a whole record would stop this and
-  // every later installation at the reading of the record; the person is
-  // asked instead whether a backup set is to be read back over it, and
-  // nothing is restored over the data without that yes.
+  // Data test: no data yet means that they come from a backup set. Data
+  // that are there but not marked valid (STAMM.DAT missing beside other
+  // data files, or without a whole record) would stop this and every later
+  // installation at the reading of the record; the person is asked instead
+  // whether a backup set is to be read back over them, and nothing is
+  // restored over the data without that yes (and the restore keeps them
+  // first).
   bool restore = false;
-  if (MasterFileIsShort()) {
-    runtime::AskQuestion(texts::kQuestionMasterFileDamaged, 0, 0, 1);
-    if (G.Answer != 1) {
-      G.OperationOk = 0;
-      return;
-    }
-    restore = true;
-  } else if (G.IoStatus == platform::kErrFileNotFound || G.IoStatus == platform::kErrPathNotFound) {
-    restore = true;
-  } else if (G.IoStatus != 0 && G.IoStatus != 100) {
-    // Only a file or folder that is not there means that there are no data.
-    // A file held by another program for a moment (a virus scanner, a backup
-    // program), a read error or a drive not ready is an I/O error of the
-    // data, reported as the reading of the record reports it; nothing is
-    // restored over them.
-    runtime::FatalIoError(1, G.IoStatus);
+  const DataTestResult data = TestForData();
+  switch (data.kind) {
+    case DataTestResult::kData:
+      break;
+    case DataTestResult::kNoData:
+      restore = true;
+      break;
+    case DataTestResult::kDamaged:
+      if (data.code != 0)
+        runtime::Log("Datenordner ohne lesbare STAMM.DAT (Code " + std::to_string(data.code) +
+                     "), vorhanden: " + [&data] {
+                       std::string names;
+                       for (const std::string& n : data.found)
+                         names += (names.empty() ? "" : ", ") + n;
+                       return names;
+                     }());
+      runtime::AskQuestion(texts::kQuestionMasterFileDamaged, 0, 0, 1);
+      if (G.Answer != 1) {
+        G.OperationOk = 0;
+        return;
+      }
+      restore = true;
+      break;
+    case DataTestResult::kIoError:
+      // Reported as the reading of the record reports it; nothing is
+      // restored over the data.
+      runtime::FatalIoError(1, data.code);
   }
   if (restore) {
     G.StartedBySetup = 1;
@@ -284,6 +335,16 @@ void Tsetupfrm::InstallOnDrive(const base::ShortString<1>& DriveLetter) {
   if (read_result != 0) runtime::FatalIoError(1, read_result);
   G.OperationOk = 1;
   if (G.MasterRecord.DataVersion() < formats::kCurrentDataVersion) {
+    // A conversion that recomputes the balances rewrites the accounts: the
+    // data are kept first, as a set on this drive, and when that fails
+    // (message 9406) nothing is converted.
+    const auto version = G.MasterRecord.DataVersion();
+    if (!(version < formats::kOldestConvertibleDataVersion) &&
+        version < formats::kBalancesKeptFromDataVersion &&
+        !backup::KeepBeforeReplacing("der Umsetzung")) {
+      G.OperationOk = 0;
+      return;
+    }
     // OperationOk stays 1 only when the conversion wrote the current version.
     convert::ShowConversionWindow(*this);
   }

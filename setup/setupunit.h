@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/short_string.h"
 #include "formats/package_format.h"
@@ -25,6 +27,27 @@ extern const GuardedProgram kGuardedPrograms[3];
 void SetupUnitStartup();
 // Closes the handle of the last mutex (run at an orderly halt).
 void SetupUnitShutdown();
+
+// ---- The data test ---------------------------------------------------------------
+
+// What the data folder of the current drive holds, as the installation
+// decides between keeping the data, taking them from a backup set, asking,
+// and the I/O stop of check point 1.
+struct DataTestResult {
+  enum Kind {
+    kData,     // STAMM.DAT holds a whole master record
+    kNoData,   // STAMM.DAT not found (2, 3) and none of the data-file table's files there
+    kDamaged,  // STAMM.DAT without a whole record, or not found beside other data files
+    kIoError,  // STAMM.DAT cannot be opened otherwise, the data folder cannot be
+               // searched, or a file stands in the data folder's place
+  };
+  Kind kind = kData;
+  int32_t code = 0;                // the I/O result of the open (or of the search)
+  std::vector<std::string> found;  // the data files found beside a missing STAMM.DAT
+};
+// Opens STAMM.DAT and closes it again (IoStatus: the result of the open);
+// when it is not found, searches the data folder for the other data files.
+[[nodiscard]] DataTestResult TestForData();
 
 // ---- Setup form ------------------------------------------------------------------
 

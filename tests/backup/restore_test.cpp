@@ -176,6 +176,26 @@ class RestoreTest : public BackupTest {
     return RunScripted(
         script, [drive] { backup::StartBackupWindow(texts::kTitleRestoreWindow, 0, 0, drive); });
   }
+  // Whether the state on C counts set 1, the set a restore over the data of
+  // a state that counted none keeps them in.
+  bool KeptSetCounted() const {
+    const std::string bytes = StateBytes();
+    return bytes.size() == formats::kBackupStateSize && bytes[0] == 1;
+  }
+  // The members of a set on drive C as quartol-backup extract writes them.
+  std::map<std::string, std::string> Extracted(int number) const {
+    const fs::path out = Drive('C').parent_path() / "extracted";
+    fs::remove_all(out);
+    std::vector<tools::Diagnostic> diagnostics;
+    EXPECT_TRUE(tools::ExtractSet(
+        tools::SetPathsFor(Drive('C') / "ZEROV-IZIRIDIV" / formats::SetName(number)), out,
+        diagnostics));
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out, ec))
+      files[e.path().filename().string()] = ReadHost(e.path());
+    return files;
+  }
 };
 
 Script Done(std::string_view set_and_drive) {
@@ -193,12 +213,14 @@ TEST_F(RestoreTest, RestoresTheOnlySetOverOldData) {
   EXPECT_TRUE(Contains(lines, "100 % eingelesen"));
   EXPECT_FALSE(Contains(lines, "Tbtabfrm")) << "one set: no list is shown";
   EXPECT_EQ(platform::FileMode, 2);
-  // The state file is left as it was.
+  // The state file counts one set more: the one that keeps the old data on
+  // drive C.
   formats::BackupStateView state;
   const std::string bytes = StateBytes();
   ASSERT_EQ(bytes.size(), formats::kBackupStateSize);
   std::copy(bytes.begin(), bytes.end(), state.bytes().begin());
-  EXPECT_EQ(state.LastSetNumber(), 7);
+  EXPECT_EQ(state.LastSetNumber(), 8);
+  EXPECT_EQ(SetFolder('C'), (std::vector<std::string>{"URT00008.001", "URT00008.W01"}));
 }
 
 // The records as the set stores them: trailing zeros come back, the journal
@@ -386,8 +408,11 @@ TEST_F(RestoreTest, FailuresKeepTheDataOrMarkThemAbsent) {
     char drive;
     std::function<void(platform::DriveFaults&)> fault;
     bool master_gone;
+    // The data cannot be kept first (message 9406): nothing is replaced and
+    // the restore ends as not carried out (9408) instead of failed (9409).
+    bool not_kept = false;
   } cases[] = {
-      {"disk full", 'C', [](platform::DriveFaults& f) { f.full_after = 5000; }, false},
+      {"disk full", 'C', [](platform::DriveFaults& f) { f.full_after = 5000; }, false, true},
       {"disk full near the end", 'C', [](platform::DriveFaults& f) { f.full_after = 200000; },
        false},
       {"archive unreadable", 'D',
@@ -395,7 +420,7 @@ TEST_F(RestoreTest, FailuresKeepTheDataOrMarkThemAbsent) {
        false},
       {"master file in use", 'C',
        [](platform::DriveFaults& f) { f.in_use.push_back("C:\\DIVEVAVOR\\ZELM\\STAMM.DAT"); },
-       false},
+       false, true},
       {"a member in use", 'C',
        [](platform::DriveFaults& f) { f.in_use.push_back("C:\\DIVEVAVOR\\ZELM\\ZELMDB.DAT"); },
        true},
@@ -412,11 +437,23 @@ TEST_F(RestoreTest, FailuresKeepTheDataOrMarkThemAbsent) {
     platform::DriveFaults f;
     c.fault(f);
     platform::SetDriveFaults(c.drive, f);
-    const auto lines = Restore('D', Script().ExpectText("I9409").Press(ui::VK_RETURN));
+    fs::remove_all(Drive('C') / "ZEROV-IZIRIDIV");
+    const auto lines =
+        Restore('D', c.not_kept ? Script()
+                                      .ExpectText("I9406 1 auf Laufwerk C im Ordner ZEROV-IZIRIDIV")
+                                      .Press(ui::VK_RETURN)
+                                      .ExpectText("I9408")
+                                      .Press(ui::VK_RETURN)
+                                : Script().ExpectText("I9409").Press(ui::VK_RETURN));
     platform::ApplyFaults({});
     EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
     EXPECT_EQ(G.BackupPending, 1);
     EXPECT_FALSE(Contains(lines, "I9416")) << "an I/O failure is no damaged set";
+    if (c.not_kept) {
+      ExpectUntouched();
+      EXPECT_EQ(SetFolder('C'), std::vector<std::string>{});
+      continue;
+    }
     // Message 9409 comes with its help page.
     EXPECT_TRUE(Contains(
         lines,
@@ -502,6 +539,14 @@ struct Folders {
   std::map<std::string, std::string> new_data;
 };
 
+// The data files of want.old_data as a kept set holds them: the file that
+// is no data file is not kept.
+std::map<std::string, std::string> OldMembers(const Folders& want) {
+  std::map<std::string, std::string> members = want.old_data;
+  members.erase("FREMD.DAT");
+  return members;
+}
+
 // What a restore of want.new_data over want.old_data promises whatever
 // operation failed (struck, "" for none). A run reported done (9415) leaves
 // exactly the set's data. A run that failed (9409) or was refused (9408)
@@ -562,6 +607,7 @@ TEST_F(RestoreTest, FaultSweep) {
   for (uint64_t n = 1; fired && n < 600; ++n) {
     const uint32_t code = kCodes[n % std::size(kCodes)];
     SCOPED_TRACE("operation " + std::to_string(n) + " fails with " + std::to_string(code));
+    fs::remove_all(Drive('C') / "ZEROV-IZIRIDIV");
     FullOldData();
     WriteState(0);
     PutSet('D', 0, set);
@@ -586,6 +632,15 @@ TEST_F(RestoreTest, FaultSweep) {
     platform::ApplyFaults({});
     ++outcomes[ExpectRestoreOutcome(want, lines, stopped, struck, Folder())];
     platform::FileMode = 2;
+    // What keeping the data first leaves: their set whole and counted, or
+    // nothing (keeping failed, message 9406, nothing replaced).
+    for (const std::string& name : SetFolder('C')) EXPECT_TRUE(name.starts_with("URT")) << name;
+    if (KeptSetCounted()) {
+      EXPECT_TRUE(Extracted(1) == OldMembers(want));
+    } else {
+      EXPECT_EQ(SetFolder('C'), std::vector<std::string>{});
+      if (G.OperationOk == 1) ADD_FAILURE() << "data replaced without being kept";
+    }
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
   for (int o : outcomes) EXPECT_GT(o, 0);
@@ -607,9 +662,11 @@ TEST_F(RestoreTest, CrashSweep) {
     SCOPED_TRACE(ending.power_loss ? "power cut, seed " + std::to_string(ending.seed) : "crash");
     bool fired = true;
     int master_gone = 0;
+    int kept = 0;
     uint64_t n = 1;
     for (; fired && n < 600; ++n) {
       SCOPED_TRACE(n);
+      fs::remove_all(Drive('C') / "ZEROV-IZIRIDIV");
       FullOldData();
       WriteState(0);
       PutSet('D', 0, set);
@@ -640,15 +697,25 @@ TEST_F(RestoreTest, CrashSweep) {
         } else {
           EXPECT_TRUE(folder == want.old_data || folder == want.new_data) << Names(folder);
         }
+        // The data are kept before they are replaced: once the state counts
+        // the kept set, it holds the old data whole.
+        if (KeptSetCounted()) {
+          ++kept;
+          EXPECT_TRUE(Extracted(1) == OldMembers(want)) << "the kept set is not whole";
+        }
       }
       const auto lines = Restore('D', Done("0 von Laufwerk D"));
       EXPECT_EQ(G.OperationOk, 1) << Dump(lines);
       const auto folder = Folder();
       EXPECT_TRUE(folder == want.new_data) << Names(folder);
+      // The second restore keeps again, after clearing what the first left.
+      for (const std::string& name : SetFolder('C'))
+        EXPECT_TRUE(name.starts_with("URT")) << name;
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
     EXPECT_GT(master_gone, 0);
+    EXPECT_GT(kept, 0);
   }
 }
 

@@ -102,6 +102,17 @@ struct Sweep {
   }
 };
 
+// A crash while the restored members took their names leaves them without
+// STAMM.DAT: data that are there but not marked valid, which the next
+// installation asks about before it reads a set back over them (keeping
+// them first). The person then answers yes.
+bool AsksFirst(const Sandbox& sb) {
+  const auto data = DataFolder(sb);
+  return !data.empty() && data.count("STAMM.DAT") == 0;
+}
+constexpr const char* kMasterFileQuestion =
+    "Die Stammdatei STAMM.DAT ist beschädigt. Soll eine Datensicherung eingelesen werden?";
+
 // ---- The runs -------------------------------------------------------------------------
 
 // A fresh installation on D that restores the medium's set of 2,000 bookings.
@@ -115,7 +126,12 @@ TEST(CrashSweep, FreshInstallationThatRestoresASet) {
     sb.WriteStandardPackage();
     sb.WriteMediumSet(set);
   };
-  sweep.run = [](Sandbox& sb) { return sb.RunConfirmingEverything('D'); };
+  sweep.run = [](Sandbox& sb) {
+    if (!AsksFirst(sb)) return sb.RunConfirmingEverything('D');
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s.ExpectText(kMasterFileQuestion).Click("button_ja"));
+    return sb.Run(s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN));
+  };
   sweep.after_crash = [&](const Sandbox& sb) {
     const auto data = DataFolder(sb);
     if (data.count("STAMM.DAT") != 0) {
@@ -123,6 +139,7 @@ TEST(CrashSweep, FreshInstallationThatRestoresASet) {
     }
   };
   sweep.after_second = [&](const Sandbox& sb, const RunResult& r) {
+    EXPECT_EQ(r.failure, "");
     EXPECT_TRUE(r.Saw(kFinished)) << r.Dump();
     EXPECT_TRUE(DataFolder(sb) == want);
   };
@@ -251,7 +268,14 @@ TEST(CrashSweep, RestoreChosenFromAListOfThree) {
     fs::last_write_time(folder / "URT00001.001", now + std::chrono::hours(24));
     fs::last_write_time(folder / "URT00002.001", now - std::chrono::hours(24));
   };
-  sweep.run = [](Sandbox& sb) { return sb.RunConfirmingEverything('D'); };
+  sweep.run = [](Sandbox& sb) {
+    if (!AsksFirst(sb)) return sb.RunConfirmingEverything('D');
+    Script s = InstallOn('D');
+    s.ExpectText(kMasterFileQuestion).Click("button_ja");
+    s.ExpectForm("Tbtabfrm").Press(ui::VK_RETURN);
+    s.ExpectText("Nr. 1 von Laufwerk C").Press(ui::VK_RETURN);
+    return sb.Run(s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN));
+  };
   sweep.after_crash = [&](const Sandbox& sb) {
     const auto data = DataFolder(sb);
     if (data.count("STAMM.DAT") != 0) {
