@@ -45,8 +45,10 @@ struct ProcessRun {
 };
 
 // Runs the built program on the sandbox's drives, a person confirming every
-// dialog at the terminal, with the faults given.
-ProcessRun RunBuilt(const Sandbox& sb, const std::string& faults) {
+// dialog at the terminal, with the faults given. yes_first: the person
+// answers the first dialog after the setup form with its first button (the
+// question whether a set is to be read back over data without STAMM.DAT).
+ProcessRun RunBuilt(const Sandbox& sb, const std::string& faults, bool yes_first = false) {
   static std::atomic<int> n{0};
   const fs::path work = fs::temp_directory_path() /
                         ("quartol-kill-" + std::to_string(getpid()) + "-" + std::to_string(n++));
@@ -60,7 +62,8 @@ ProcessRun RunBuilt(const Sandbox& sb, const std::string& faults) {
   };
   if (!faults.empty()) env["QUARTOL_FAULTS"] = faults;
   setup_test::Child child = setup_test::StartSetup(env, {"--console"});
-  const std::string answers = "type Edit1 \"D\"\n" + std::string(200, '\n');
+  const std::string answers =
+      "type Edit1 \"D\"\n" + std::string(yes_first ? "\n1\n" : "") + std::string(200, '\n');
   // The program reads what it needs and may be gone before the rest.
   (void)!::write(child.stdin_fd, answers.data(), answers.size());
   const setup_test::Finished finished = setup_test::Wait(child);
@@ -105,7 +108,11 @@ void KillAtTwentyMoments(const std::function<void(Sandbox&)>& prepare, uint64_t 
     // SIGKILL: the shell's 128 + 9.
     EXPECT_EQ(first_run.exit_code, 137) << first_run.transcript;
     if (first_run.exit_code == 137) ++killed;
-    const ProcessRun next = RunBuilt(sb, "");
+    // A kill while the restored members took their names leaves them
+    // without STAMM.DAT: data not marked valid, which the next installation
+    // asks about (keeping them before it reads the set back); yes.
+    const auto left = DataFolder(sb);
+    const ProcessRun next = RunBuilt(sb, "", !left.empty() && left.count("STAMM.DAT") == 0);
     EXPECT_EQ(next.exit_code, 0);
     const bool finished = next.transcript.find(kFinished) != std::string::npos;
     if (finished) {
