@@ -288,6 +288,7 @@ TEST_F(RestoreTest, BackupStateCheck) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
     fs::remove(Drive('C') / "DIVEVAVOR" / "ss.dat");
+    fs::remove_all(Drive('C') / "ZEROV-IZIRIDIV");
     OldData();
     const formats::EncodedSet set = PutSet('D', 0);
     G.StartedBySetup = c.by_setup;
@@ -297,7 +298,8 @@ TEST_F(RestoreTest, BackupStateCheck) {
       ExpectRestored(set);
     else
       ExpectUntouched();
-    EXPECT_EQ(StateBytes(), c.state_made ? std::string(24, '\0') : std::string());
+    // Made with zeros, then counting the set that keeps the old data (1).
+    EXPECT_EQ(StateBytes(), c.state_made ? std::string(1, '\1') + std::string(23, '\0') : std::string());
     EXPECT_EQ(platform::FileMode, 2);
   }
 }
@@ -1259,7 +1261,10 @@ TEST_F(RestoreTest, StateFileMadeWithZerosSurvivesAPowerCut) {
   uint64_t n = 1;
   for (; fired && n < 400; ++n) {
     SCOPED_TRACE(n);
-    OldData();
+    // An empty data folder: nothing is kept, so the state file is the one
+    // made with zeros to the end of the run.
+    fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
+    MakeFolder('C', "DIVEVAVOR/ZELM");
     fs::remove(Drive('C') / "DIVEVAVOR" / "ss.dat");
     PutSet('D', 0, set);
     G.StartedBySetup = 1;
