@@ -514,8 +514,8 @@ class SavedRun {
   SavedRun(const SavedRun&) = delete;
   SavedRun& operator=(const SavedRun&) = delete;
   ~SavedRun() {
-    for (platform::TypedFile* f : {&Backup.MemberFile, &Backup.ArchiveFile, &Backup.SetHeaderFile,
-                                   &Backup.BackupStateFile})
+    for (platform::TypedFile* f :
+         {&Backup.MemberFile, &Backup.ArchiveFile, &Backup.SetHeaderFile, &Backup.BackupStateFile})
       runtime::CloseQuietly(*f);
     Backup.MemberFile = std::move(member_);
     Backup.ArchiveFile = std::move(archive_);

@@ -92,7 +92,8 @@ KeepResult KeepDataFiles(const std::vector<OtherDataFile>& others) {
   for (const OtherDataFile& o : others) {
     if (!Holds(files, o.name)) continue;
     bool listed = false;
-    for (const QuietMember& m : members) listed = listed || base::EqualsNoCase(m.entry.name.view(), o.name);
+    for (const QuietMember& m : members)
+      listed = listed || base::EqualsNoCase(m.entry.name.view(), o.name);
     if (listed) continue;
     // A name the set cannot hold whole cannot be kept, and what cannot be
     // kept is not replaced.
@@ -121,8 +122,8 @@ KeepResult KeepDataFiles(const std::vector<OtherDataFile>& others) {
 
 bool KeepBeforeReplacing(std::string_view before, const std::vector<OtherDataFile>& others) {
   const KeepResult kept = KeepDataFiles(others);
-  const std::string where = std::string(runtime::NumToStr(kept.number, 0).view()) + " auf Laufwerk " +
-                            std::string(1, kept.drive) + " im Ordner " +
+  const std::string where = std::string(runtime::NumToStr(kept.number, 0).view()) +
+                            " auf Laufwerk " + std::string(1, kept.drive) + " im Ordner " +
                             std::string(formats::kBackupFolderName);
   switch (kept.kind) {
     case KeepResult::Kind::kNothingToKeep:

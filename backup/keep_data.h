@@ -35,10 +35,10 @@ struct KeepResult {
     kFailed,         // nothing kept; nothing may be replaced
   };
   Kind kind = Kind::kNothingToKeep;
-  char drive = 0;               // the drive of the data and of the set
-  int32_t number = 0;           // the set written, or the one that was to be written
-  uint32_t code = 0;            // the I/O result of the failure
-  std::string file;             // the data file whose reading failed, if it was one
+  char drive = 0;                 // the drive of the data and of the set
+  int32_t number = 0;             // the set written, or the one that was to be written
+  uint32_t code = 0;              // the I/O result of the failure
+  std::string file;               // the data file whose reading failed, if it was one
   std::vector<std::string> kept;  // the files the set holds, in its order
 };
 

@@ -4,6 +4,8 @@
 // files back byte for byte through the program's own restore and through
 // quartol-backup extract; when keeping fails nothing is replaced; a restore
 // into an empty data folder keeps nothing.
+#include "backup/keep_data.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "backup/datensicher.h"
-#include "backup/keep_data.h"
 #include "backup/state.h"
 #include "formats/backup_set_check.h"
 #include "formats/text_numbers.h"
@@ -150,11 +151,12 @@ TEST_F(KeepDataTest, WhenKeepingFailsNothingIsReplaced) {
     platform::DriveFaults f;
     c.fault(f);
     platform::SetDriveFaults('C', f);
-    const auto lines = Restore('D', Script()
-                                        .ExpectText("I9406 4 auf Laufwerk C im Ordner ZEROV-IZIRIDIV")
-                                        .Press(ui::VK_RETURN)
-                                        .ExpectText("I9408")
-                                        .Press(ui::VK_RETURN));
+    const auto lines =
+        Restore('D', Script()
+                         .ExpectText("I9406 4 auf Laufwerk C im Ordner ZEROV-IZIRIDIV")
+                         .Press(ui::VK_RETURN)
+                         .ExpectText("I9408")
+                         .Press(ui::VK_RETURN));
     platform::ApplyFaults({});
     EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
     Files now = Folder();

@@ -299,7 +299,8 @@ TEST_F(RestoreTest, BackupStateCheck) {
     else
       ExpectUntouched();
     // Made with zeros, then counting the set that keeps the old data (1).
-    EXPECT_EQ(StateBytes(), c.state_made ? std::string(1, '\1') + std::string(23, '\0') : std::string());
+    EXPECT_EQ(StateBytes(),
+              c.state_made ? std::string(1, '\1') + std::string(23, '\0') : std::string());
     EXPECT_EQ(platform::FileMode, 2);
   }
 }
@@ -711,8 +712,7 @@ TEST_F(RestoreTest, CrashSweep) {
       const auto folder = Folder();
       EXPECT_TRUE(folder == want.new_data) << Names(folder);
       // The second restore keeps again, after clearing what the first left.
-      for (const std::string& name : SetFolder('C'))
-        EXPECT_TRUE(name.starts_with("URT")) << name;
+      for (const std::string& name : SetFolder('C')) EXPECT_TRUE(name.starts_with("URT")) << name;
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";

@@ -232,8 +232,9 @@ TEST(DataTest, ConversionKeepsTheDataFirst) {
     SCOPED_TRACE(r.Dump());
     EXPECT_EQ(r.exit_code, 0u);
     if (fails) {
-      EXPECT_TRUE(r.Saw("Die Datensicherung Nr. 1 auf Laufwerk D im Ordner ZEROV-IZIRIDIV wurde "
-                        "nicht abgeschlossen."));
+      EXPECT_TRUE(
+          r.Saw("Die Datensicherung Nr. 1 auf Laufwerk D im Ordner ZEROV-IZIRIDIV wurde "
+                "nicht abgeschlossen."));
       EXPECT_TRUE(r.SawMessageBox(kAborted));
       EXPECT_TRUE(DataFolder(sb) == old);
       EXPECT_FALSE(sb.Exists('D', "ZEROV-IZIRIDIV/URT00001.001"));
