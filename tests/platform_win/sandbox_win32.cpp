@@ -326,6 +326,40 @@ bool Sandbox::MakeReadOnly(char drive, std::string_view utf8_relative) {
                               FILE_ATTRIBUTE_READONLY) != FALSE;
 }
 
+bool Sandbox::MakeSymbolicLink(char drive, std::string_view utf8_link,
+                               std::string_view utf8_target) {
+  // Unprivileged where the system allows it (developer mode), else as
+  // the privileged user; Wine may have neither.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const std::wstring link = WideHost(HostPath(drive, utf8_link));
+  const std::wstring target = WideHost(HostPath(drive, utf8_target));
+  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged)) return true;
+  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0)) return true;
+  return false;
+}
+
+bool Sandbox::MakeHardLink(char drive, std::string_view utf8_link, std::string_view utf8_target) {
+  return ::CreateHardLinkW(WideHost(HostPath(drive, utf8_link)).c_str(),
+                           WideHost(HostPath(drive, utf8_target)).c_str(), nullptr) != FALSE;
+}
+
+bool Sandbox::IsSymbolicLink(char drive, std::string_view utf8_relative) const {
+  const DWORD attr = ::GetFileAttributesW(WideHost(HostPath(drive, utf8_relative)).c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+uint32_t Sandbox::LinkCount(char drive, std::string_view utf8_relative) const {
+  const HANDLE h =
+      ::CreateFileW(WideHost(HostPath(drive, utf8_relative)).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ::GetFileInformationByHandle(h, &info) != FALSE;
+  ::CloseHandle(h);
+  return ok ? static_cast<uint32_t>(info.nNumberOfLinks) : 0;
+}
+
 bool Sandbox::RemoveDriveFolder(char drive) {
   const fs::path folder(WideHost(HostPath(drive, {})));
   std::error_code ec;
