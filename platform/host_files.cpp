@@ -147,7 +147,9 @@ int OpenForAppending(const std::string& host, struct stat& st) {
       if (errno != ELOOP || ::unlink(host.c_str()) != 0) return -1;
       continue;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file without any write permission is read-only, as for every file
+    // of the program (also for a privileged user).
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
       ::close(fd);
       return -1;
     }

@@ -269,6 +269,18 @@ uint32_t CreateAfresh(const std::wstring& wide, bool exclusive, HANDLE& out) {
   // Each round makes, opens or removes; another process changing the name
   // at the same time can make it go round again, but not for ever.
   for (int round = 0; round < 8; ++round) {
+    // Any entry of the name, a link too (whose attributes are its own),
+    // keeps an exclusive creation from taking it, whatever the file system
+    // makes of a new file over a link.
+    if (exclusive) {
+      WIN32_FIND_DATAW found;
+      const HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        return kErrFileExists;
+      }
+      if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return kErrFileExists;
+    }
     // The entry itself, never what a link leads to.
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                              exclusive ? CREATE_NEW : OPEN_ALWAYS,

@@ -115,6 +115,11 @@ class MappedBackend final : public platform::Backend {
     return Map(dir, host) ? inner_->ListDirectory(host, pattern, out) : platform::kErrPathNotFound;
   }
 
+  bool HostName(const std::string& path, std::string& host_name) override {
+    std::string host;
+    return Map(path, host) && inner_->HostName(host, host_name);
+  }
+
   uint32_t CreateMutex(const std::string& name, uintptr_t& handle) override {
     return inner_->CreateMutex(name, handle);
   }
@@ -333,9 +338,12 @@ bool Sandbox::MakeSymbolicLink(char drive, std::string_view utf8_link,
   constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
   const std::wstring link = WideHost(HostPath(drive, utf8_link));
   const std::wstring target = WideHost(HostPath(drive, utf8_target));
-  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged)) return true;
-  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0)) return true;
-  return false;
+  // Some versions of Wine answer TRUE and make nothing: the link counts
+  // only when it is there.
+  if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged) &&
+      !::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0))
+    return false;
+  return IsSymbolicLink(drive, utf8_link);
 }
 
 bool Sandbox::MakeHardLink(char drive, std::string_view utf8_link, std::string_view utf8_target) {
