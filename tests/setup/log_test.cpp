@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,53 @@ TEST(SetupLog, ACrashLeavesNoLineWrittenAfterItAndNoEndLine) {
     const std::vector<std::string> got = without_time(log);
     const std::vector<std::string> all = without_time(whole);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+  }
+}
+
+TEST(SetupLog, TheLogAndTheRowFilesAreNeverWrittenThroughALink) {
+  // A file of the club's lies in \DIVEVAVOR, and a link to it has the name
+  // of the log or of the table viewer's first row file (which the restore's
+  // list of sets writes and the program end removes). A whole installation
+  // with a restore leaves the club's file as it was; the log is a file of
+  // its own with the run's lines.
+  struct Case {
+    const char* what;
+    const char* name;
+    bool symbolic;
+  } cases[] = {
+      {"the log, a hard link", "DIVEVAVOR/SETUP.LOG", false},
+      {"the log, a symbolic link", "DIVEVAVOR/SETUP.LOG", true},
+      {"the row file, a hard link", "DIVEVAVOR/bbb1", false},
+      {"the row file, a symbolic link", "DIVEVAVOR/bbb1", true},
+  };
+  const std::string club = "the club's own file, whole";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.WriteFile('D', "DIVEVAVOR/club.dat", club);
+    const std::filesystem::path target = sb.Drive('D') / "DIVEVAVOR" / "club.dat";
+    const std::filesystem::path link = sb.Drive('D') / c.name;
+    if (c.symbolic) {
+      std::filesystem::create_symlink(target, link);
+    } else {
+      std::filesystem::create_hard_link(target, link);
+    }
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    ASSERT_TRUE(r.failure.empty()) << r.failure << r.Dump();
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/club.dat"), std::optional<std::string>(club));
+    const std::filesystem::path log_file = sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG";
+    EXPECT_FALSE(std::filesystem::is_symlink(log_file));
+    EXPECT_EQ(std::filesystem::hard_link_count(log_file), 1u);
+    const std::vector<std::string> log = ReadLog(log_file);
+    SCOPED_TRACE(Dump(log));
+    EXPECT_EQ(IndexOf(log, "Start: "), 0);
+    ExpectLogMatchesTranscript(log, r);
   }
 }
 
