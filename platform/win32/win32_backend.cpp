@@ -369,10 +369,11 @@ class Win32Backend final : public Backend {
       // A hidden or system file is not replaced by a plain new one either,
       // as the system's own creation of a file refuses it.
       const DWORD attr = ::GetFileAttributesW(wide.c_str());
-      const bool link = (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+      const bool plain =
+          (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
       DWORD refused = FILE_ATTRIBUTE_READONLY;
       if (mode == OpenMode::Create) refused |= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-      if (attr != INVALID_FILE_ATTRIBUTES && !link && (attr & refused) != 0)
+      if (attr != INVALID_FILE_ATTRIBUTES && plain && (attr & refused) != 0)
         return kErrAccessDenied;
     }
     HANDLE h = INVALID_HANDLE_VALUE;

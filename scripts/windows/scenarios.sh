@@ -43,7 +43,9 @@
 # time, the system and the free space, and every message box of a side's
 # transcript must stand in its log; the log is left out of the comparison of
 # the files. "options-window" runs only SETUP.EXE: "/?" and an unknown option
-# show the options window and end with exit codes 0 and 2, nothing else.
+# show the options window and end with exit codes 0 and 2, nothing else; so
+# do the values of /BACKUP= that are no drive letter (empty, "1", "CD",
+# "C:x", "C:\"), while "C", "c" and "C:" go on into the backup mode.
 #
 # Exit codes: 0 all scenarios alike, 1 a difference or a failed step,
 # 2 bad arguments.
