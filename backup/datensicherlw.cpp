@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "backup/inputzeiglws.h"
 #include "backup/state.h"
@@ -27,15 +28,24 @@ char DriveLetter() {
 }
 
 // Creates the probe file with record size 128 and removes it again; the
-// result of the creation.
+// result of the creation. The probe is made exclusively: a name that exists
+// (a file of the user's, a link, one made since ProbeFileName looked) is
+// never opened but passed over, and only the file made here is removed.
 uint32_t Probe() {
-  platform::TypedFile probe;
-  probe.Assign(ProbeFileName(DriveLetter()));
-  probe.Rewrite(128);
-  const uint32_t result = platform::IoResult();
-  if (result == 0) {
-    probe.Close();
-    probe.Erase();
+  const std::string base = std::string(1, DriveLetter()) + ":xxx";
+  const std::string first = ProbeFileName(DriveLetter());
+  // The number behind "xxx" of the first name free at a glance (0: none).
+  int number = first.size() > base.size() ? std::stoi(first.substr(base.size())) : 0;
+  uint32_t result = platform::kErrFileExists;
+  for (; number < 1000 && result == platform::kErrFileExists; ++number) {
+    platform::TypedFile probe;
+    probe.Assign(number == 0 ? base : base + std::to_string(number));
+    probe.RewriteNew(128);
+    result = platform::IoResult();
+    if (result == 0) {
+      probe.Close();
+      probe.Erase();
+    }
   }
   platform::DiscardIoResult();
   return result;

@@ -48,7 +48,13 @@ class FileHandle {
   virtual void ExpectSize(uint64_t /*bytes*/) {}
 };
 
-enum class OpenMode { Read, ReadWrite, Create };
+// Create and CreateNew make the program's own files, and make them afresh:
+// they never write through a link. An entry of the name that is a symbolic
+// link (a reparse point on Windows) or a file with more than one hard link
+// is removed and a new file made in its place, so that the file it led to
+// keeps its content; a plain file of the name is emptied. CreateNew makes a
+// file that is not there yet and fails with 80 when the name exists at all.
+enum class OpenMode { Read, ReadWrite, Create, CreateNew };
 
 // What a backend provides. Paths handed to a backend are already absolute
 // ("C:\..."), without "." or ".." parts.
@@ -62,16 +68,22 @@ class Backend {
 
   virtual uint32_t OpenFile(const std::string& path, OpenMode mode,
                             std::unique_ptr<FileHandle>& out) = 0;
+  // Removes a plain file (a link: the link, not what it leads to). Outside
+  // of a rename batch the removal is on the disk when the call returns, as a
+  // rename is; in a batch it reaches the disk with the batch's renames.
   virtual uint32_t DeleteFile(const std::string& path) = 0;
   // Moves a plain file to a new name on the same drive, replacing a plain
   // file of that name in one step (the old or the new content, never a mix).
   virtual uint32_t RenameFile(const std::string& from, const std::string& to) = 0;
   // From DeferFolderFlushes to FlushFolders a backend may return from a
-  // rename before the new name is on the disk, and flush each folder renamed
-  // in once, in FlushFolders (see RenameBatch). Outside of that, a rename
-  // that returned keeps its place through a power cut.
+  // rename, a removal or a new folder before the change is on the disk, and
+  // flush each folder changed once, in FlushFolders (see RenameBatch).
+  // Outside of that, a change that returned keeps its place through a power
+  // cut.
   virtual void DeferFolderFlushes() {}
   virtual void FlushFolders() {}
+  // A new folder is on the disk when the call returns (outside of a batch;
+  // in one, with the batch), so that what is put in it is not lost with it.
   virtual uint32_t CreateDirectory(const std::string& path) = 0;
   virtual uint32_t RemoveDirectory(const std::string& path) = 0;
   virtual uint32_t GetAttributes(const std::string& path, uint32_t& attr) = 0;

@@ -44,7 +44,7 @@ std::vector<BufferedFile*>& OpenFiles() {
 class BufferedFile final : public FileHandle {
  public:
   BufferedFile(std::unique_ptr<RawFile> raw, FileId id, OpenMode mode)
-      : raw_(std::move(raw)), id_(id), created_(mode == OpenMode::Create) {
+      : raw_(std::move(raw)), id_(id), created_(mode == OpenMode::Create || mode == OpenMode::CreateNew) {
     // Only a file just created is written behind, from its start: the
     // program writes its new files front to back, and changes to a file
     // that was there reach the system at once, where others may read them.

@@ -45,6 +45,7 @@ uint32_t CreateDirectory(std::string_view path);
 uint32_t RemoveDirectory(std::string_view path);
 bool FileExists(std::string_view path);       // a plain file
 bool DirectoryExists(std::string_view path);  // a folder
+// Removes a plain file (a link: the link itself).
 uint32_t DeleteFile(std::string_view path);
 // Gives the plain file from the name to, on the same drive; a plain file
 // already called to is replaced in one step. Used to put a completely written
@@ -53,8 +54,9 @@ uint32_t DeleteFile(std::string_view path);
 uint32_t RenameFile(std::string_view from, std::string_view to);
 
 // Renames whose new names reach the disk together. While a batch is open a
-// rename returns before its folder is flushed; Flush (or the end of the
-// batch) flushes each folder renamed in, once. For files that nothing relies
+// rename (and a removal, a new folder) returns before its folder is
+// flushed; Flush (or the end of the batch) flushes each folder changed,
+// once. Outside of a batch each of them is on the disk when it returns. For files that nothing relies
 // on until the batch is flushed, such as the program files of an
 // installation, which a run after a power cut writes again: a power cut
 // before the flush may undo any number of the batch's last renames, each

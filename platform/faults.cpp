@@ -257,7 +257,13 @@ class FaultBackend final : public Backend {
     if (uint32_t e = Count("delete", path)) return e;
     if (uint32_t e = ChangeFault(path)) return e;
     if (InUse(path)) return kErrSharingViolation;
+    const bool may_be_undone = S().power_loss && S().folder_flushes_deferred;
+    DeferredChange deferred;
+    deferred.kind = DeferredChange::kRemoval;
+    deferred.from = path;
+    if (may_be_undone) deferred.replaced_content = ContentOf(*real_, path);
     const uint32_t e = real_->DeleteFile(path);
+    if (e == 0 && may_be_undone) S().deferred_changes.push_back(std::move(deferred));
     if (e == 0) S().unflushed.erase(Key(path));
     return e;
   }
@@ -265,7 +271,7 @@ class FaultBackend final : public Backend {
     if (uint32_t e = Count("rename", from)) return e;
     if (uint32_t e = ChangeFault(from)) return e;
     if (InUse(from) || InUse(to)) return kErrSharingViolation;
-    DeferredRename deferred;
+    DeferredChange deferred;
     deferred.from = from;
     deferred.to = to;
     const bool may_be_undone = S().power_loss && S().folder_flushes_deferred;
@@ -275,7 +281,7 @@ class FaultBackend final : public Backend {
       if (deferred.replaced) deferred.replaced_content = ContentOf(*real_, to);
     }
     const uint32_t e = real_->RenameFile(from, to);
-    if (e == 0 && may_be_undone) S().deferred_renames.push_back(std::move(deferred));
+    if (e == 0 && may_be_undone) S().deferred_changes.push_back(std::move(deferred));
     if (e == 0) MoveUnflushed(from, to);
     return e;
   }
@@ -287,13 +293,20 @@ class FaultBackend final : public Backend {
   // batch's renames on the disk, one before it may not.
   void FlushFolders() override {
     S().folder_flushes_deferred = false;
-    S().deferred_renames.clear();
+    S().deferred_changes.clear();
     if (!S().crash_fired) real_->FlushFolders();
   }
   uint32_t CreateDirectory(const std::string& path) override {
     if (uint32_t e = Count("mkdir", path)) return e;
     if (uint32_t e = ChangeFault(path)) return e;
-    return real_->CreateDirectory(path);
+    const uint32_t e = real_->CreateDirectory(path);
+    if (e == 0 && S().power_loss && S().folder_flushes_deferred) {
+      DeferredChange deferred;
+      deferred.kind = DeferredChange::kFolder;
+      deferred.from = path;
+      S().deferred_changes.push_back(std::move(deferred));
+    }
+    return e;
   }
   uint32_t RemoveDirectory(const std::string& path) override {
     if (uint32_t e = Count("rmdir", path)) return e;
@@ -346,8 +359,8 @@ class FaultBackend final : public Backend {
     auto& slot = S().unflushed[Key(path)];
     if (!slot) {
       slot = std::make_shared<UnflushedFile>();
-      if (mode != OpenMode::Create) slot->durable = ContentOf(*real_, path);
-    } else if (mode == OpenMode::Create) {
+        if (mode == OpenMode::ReadWrite) slot->durable = ContentOf(*real_, path);
+    } else if (mode != OpenMode::ReadWrite) {
       slot->durable.clear();
       slot->writes.clear();
     }
@@ -368,20 +381,48 @@ class FaultBackend final : public Backend {
     if (moved) files[Key(to)] = moved;
   }
 
-  // The renames of a batch whose folders were not flushed: the file system
-  // keeps them up to some point and loses the rest, each file back under
-  // its name before and the file it replaced back as it was.
-  void UndoDeferredRenames(Dice& dice) {
-    auto& renames = S().deferred_renames;
-    if (renames.empty()) return;
-    const size_t kept = static_cast<size_t>(dice.Next() % (renames.size() + 1));
-    for (size_t i = renames.size(); i-- > kept;) {
-      const DeferredRename& r = renames[i];
-      if (real_->RenameFile(r.to, r.from) != 0) continue;
-      if (r.replaced) PutContent(*real_, r.to, r.replaced_content);
-      MoveUnflushed(r.to, r.from);
+  // The changes of a batch whose folders were not flushed: the file system
+  // keeps them up to some point and loses the rest, each renamed file back
+  // under its name before and the file it replaced back as it was, each
+  // removed file back, each new folder gone (with what was put in it).
+  void UndoDeferredChanges(Dice& dice) {
+    auto& changes = S().deferred_changes;
+    if (changes.empty()) return;
+    const size_t kept = static_cast<size_t>(dice.Next() % (changes.size() + 1));
+    for (size_t i = changes.size(); i-- > kept;) {
+      const DeferredChange& c = changes[i];
+      switch (c.kind) {
+        case DeferredChange::kRename:
+          if (real_->RenameFile(c.to, c.from) != 0) continue;
+          if (c.replaced) PutContent(*real_, c.to, c.replaced_content);
+          MoveUnflushed(c.to, c.from);
+          break;
+        case DeferredChange::kRemoval:
+          PutContent(*real_, c.from, c.replaced_content);
+          break;
+        case DeferredChange::kFolder:
+          RemoveTree(c.from);
+          break;
+      }
     }
-    renames.clear();
+    changes.clear();
+  }
+
+  // Removes a folder and everything in it (a new folder a power cut undoes).
+  void RemoveTree(const std::string& folder) {
+    std::vector<SearchRec> entries;
+    if (real_->ListDirectory(folder, "*", entries) == 0) {
+      for (const SearchRec& e : entries) {
+        const std::string path = folder + "\\" + e.name;
+        if ((e.attr & kAttrDirectory) != 0) {
+          RemoveTree(path);
+        } else {
+          (void)real_->DeleteFile(path);
+          S().unflushed.erase(Key(path));
+        }
+      }
+    }
+    (void)real_->RemoveDirectory(folder);
   }
 
   std::unique_ptr<Backend> real_;
@@ -396,7 +437,7 @@ void FaultBackend::Crash() {
   WriteBehindAll();
   if (v.power_loss) {
     Dice dice(v.power_loss_seed);
-    UndoDeferredRenames(dice);
+    UndoDeferredChanges(dice);
     for (const auto& [key, file] : v.unflushed) {
       (void)key;
       if (file->writes.empty()) continue;
@@ -587,7 +628,7 @@ void CrashAtOperation(uint64_t n, bool power_loss, uint64_t seed) {
   S().power_loss_seed = seed;
   S().crash_fired = false;
   S().unflushed.clear();
-  S().deferred_renames.clear();
+  S().deferred_changes.clear();
 }
 
 bool CrashFired() {

@@ -47,13 +47,36 @@ std::string Utf8(std::wstring_view wide) {
   return utf8;
 }
 
+// Opens the log for appending, never through a link: a symbolic link (a
+// reparse point) or a file with more than one name there is removed and the
+// log begun afresh (the file it led to keeps its content); when it cannot
+// be removed the log is not written there.
+HANDLE OpenForAppending(const std::wstring& wide) {
+  for (int round = 0; round < 8; ++round) {
+    const HANDLE h = ::CreateFileW(
+        wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) {
+      ::CloseHandle(h);
+      return INVALID_HANDLE_VALUE;
+    }
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+        info.nNumberOfLinks <= 1)
+      return h;
+    ::CloseHandle(h);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !::DeleteFileW(wide.c_str()))
+      return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 bool AppendToHostFile(const std::string& host, std::string_view start, std::string_view bytes) {
   const UINT old_mode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const HANDLE h =
-      ::CreateFileW(Wide(host).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = OpenForAppending(Wide(host));
   ::SetErrorMode(old_mode);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
@@ -105,18 +128,44 @@ std::string HostSystemText() {
 
 #else
 
-bool AppendToHostFile(const std::string& host, std::string_view start, std::string_view bytes) {
-  int fd;
-  do {
-    fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+namespace {
+
+// Opens the log for appending, never through a link: a symbolic link or a
+// file with more than one name there is removed and the log begun afresh
+// (the file it led to keeps its content); when it cannot be removed (a
+// link of another user in a shared temporary folder) the log is not written
+// there. -1 on failure; st describes the file opened.
+int OpenForAppending(const std::string& host, struct stat& st) {
+  for (int round = 0; round < 8; ++round) {
+    int fd;
+    do {
+      fd = ::open(host.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                  0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno != ELOOP || ::unlink(host.c_str()) != 0) return -1;
+      continue;
+    }
+    // A file without any write permission is read-only, as for every file
+    // of the program (also for a privileged user).
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+      ::close(fd);
+      return -1;
+    }
+    if (st.st_nlink <= 1) return fd;
     ::close(fd);
-    return false;
+    if (::unlink(host.c_str()) != 0) return -1;
   }
+  return -1;
+}
+
+}  // namespace
+
+bool AppendToHostFile(const std::string& host, std::string_view start, std::string_view bytes) {
+  struct stat st {};
+  const int fd = OpenForAppending(host, st);
+  if (fd < 0) return false;
   std::string all;
   if (st.st_size == 0) all = start;
   all += bytes;

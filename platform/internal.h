@@ -29,9 +29,12 @@ struct UnflushedFile {
   std::vector<Write> writes;
 };
 
-// A rename whose folder was not flushed yet: the file it replaced, if any,
-// as that file was, for a power cut that undoes the rename.
-struct DeferredRename {
+// A change of a folder's entries in a rename batch whose folders were not
+// flushed yet, for a power cut that undoes it: a rename (from, to, and the
+// file it replaced, if any, as that file was), a removal (the file at from,
+// as it was) or a new folder (at from).
+struct DeferredChange {
+  enum Kind { kRename, kRemoval, kFolder } kind = kRename;
   std::string from;
   std::string to;
   bool replaced = false;
@@ -59,10 +62,11 @@ struct Variables {
   // Files written since their last flush, by upper-cased absolute path;
   // kept only while a power cut is armed.
   std::map<std::string, std::shared_ptr<UnflushedFile>> unflushed;
-  // A rename batch is open (RenameBatch), and its renames so far, in order;
-  // kept only while a power cut is armed.
+  // A rename batch is open (RenameBatch), and its changes of folders so far
+  // (renames, removals, new folders), in order; kept only while a power cut
+  // is armed.
   bool folder_flushes_deferred = false;
-  std::vector<DeferredRename> deferred_renames;
+  std::vector<DeferredChange> deferred_changes;
 
   std::vector<std::function<void()>> halt_routines;
   bool intercept_exit = false;

@@ -66,8 +66,9 @@ std::string NthOperationStruck();
 // further file operation (a crash, the task manager). With power_loss the
 // disk also loses what a disk without power loses: of every write made to a
 // file since its last flush, each is kept or lost, the last one possibly cut
-// short, as seed chooses; creations, renames and deletions that returned
-// stay done. A test that intercepts the exit gets ProcessExit with crashed
+// short, as seed chooses; creations, renames, deletions and new folders
+// that returned stay done, except those of a rename batch not yet flushed,
+// which stay only up to one the seed chooses. A test that intercepts the exit gets ProcessExit with crashed
 // set; every file operation after it fails with 21 and changes nothing
 // until ResetState. (CrashFired, platform/faults.h, tells whether it struck.)
 void CrashAtOperation(uint64_t n, bool power_loss = false, uint64_t seed = 0);

@@ -95,6 +95,10 @@ void TypedFile::Rewrite(uint32_t record_size) {
   if (Open(OpenMode::Create, record_size)) read_only_ = false;
 }
 
+void TypedFile::RewriteNew(uint32_t record_size) {
+  if (Open(OpenMode::CreateNew, record_size)) read_only_ = false;
+}
+
 void TypedFile::Close() {
   if (!handle_) {
     Fail(kIoFileNotOpen);

@@ -32,8 +32,13 @@ class TypedFile {
 
   // Opens an existing file under FileMode.
   void Reset(uint32_t record_size);
-  // Creates the file or empties an existing one; opened read/write.
+  // Creates the file or empties an existing one; opened read/write. The
+  // file is made afresh: a link of the name is replaced, never written
+  // through (OpenMode::Create).
   void Rewrite(uint32_t record_size);
+  // Creates a file that is not there yet; 80 when the name exists (any
+  // entry, a link too). Opened read/write.
+  void RewriteNew(uint32_t record_size);
   void Close();  // 103 when not open
   void Erase();  // the file must be closed
 

@@ -156,34 +156,31 @@ class PosixBackend : public Backend {
     if (uint32_t e = Locate(path, at)) return e;
     if (at.root) return kErrAccessDenied;
     if (!at.parent_exists) return kErrPathNotFound;
-    if (!at.exists && mode != OpenMode::Create) return kErrFileNotFound;
-    if (mode != OpenMode::Read && !InsideDrive(path[0], at, true)) return kErrAccessDenied;
-    if (at.exists && mode != OpenMode::Read) {
-      // A file without any write permission is read-only, as a file with the
-      // read-only attribute is on Windows (also for a privileged user).
-      struct stat st {};
-      if (::stat(at.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        return kErrAccessDenied;
+    const bool create = mode == OpenMode::Create || mode == OpenMode::CreateNew;
+    if (!at.exists && !create) return kErrFileNotFound;
+    // A file made afresh never follows a final link: only the folder that
+    // holds the name must lie inside the drive.
+    if (mode != OpenMode::Read && !InsideDrive(path[0], at, !create)) return kErrAccessDenied;
+    int fd = -1;
+    if (create) {
+      if (uint32_t e = CreateAfresh(at.host, mode == OpenMode::CreateNew, fd)) return e;
+    } else {
+      if (at.exists && mode != OpenMode::Read) {
+        // A file without any write permission is read-only, as a file with
+        // the read-only attribute is on Windows (also for a privileged user).
+        struct stat st {};
+        if (::stat(at.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+          return kErrAccessDenied;
+      }
+      const int flags =
+          O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode == OpenMode::Read ? O_RDONLY : O_RDWR);
+      do {
+        // O_NONBLOCK keeps a FIFO or device in a drive folder from blocking
+        // the open; anything but a plain file is refused below.
+        fd = ::open(at.host.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return FromErrno(errno, at.parent_exists);
     }
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    switch (mode) {
-      case OpenMode::Read:
-        flags |= O_RDONLY;
-        break;
-      case OpenMode::ReadWrite:
-        flags |= O_RDWR;
-        break;
-      case OpenMode::Create:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-        break;
-    }
-    int fd;
-    do {
-      // O_NONBLOCK keeps a FIFO or device in a drive folder from blocking the
-      // open; anything but a plain file is refused below.
-      fd = ::open(at.host.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return FromErrno(errno, at.parent_exists);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -194,14 +191,16 @@ class PosixBackend : public Backend {
     id.volume = static_cast<uint64_t>(st.st_dev);
     id.index = static_cast<uint64_t>(st.st_ino);
     id.known = true;
-    out = internal::MakeBufferedFile(MakePosixFile(fd, write_through_), id, mode);
+    out = internal::MakeBufferedFile(MakePosixFile(fd, write_through_), id,
+                                     create ? OpenMode::Create : mode);
     return 0;
   }
 
   bool HostName(const std::string& path, std::string& host) override {
     Located at;
     if (Locate(path, at) != 0 || at.root || !at.parent_exists) return false;
-    if (!InsideDrive(path[0], at, true)) return false;
+    // The log written there never follows a final link (host_files.h).
+    if (!InsideDrive(path[0], at, false)) return false;
     host = at.host;
     return true;
   }
@@ -220,6 +219,10 @@ class PosixBackend : public Backend {
       if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return kErrAccessDenied;
     }
     if (::unlink(at.host.c_str()) != 0) return FromErrno(errno, true);
+    // The removal reaches the disk before the caller goes on, as a rename
+    // does: a master file removed before the files of a new state take
+    // their names is gone from the disk before the first of them.
+    FolderChanged(at.host);
     return 0;
   }
 
@@ -243,14 +246,7 @@ class PosixBackend : public Backend {
     // The new name reaches the disk before the caller goes on: a file put in
     // place keeps its place through a power cut. In a batch, the folder is
     // flushed once, when the batch is.
-    if (write_through_) {
-      std::string folder = FolderOf(dst.host);
-      if (!defer_folder_flushes_) {
-        SyncFolder(folder);
-      } else if (std::find(deferred_.begin(), deferred_.end(), folder) == deferred_.end()) {
-        deferred_.push_back(std::move(folder));
-      }
-    }
+    FolderChanged(dst.host);
     return 0;
   }
 
@@ -271,6 +267,9 @@ class PosixBackend : public Backend {
     if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
     if (::mkdir(at.host.c_str(), 0777) != 0)
       return errno == EEXIST ? kErrAlreadyExists : FromErrno(errno, true);
+    // The new folder is in its parent on the disk before anything is put in
+    // it.
+    FolderChanged(at.host);
     return 0;
   }
 
@@ -414,6 +413,87 @@ class PosixBackend : public Backend {
   }
 
  private:
+  // Opens the host file host as a file of the program's own, made afresh:
+  // a symbolic link or a file with more than one name there is removed
+  // first (the file it led to keeps its content), a plain file is emptied,
+  // anything else (a folder, a device) refused. No call follows a link of
+  // that name, and a file is emptied only after it was seen, open, to have
+  // this one name. exclusive: the name must not exist at all (80).
+  static uint32_t CreateAfresh(const std::string& host, bool exclusive, int& fd) {
+    fd = -1;
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    // Each round either makes or opens the file, or removes what stood in
+    // the way; another process changing the name at the same time can make
+    // it go round again, but not for ever.
+    for (int round = 0; round < 8; ++round) {
+      struct stat st {};
+      if (::lstat(host.c_str(), &st) != 0) {
+        if (errno != ENOENT) return FromErrno(errno, true);
+        do {
+          fd = ::open(host.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return 0;
+        if (errno == EEXIST) {
+          if (exclusive) return kErrFileExists;
+          continue;
+        }
+        return FromErrno(errno, true);
+      }
+      if (exclusive) return kErrFileExists;
+      if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+        if ((S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) return kErrAccessDenied;
+        if (::unlink(host.c_str()) != 0 && errno != ENOENT) return FromErrno(errno, true);
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+      // A file without any write permission is read-only, as a file with the
+      // read-only attribute is on Windows (also for a privileged user).
+      if ((st.st_mode & 0222) == 0) return kErrAccessDenied;
+      do {
+        fd = ::open(host.c_str(), kFlags);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        if (errno == ENOENT || errno == ELOOP) continue;  // changed since lstat
+        return FromErrno(errno, true);
+      }
+      struct stat open_st {};
+      if (::fstat(fd, &open_st) != 0 || !S_ISREG(open_st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return kErrAccessDenied;
+      }
+      if (open_st.st_nlink > 1) {  // a second name came since lstat
+        ::close(fd);
+        fd = -1;
+        continue;
+      }
+      int r;
+      do {
+        r = ::ftruncate(fd, 0);
+      } while (r != 0 && errno == EINTR);
+      if (r != 0) {
+        const int err = errno;
+        ::close(fd);
+        fd = -1;
+        return FromErrno(err, true);
+      }
+      return 0;
+    }
+    return kErrAccessDenied;
+  }
+
+  // The folder of a change that returned reaches the disk now, or with the
+  // batch when one is open.
+  void FolderChanged(const std::string& host) {
+    if (!write_through_) return;
+    std::string folder = FolderOf(host);
+    if (!defer_folder_flushes_) {
+      SyncFolder(folder);
+    } else if (std::find(deferred_.begin(), deferred_.end(), folder) == deferred_.end()) {
+      deferred_.push_back(std::move(folder));
+    }
+  }
+
   // Whether a change at the located path stays inside the drive's folder:
   // the folder that holds it, with every symbolic link on the way resolved,
   // lies in the drive's folder, and so does the target of a final symbolic
@@ -588,7 +668,7 @@ class PosixBackend : public Backend {
   uint32_t platform_id_;
   bool write_through_;
   bool defer_folder_flushes_ = false;
-  std::vector<std::string> deferred_;  // folders renamed in since DeferFolderFlushes
+  std::vector<std::string> deferred_;  // folders changed since DeferFolderFlushes
   std::map<uintptr_t, int> mutexes_;   // handle -> lock file descriptor (-1: unnamed)
   uintptr_t next_handle_ = 0x100;
 };
@@ -681,6 +761,10 @@ Options OptionsFrom(const Settings& settings) {
 
 const SpeakerPorts& Ports() {
   return PortState();
+}
+
+std::vector<std::string> FlushedFolders() {
+  return FoldersSynced();
 }
 
 }  // namespace platform::posix

@@ -67,4 +67,8 @@ Options OptionsFrom(const Settings& settings);
 // The simulated speaker ports of this process.
 const SpeakerPorts& Ports();
 
+// The host folders this process has flushed (fsync) so far, in order, for
+// the tests of what reaches the disk when.
+std::vector<std::string> FlushedFolders();
+
 }  // namespace platform::posix

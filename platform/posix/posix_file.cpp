@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/posix/posix_errors.h"
@@ -151,7 +152,22 @@ std::string FolderOf(const std::string& host) {
   return cut == std::string::npos ? "." : cut == 0 ? "/" : host.substr(0, cut);
 }
 
+namespace {
+std::vector<std::string>& Synced() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+}  // namespace
+
+std::vector<std::string> FoldersSynced() {
+  return Synced();
+}
+
 void SyncFolder(const std::string& folder) {
+  // The latest ones only: a long run flushes folders many thousand times.
+  std::vector<std::string>& synced = Synced();
+  if (synced.size() >= 4096) synced.erase(synced.begin(), synced.begin() + 2048);
+  synced.push_back(folder);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/buffered_file.h"
 
@@ -18,5 +19,7 @@ std::unique_ptr<internal::RawFile> MakePosixFile(int fd, bool write_through);
 std::string FolderOf(const std::string& host);
 // Writes the entries of a folder through to the disk.
 void SyncFolder(const std::string& folder);
+// The latest folders SyncFolder flushed, oldest first.
+std::vector<std::string> FoldersSynced();
 
 }  // namespace platform::posix

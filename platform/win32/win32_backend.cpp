@@ -250,6 +250,74 @@ internal::FileId IdOf(HANDLE h) {
   return id;
 }
 
+// Whether the open file is a link: a reparse point (a symbolic link, a
+// junction) or a file with more than one name (hard links).
+bool IsLink(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
+}
+
+// Opens a file of the program's own, made afresh (OpenMode::Create): a
+// link of the name is removed first, so that the file it led to keeps its
+// content (a link to a folder is refused); a plain file is emptied, only
+// after it was seen, open, to be no link. exclusive: the name must not exist
+// at all (80, OpenMode::CreateNew).
+uint32_t CreateAfresh(const std::wstring& wide, bool exclusive, HANDLE& out) {
+  out = INVALID_HANDLE_VALUE;
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  // Each round makes, opens or removes; another process changing the name
+  // at the same time can make it go round again, but not for ever.
+  for (int round = 0; round < 8; ++round) {
+    // Any entry of the name, a link too (whose attributes are its own),
+    // keeps an exclusive creation from taking it, whatever the file system
+    // makes of a new file over a link.
+    if (exclusive) {
+      WIN32_FIND_DATAW found;
+      const HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        return kErrFileExists;
+      }
+      if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return kErrFileExists;
+    }
+    // The entry itself, never what a link leads to.
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                             exclusive ? CREATE_NEW : OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const uint32_t e = LastError();
+      if (exclusive && e == ERROR_ALREADY_EXISTS) return kErrFileExists;
+      return e;
+    }
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (exclusive || !existed) {
+      out = h;
+      return 0;
+    }
+    if (IsLink(h)) {
+      ::CloseHandle(h);
+      const DWORD attr = ::GetFileAttributesW(wide.c_str());
+      if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return kErrAccessDenied;
+      if (!::DeleteFileW(wide.c_str())) {
+        const uint32_t e = LastError();
+        if (e != ERROR_FILE_NOT_FOUND) return e;
+      }
+      continue;
+    }
+    // A plain file: emptied, as CREATE_ALWAYS would, with its attributes.
+    if (!::SetEndOfFile(h)) {
+      const uint32_t e = LastError();
+      ::CloseHandle(h);
+      return e;
+    }
+    out = h;
+    return 0;
+  }
+  return kErrAccessDenied;
+}
+
 class Win32Backend final : public Backend {
  public:
   Win32Backend() {
@@ -291,22 +359,32 @@ class Win32Backend final : public Backend {
     out.reset();
     internal::WriteBehindAll();
     if (uint32_t e = CheckDeviceNames(path)) return e;
-    const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const DWORD disposition = mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
     NoErrorBoxes quiet;
     const std::wstring wide = ToWide(path);
     if (mode != OpenMode::Read) {
       // Windows refuses to write a read-only file. Wine keeps the attribute
       // as a missing write permission on the host, which a process running
       // as root there would pass; asking first gives the same 5 everywhere.
+      // (A link's own attributes: a link made afresh is removed, not read.)
+      // A hidden or system file is not replaced by a plain new one either,
+      // as the system's own creation of a file refuses it.
       const DWORD attr = ::GetFileAttributesW(wide.c_str());
-      if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) != 0 &&
-          (attr & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      const bool plain =
+          (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+      DWORD refused = FILE_ATTRIBUTE_READONLY;
+      if (mode == OpenMode::Create) refused |= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+      if (attr != INVALID_FILE_ATTRIBUTES && plain && (attr & refused) != 0)
         return kErrAccessDenied;
     }
-    const HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (mode == OpenMode::Create || mode == OpenMode::CreateNew) {
+      if (uint32_t e = CreateAfresh(wide, mode == OpenMode::CreateNew, h)) return e;
+    } else {
+      const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+      h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return LastError();
+    }
     out = internal::MakeBufferedFile(std::make_unique<Win32File>(h), IdOf(h), mode);
     return 0;
   }

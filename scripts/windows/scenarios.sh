@@ -43,7 +43,9 @@
 # time, the system and the free space, and every message box of a side's
 # transcript must stand in its log; the log is left out of the comparison of
 # the files. "options-window" runs only SETUP.EXE: "/?" and an unknown option
-# show the options window and end with exit codes 0 and 2, nothing else.
+# show the options window and end with exit codes 0 and 2, nothing else; so
+# do the values of /BACKUP= that are no drive letter (empty, "1", "CD",
+# "C:x", "C:\"), while "C", "c" and "C:" go on into the backup mode.
 #
 # Exit codes: 0 all scenarios alike, 1 a difference or a failed step,
 # 2 bad arguments.
@@ -237,17 +239,31 @@ for name in $names; do
   case "$name" in
     options-window)
       # Only SETUP.EXE has the options window: /? ends with 0, an option it
-      # does not know with 2, and neither does anything else.
+      # does not know with 2, and neither does anything else. /BACKUP= takes
+      # a drive letter alone or with its colon; any other value is an
+      # option not understood. An accepted value goes on into the backup
+      # mode (which the script, expecting the options window, then stops).
       map_windows "$name"
-      for option in "/?" "/UNBEKANNT"; do
-        side=win-$(printf '%s' "$option" | tr -dc 'A-Za-z' | tr 'A-Z' 'a-z')
-        [ "$side" = win- ] && side=win-help
+      i=0
+      for option in "/?" "/UNBEKANNT" "/BACKUP=" "/BACKUP=1" "/BACKUP=CD" "/BACKUP=C:x" \
+        "/BACKUP=C:\\" "/BACKUP=C" "/BACKUP=c" "/BACKUP=C:"; do
+        i=$((i + 1))
+        side=win-option$i
         start_windows "$name" "$script" "" "$side" "$option"
         finish_windows "$name" "$side"
+        rc=$(cat "$work/$name/$side/rc")
+        case "$option" in
+          "/BACKUP=C" | "/BACKUP=c" | "/BACKUP=C:")
+            [ "$rc" != 2 ] || differs "$name" "SETUP.EXE $option was refused (exit code 2)"
+            if grep -q '"text":"Aufruf: SETUP.EXE' "$work/$name/$side/transcript.jsonl"; then
+              differs "$name" "SETUP.EXE $option showed the options window"
+            fi
+            continue
+            ;;
+        esac
         want=0
         [ "$option" = "/?" ] || want=2
-        [ "$(cat "$work/$name/$side/rc")" = "$want" ] ||
-          differs "$name" "SETUP.EXE $option ended with $(cat "$work/$name/$side/rc"), not $want"
+        [ "$rc" = "$want" ] || differs "$name" "SETUP.EXE $option ended with $rc, not $want"
         grep -q '"text":"Aufruf: SETUP.EXE' "$work/$name/$side/transcript.jsonl" ||
           differs "$name" "SETUP.EXE $option showed no options window"
         if grep -q '"form":"Tsetupfrm"' "$work/$name/$side/transcript.jsonl"; then
@@ -255,7 +271,7 @@ for name in $names; do
         fi
         [ -z "$(ls -A "$work/$name/win/d")" ] || differs "$name" "SETUP.EXE $option wrote to drive D"
       done
-      echo "scenario $name: /? and an unknown option show the options window"
+      echo "scenario $name: /?, unknown options and the values of /BACKUP= as the options say"
       continue
       ;;
     unpack-disk-full)

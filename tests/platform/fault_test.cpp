@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cp1252.h"
@@ -626,6 +628,59 @@ TEST_F(FaultTest, PowerCutUndoesTheLastRenamesOfABatchNotYetFlushed) {
     EXPECT_EQ(PowerCutAfterBatchedRenames(seed, true), std::vector<bool>(3, true)) << seed;
   }
   EXPECT_EQ(kept_counts, (std::set<size_t>{0, 1, 2, 3}));
+}
+
+// A file removed and a folder made, in a rename batch or not, the batch
+// flushed or not; then the power goes at the next operation (a search).
+// Returns whether the removal and the new folder stayed.
+std::pair<bool, bool> PowerCutAfterRemovalAndFolder(uint64_t seed, bool in_batch, bool flushed) {
+  platform::ResetState();
+  (void)platform::RemoveDirectory("C:\\NEW");
+  {
+    TypedFile master;
+    master.Assign("C:\\STAMM.DAT");
+    master.Rewrite(1);
+    master.BlockWrite("master", 6);
+    master.Flush();
+    master.Close();
+  }
+  EXPECT_EQ(IoResult(), 0u);
+  platform::InterceptExit(true);
+  platform::CrashAtOperation(3, true, seed);  // removal, folder, then the search
+  {
+    std::optional<platform::RenameBatch> batch;
+    if (in_batch) batch.emplace();
+    EXPECT_EQ(platform::DeleteFile("C:\\STAMM.DAT"), 0u);
+    EXPECT_EQ(platform::CreateDirectory("C:\\NEW"), 0u);
+    if (batch && flushed) batch->Flush();
+    platform::SearchRec rec;
+    EXPECT_THROW(platform::FindFirst("C:\\*.*", 0, rec), platform::ProcessExit);
+  }
+  platform::ResetState();
+  const auto master = ReadFile("C:\\STAMM.DAT");
+  // A removal undone brings the file back whole.
+  if (master) {
+    EXPECT_EQ(*master, "master") << seed;
+  }
+  const std::pair<bool, bool> stayed{!master, platform::DirectoryExists("C:\\NEW")};
+  (void)platform::DeleteFile("C:\\STAMM.DAT");
+  (void)platform::RemoveDirectory("C:\\NEW");
+  return stayed;
+}
+
+TEST_F(FaultTest, PowerCutUndoesRemovalsAndNewFoldersOnlyOfABatchNotYetFlushed) {
+  std::set<std::pair<bool, bool>> seen;
+  for (uint64_t seed = 0; seed < 40; ++seed) {
+    const auto stayed = PowerCutAfterRemovalAndFolder(seed, true, false);
+    // The disk keeps the changes in their order: the folder made after the
+    // removal never stays without it.
+    EXPECT_TRUE(stayed.first || !stayed.second) << seed;
+    seen.insert(stayed);
+    const std::pair<bool, bool> both{true, true};
+    EXPECT_EQ(PowerCutAfterRemovalAndFolder(seed, true, true), both) << seed;
+    EXPECT_EQ(PowerCutAfterRemovalAndFolder(seed, false, false), both) << seed;
+  }
+  EXPECT_EQ(seen, (std::set<std::pair<bool, bool>>{{false, false}, {true, false}, {true, true}}));
 }
 
 TEST_F(FaultTest, ParsedCrashAndPowerCut) {

@@ -403,10 +403,11 @@ TEST_F(PosixHostTest, ChangesNeverGoThroughALinkOutOfTheDrive) {
     uint32_t code;
   };
   const Case cases[] = {
-      {"write through a link to a host file", [] { return CreateWith("D:\\DIVEVAVOR\\bbb1", "x"); },
-       platform::kErrAccessDenied},
-      {"create through a link that leads nowhere",
-       [] { return CreateWith("D:\\DIVEVAVOR\\dangling", "x"); }, platform::kErrAccessDenied},
+      // A file made afresh replaces a link of its name: nothing is written
+      // where the link led.
+      {"rewrite a link to a host file", [] { return CreateWith("D:\\DIVEVAVOR\\bbb1", "x"); }, 0},
+      {"rewrite a link that leads nowhere",
+       [] { return CreateWith("D:\\DIVEVAVOR\\dangling", "x"); }, 0},
       {"create in a linked folder outside", [] { return CreateWith("D:\\OUT\\new.dat", "x"); },
        platform::kErrAccessDenied},
       {"folder in a linked folder outside", [] { return platform::CreateDirectory("D:\\OUT\\X"); },
@@ -414,14 +415,18 @@ TEST_F(PosixHostTest, ChangesNeverGoThroughALinkOutOfTheDrive) {
       {"rename into a linked folder outside",
        [] { return platform::RenameFile("D:\\DIVEVAVOR\\inside.dat", "D:\\OUT\\moved.dat"); },
        platform::kErrAccessDenied},
-      {"write through a link inside the drive",
-       [] { return CreateWith("D:\\DIVEVAVOR\\near", "y"); }, 0},
+      {"rewrite a link inside the drive", [] { return CreateWith("D:\\DIVEVAVOR\\near", "y"); },
+       0},
       {"create in a linked folder inside", [] { return CreateWith("D:\\IN\\new.dat", "z"); }, 0},
       {"delete a link (the link goes, not its file)",
        [] { return platform::DeleteFile("D:\\DIVEVAVOR\\bbb1"); }, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.change(), c.code) << c.what;
-  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\inside.dat"), std::optional<std::string>("y"));
+  // The links were replaced by files of their own.
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\inside.dat"), std::optional<std::string>("inside"));
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\near"), std::optional<std::string>("y"));
+  EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\dangling"), std::optional<std::string>("x"));
+  EXPECT_FALSE(fs::is_symlink(sb_.HostPath('D', "DIVEVAVOR/near")));
   EXPECT_EQ(ReadFile("D:\\DIVEVAVOR\\new.dat"), std::optional<std::string>("z"));
   // Nothing outside the drive changed.
   std::ifstream in(secret);
@@ -489,6 +494,52 @@ TEST_F(PosixHostTest, TheDriveRootCannotBeRemovedOrDeleted) {
   EXPECT_EQ(platform::CreateDirectory("C:\\"), platform::kErrAccessDenied);
   EXPECT_TRUE(platform::DirectoryExists("C:\\"));
   EXPECT_EQ(platform::RemoveDirectory("C:\\..\\.."), platform::kErrAccessDenied);
+}
+
+// A removal and a new folder reach the disk before the call returns, as a
+// rename does: the folder that lost the name, the parent that got the
+// folder, is flushed at once; in a rename batch, once, when the batch is.
+TEST(FolderFlushTest, RemovalsAndNewFoldersFlushTheirFolderOutsideABatch) {
+  HostFolder host;
+  const fs::path c = host.Make("c");
+  posix::Options options;
+  options.drives = platform::DriveMap{};
+  options.drives.folders['C' - 'A'] = c;
+  options.mutex_dir = host.path() / "mutex";
+  options.write_through = true;
+  platform::SetBackend(posix::MakeBackend(options));
+  ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
+  const auto flushed_since = [](size_t before) {
+    const std::vector<std::string> all = posix::FlushedFolders();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  const std::string zelm = (c / "ZELM").string();
+
+  size_t before = posix::FlushedFolders().size();
+  ASSERT_EQ(platform::CreateDirectory("C:\\ZELM"), 0u);
+  EXPECT_EQ(flushed_since(before), std::vector<std::string>{c.string()}) << "new folder";
+  ASSERT_EQ(WriteFile("C:\\ZELM\\STAMM.DAT", "master"), 0u);
+  ASSERT_EQ(WriteFile("C:\\ZELM\\KASSE.$$$", "cash"), 0u);
+
+  before = posix::FlushedFolders().size();
+  ASSERT_EQ(platform::DeleteFile("C:\\ZELM\\STAMM.DAT"), 0u);
+  // The master file is gone from the disk before the first file of the new
+  // state takes its name.
+  EXPECT_EQ(flushed_since(before), std::vector<std::string>{zelm}) << "removal";
+  ASSERT_EQ(platform::RenameFile("C:\\ZELM\\KASSE.$$$", "C:\\ZELM\\KASSE.DAT"), 0u);
+  EXPECT_EQ(flushed_since(before), (std::vector<std::string>{zelm, zelm})) << "rename";
+
+  before = posix::FlushedFolders().size();
+  {
+    platform::RenameBatch batch;
+    ASSERT_EQ(platform::CreateDirectory("C:\\TDB"), 0u);
+    ASSERT_EQ(platform::DeleteFile("C:\\ZELM\\KASSE.DAT"), 0u);
+    EXPECT_TRUE(flushed_since(before).empty()) << "in a batch";
+    batch.Flush();
+    EXPECT_EQ(flushed_since(before), (std::vector<std::string>{c.string(), zelm}));
+  }
+  platform::ResetState();
+  platform::SetBackend(nullptr);
 }
 
 TEST(MutexFolderTest, NamesStayInsideTheMutexFolder) {

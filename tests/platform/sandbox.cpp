@@ -172,6 +172,26 @@ bool Sandbox::MakeReadOnly(char drive, std::string_view utf8_relative) {
   return ::chmod(HostPath(drive, utf8_relative).c_str(), 0444) == 0;
 }
 
+bool Sandbox::MakeSymbolicLink(char drive, std::string_view utf8_link,
+                               std::string_view utf8_target) {
+  return ::symlink(HostPath(drive, utf8_target).c_str(), HostPath(drive, utf8_link).c_str()) == 0;
+}
+
+bool Sandbox::MakeHardLink(char drive, std::string_view utf8_link, std::string_view utf8_target) {
+  return ::link(HostPath(drive, utf8_target).c_str(), HostPath(drive, utf8_link).c_str()) == 0;
+}
+
+bool Sandbox::IsSymbolicLink(char drive, std::string_view utf8_relative) const {
+  struct stat st {};
+  return ::lstat(HostPath(drive, utf8_relative).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+uint32_t Sandbox::LinkCount(char drive, std::string_view utf8_relative) const {
+  struct stat st {};
+  if (::lstat(HostPath(drive, utf8_relative).c_str(), &st) != 0) return 0;
+  return static_cast<uint32_t>(st.st_nlink);
+}
+
 bool Sandbox::RemoveDriveFolder(char drive) {
   std::error_code ec;
   return fs::remove_all(HostPath(drive, {}), ec) > 0 && !ec;

@@ -48,6 +48,15 @@ class Sandbox {
   // where a process cannot choose its time zone (Windows takes the system's).
   bool UseCentralEuropeanTime();
   bool MakeReadOnly(char drive, std::string_view utf8_relative);
+  // Links on the host, both names below the drive's root: a symbolic link
+  // (false where the host cannot make one, as Wine may not) and a second
+  // name of the same file.
+  bool MakeSymbolicLink(char drive, std::string_view utf8_link, std::string_view utf8_target);
+  bool MakeHardLink(char drive, std::string_view utf8_link, std::string_view utf8_target);
+  // Is the entry a symbolic link (a reparse point), and how many names has
+  // the file (0: no such entry)?
+  bool IsSymbolicLink(char drive, std::string_view utf8_relative) const;
+  uint32_t LinkCount(char drive, std::string_view utf8_relative) const;
   // Takes the drive's folder away, as if the medium had been removed.
   bool RemoveDriveFolder(char drive);
 

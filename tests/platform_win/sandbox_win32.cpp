@@ -115,6 +115,11 @@ class MappedBackend final : public platform::Backend {
     return Map(dir, host) ? inner_->ListDirectory(host, pattern, out) : platform::kErrPathNotFound;
   }
 
+  bool HostName(const std::string& path, std::string& host_name) override {
+    std::string host;
+    return Map(path, host) && inner_->HostName(host, host_name);
+  }
+
   uint32_t CreateMutex(const std::string& name, uintptr_t& handle) override {
     return inner_->CreateMutex(name, handle);
   }
@@ -324,6 +329,43 @@ bool Sandbox::UseCentralEuropeanTime() {
 bool Sandbox::MakeReadOnly(char drive, std::string_view utf8_relative) {
   return ::SetFileAttributesW(WideHost(HostPath(drive, utf8_relative)).c_str(),
                               FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
+bool Sandbox::MakeSymbolicLink(char drive, std::string_view utf8_link,
+                               std::string_view utf8_target) {
+  // Unprivileged where the system allows it (developer mode), else as
+  // the privileged user; Wine may have neither.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const std::wstring link = WideHost(HostPath(drive, utf8_link));
+  const std::wstring target = WideHost(HostPath(drive, utf8_target));
+  // Some versions of Wine answer TRUE and make nothing: the link counts
+  // only when it is there.
+  if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged) &&
+      !::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0))
+    return false;
+  return IsSymbolicLink(drive, utf8_link);
+}
+
+bool Sandbox::MakeHardLink(char drive, std::string_view utf8_link, std::string_view utf8_target) {
+  return ::CreateHardLinkW(WideHost(HostPath(drive, utf8_link)).c_str(),
+                           WideHost(HostPath(drive, utf8_target)).c_str(), nullptr) != FALSE;
+}
+
+bool Sandbox::IsSymbolicLink(char drive, std::string_view utf8_relative) const {
+  const DWORD attr = ::GetFileAttributesW(WideHost(HostPath(drive, utf8_relative)).c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+uint32_t Sandbox::LinkCount(char drive, std::string_view utf8_relative) const {
+  const HANDLE h =
+      ::CreateFileW(WideHost(HostPath(drive, utf8_relative)).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ::GetFileInformationByHandle(h, &info) != FALSE;
+  ::CloseHandle(h);
+  return ok ? static_cast<uint32_t>(info.nNumberOfLinks) : 0;
 }
 
 bool Sandbox::RemoveDriveFolder(char drive) {

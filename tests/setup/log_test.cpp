@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -426,6 +428,153 @@ TEST(SetupLog, TheLogDoesNotMoveTheOperationsAFaultIsArmedAt) {
   }
   EXPECT_GT(counts[0], 0u);
   EXPECT_EQ(counts[0], counts[1]);
+}
+
+TEST(SetupLog, AnUnwritableLogChangesNothingAndItsLinesEndInTheTemporaryFolder) {
+  // The drive's SETUP.LOG cannot be written: the run takes the same path,
+  // shows no other message, ends with the same code, and its lines are in
+  // the temporary folder's SETUP.LOG at the end.
+  struct Case {
+    const char* what;
+    std::function<void(Sandbox&)> block;
+  } cases[] = {
+      {"a read-only file",
+       [](Sandbox& sb) {
+         sb.WriteFile('D', "DIVEVAVOR/SETUP.LOG", "");
+         std::filesystem::permissions(sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG",
+                                      std::filesystem::perms::owner_read);
+       }},
+      {"a folder of that name",
+       [](Sandbox& sb) {
+         std::filesystem::create_directories(sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG");
+       }},
+  };
+  RunResult reference;
+  {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.WriteFile('D', "DIVEVAVOR/placeholder", "");
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    reference = sb.Run(s);
+    ASSERT_TRUE(reference.failure.empty()) << reference.failure << reference.Dump();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.WriteFile('D', "DIVEVAVOR/placeholder", "");
+    c.block(sb);
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    ASSERT_TRUE(r.failure.empty()) << r.failure << r.Dump();
+    EXPECT_EQ(MessagesOfTranscript(r), MessagesOfTranscript(reference));
+    const std::vector<std::string> log = ReadLog(sb.TempFolder() / "SETUP.LOG");
+    SCOPED_TRACE(Dump(log));
+    EXPECT_EQ(IndexOf(log, "Start: "), 0);
+    ExpectLogMatchesTranscript(log, r);
+  }
+}
+
+TEST(SetupLog, ACrashLeavesNoLineWrittenAfterItAndNoEndLine) {
+  if (ProcessMode()) GTEST_SKIP() << "the crash is armed in this process";
+  // Crashes spread over a whole run: the log holds a beginning of the
+  // lines of the run without the crash, and never the end line.
+  std::vector<std::string> whole;
+  uint64_t operations = 0;
+  {
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.after_run = [&operations] { operations = platform::CountedOperations(); };
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    ASSERT_TRUE(r.failure.empty()) << r.failure;
+    whole = ReadLog(sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG");
+  }
+  ASSERT_GT(operations, 20u);
+  const auto without_time = [](std::vector<std::string> lines) {
+    // Lines naming sizes or times of the run may differ; the step is enough.
+    for (std::string& l : lines) l = l.substr(0, l.find(':'));
+    return lines;
+  };
+  for (uint64_t n = 5; n < operations; n += operations / 7) {
+    SCOPED_TRACE("crash at operation " + std::to_string(n));
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.before_run = [n] { platform::CrashAtOperation(n); };
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    EXPECT_TRUE(r.crashed);
+    const std::filesystem::path file = sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG";
+    const std::filesystem::path temp = sb.TempFolder() / "SETUP.LOG";
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "a crashed run writes no temporary log";
+    if (!std::filesystem::exists(file)) continue;
+    const std::vector<std::string> log = ReadLog(file);
+    SCOPED_TRACE(Dump(log));
+    EXPECT_EQ(IndexOf(log, "Ende"), -1);
+    ASSERT_LT(log.size(), whole.size());
+    const std::vector<std::string> got = without_time(log);
+    const std::vector<std::string> all = without_time(whole);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+  }
+}
+
+TEST(SetupLog, TheLogAndTheRowFilesAreNeverWrittenThroughALink) {
+  // A file of the club's lies in \DIVEVAVOR, and a link to it has the name
+  // of the log or of the table viewer's first row file (which the restore's
+  // list of sets writes and the program end removes). A whole installation
+  // with a restore leaves the club's file as it was; the log is a file of
+  // its own with the run's lines.
+  struct Case {
+    const char* what;
+    const char* name;
+    bool symbolic;
+  } cases[] = {
+      {"the log, a hard link", "DIVEVAVOR/SETUP.LOG", false},
+      {"the log, a symbolic link", "DIVEVAVOR/SETUP.LOG", true},
+      {"the row file, a hard link", "DIVEVAVOR/bbb1", false},
+      {"the row file, a symbolic link", "DIVEVAVOR/bbb1", true},
+  };
+  const std::string club = "the club's own file, whole";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.MapDrive('D');
+    sb.WriteStandardPackage();
+    sb.WriteFile('D', "DIVEVAVOR/club.dat", club);
+    const std::filesystem::path target = sb.Drive('D') / "DIVEVAVOR" / "club.dat";
+    const std::filesystem::path link = sb.Drive('D') / c.name;
+    if (c.symbolic) {
+      std::filesystem::create_symlink(target, link);
+    } else {
+      std::filesystem::create_hard_link(target, link);
+    }
+    Script s = InstallOn('D');
+    ConfirmRestoreOfSetZero(s);
+    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    ASSERT_TRUE(r.failure.empty()) << r.failure << r.Dump();
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/club.dat"), std::optional<std::string>(club));
+    const std::filesystem::path log_file = sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG";
+    EXPECT_FALSE(std::filesystem::is_symlink(log_file));
+    EXPECT_EQ(std::filesystem::hard_link_count(log_file), 1u);
+    const std::vector<std::string> log = ReadLog(log_file);
+    SCOPED_TRACE(Dump(log));
+    EXPECT_EQ(IndexOf(log, "Start: "), 0);
+    ExpectLogMatchesTranscript(log, r);
+  }
 }
 
 }  // namespace

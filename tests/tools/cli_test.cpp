@@ -693,4 +693,63 @@ TEST_F(BackupToolCli, RefusesWhatIsNotAPlainFile) {
   }
 }
 
+// The setup program's command line: what it does not know ends the run with
+// 2 and a line on stderr before anything else happens. Every run here has a
+// drive C whose folder must stay empty.
+class SetupCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dir = tools_test::BuildDir();
+    if (dir.empty()) GTEST_SKIP() << "QUARTOL_BUILD_DIR unset";
+    setup_ = (fs::path(dir) / "app" / "quartol-setup").string();
+    if (!fs::exists(setup_)) GTEST_SKIP() << "quartol-setup not built";
+  }
+  // Runs quartol-setup with the arguments and the extra environment.
+  tools_test::RunResult Run(const std::vector<std::string>& args,
+                            const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all = {"QUARTOL_DRIVES=C=" + drive_.path().string()};
+    all.insert(all.end(), env.begin(), env.end());
+    all.push_back(setup_);
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool("/usr/bin/env", all);
+  }
+  std::string setup_;
+  TempDir drive_;
+};
+
+TEST_F(SetupCli, AnUnknownOptionEndsWithTwoAndTouchesNoDrive) {
+  for (const std::string option : {"--bogus", "-x", "/BACKUP=C", "backup"}) {
+    SCOPED_TRACE(option);
+    const tools_test::RunResult r = Run({option});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("unknown option"), std::string::npos) << r.err;
+    EXPECT_TRUE(Entries(drive_.path()).empty());
+  }
+}
+
+TEST_F(SetupCli, BackupTakesADriveLetterAloneOrWithItsColon) {
+  // A fault text that is not well-formed stops an accepted command line at
+  // the settings, before any window or drive: so the table sees only what
+  // the options made of the value.
+  struct Case {
+    std::vector<std::string> args;
+    bool accepted;
+  } cases[] = {
+      {{"--backup", "C"}, true},   {{"--backup", "c"}, true},   {{"--backup", "C:"}, true},
+      {{"--backup", ""}, false},   {{"--backup", "1"}, false},  {{"--backup", "CD"}, false},
+      {{"--backup", "C:x"}, false}, {{"--backup", "C:\\"}, false}, {{"--backup"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? "\"" + c.args[1] + "\"" : "no value");
+    const tools_test::RunResult r = Run(c.args, {"QUARTOL_FAULTS=nonsense"});
+    EXPECT_EQ(r.code, 2);
+    const bool refused = r.err.find("--backup needs a drive letter") != std::string::npos;
+    EXPECT_EQ(refused, !c.accepted) << r.err;
+    if (c.accepted) {
+      EXPECT_NE(r.err.find("QUARTOL_FAULTS"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(Entries(drive_.path()).empty());
+  }
+}
+
 }  // namespace
