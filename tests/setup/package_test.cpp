@@ -16,6 +16,8 @@
 #include "formats/datafiles.h"
 #include "platform/faults.h"
 #include "platform/test_hooks.h"
+#include "runtime/setup_log.h"
+#include "formats/package_check.h"
 #include "tests/setup/harness.h"
 
 namespace setup_test {
@@ -266,6 +268,44 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
     EXPECT_TRUE(r.SawMessageBox(kAborted));
     EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"), c.catalog_written);
   }
+}
+
+TEST(Unpacking, APackageAimingAtTheClubsDataIsRefusedBeforeTheFirstWrite) {
+  // A reinstallation over the club's data, its backup state and a set on
+  // the chosen drive. An entry aiming at any of it, however spelt, refuses
+  // the whole package (step 4, code 13, the entry's name): not a file
+  // changes, the catalog of position 1 included.
+  const std::string targets[] = {
+      "\\DIVEVAVOR\\ZELM\\KASSE.DAT",
+      "\\DIVEVAVOR\\ss.dat",
+      "\\ZEROV-IZIRIDIV\\URT00001.001",
+      "\\DIVEVAVOR\\ZELM\\STAMM.DAT",
+      "divevavor\\\\zelm.\\stamm.dat ",
+      "\\DIVEVAVOR\\SETUP.LOG",
+  };
+  const std::map<std::string, std::string> files = {
+      {"DIVEVAVOR/ZELM/STAMM.DAT", "master"},     {"DIVEVAVOR/ZELM/KASSE.DAT", "accounts"},
+      {"DIVEVAVOR/ss.dat", std::string(24, '\1')}, {"ZEROV-IZIRIDIV/URT00001.001", "archive"},
+      {"DIVEVAVOR/TDB/text.txt", "old catalog"},  {"DIVEVAVOR/QUARTOL.EXE", "old program"},
+  };
+  for (const std::string& target : targets) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    for (const auto& [path, content] : files) sb.WriteFile('D', path, content);
+    sb.WritePackage({CatalogEntry(),
+                     {"\\DIVEVAVOR\\QUARTOL.EXE", "new program", std::nullopt},
+                     {target, "replaced", std::nullopt}});
+    const std::string error = UnpackError(4, 13, target);
+    const RunResult r = InstallExpectingError(sb, error);
+    SCOPED_TRACE(target + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(error));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    for (const auto& [path, content] : files) EXPECT_EQ(sb.ReadFile('D', path), content) << path;
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
+  // The installer's log is the file the package checker keeps packages from.
+  EXPECT_EQ(formats::kInstallationLogFile, runtime::kSetupLogPath);
 }
 
 TEST(Unpacking, DamagedPackageLeavesTheEarlierInstallationUntouched) {
