@@ -259,7 +259,7 @@ TEST(PackageNames, TargetsAPackageMayNotTouchAreRefused) {
       {"\\DIVEVAVOR\\QUARTOL.EXE.ALT$$$", F::kWorkFileName},
       {"\\DIVEVAVOR\\UNPACK$$$", F::kWorkFileName},
       {"\\DIVEVAVOR\\x.$$", F::kNone},
-      {"\\DIVEVAVOR\\TDB\\text.txt", F::kNone},
+      {"\\DIVEVAVOR\\TDB\\TITEL.JPG", F::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
