@@ -40,12 +40,12 @@ enum class TargetNameFault : uint8_t {
   kDotsPart,          // a part made of dots and blanks only: ".", "..", "...", ".. "
   // Names that stay on the drive but aim at what is not the program's. They
   // are compared as Windows resolves them (see NormalisedTarget).
-  kShortName,      // a first part with "~" and a digit: perhaps the short name of
-                   // the program folder or the backup folder (DIVEVA~1, ZEROV-~1)
-  kInDataFolder,   // the club's data folder \DIVEVAVOR\ZELM or a file in it
-  kInBackupFolder, // the backup folder \ZEROV-IZIRIDIV or a file in it
-  kOwnFile,        // the backup state \DIVEVAVOR\ss.dat or the installation log
-  kWorkFileName,   // ends in "$$$", as the installer's work files do
+  kShortName,       // a first part with "~" and a digit: perhaps the short name of
+                    // the program folder or the backup folder (DIVEVA~1, ZEROV-~1)
+  kInDataFolder,    // the club's data folder \DIVEVAVOR\ZELM or a file in it
+  kInBackupFolder,  // the backup folder \ZEROV-IZIRIDIV or a file in it
+  kOwnFile,         // the backup state \DIVEVAVOR\ss.dat or the installation log
+  kWorkFileName,    // ends in "$$$", as the installer's work files do
   // Names Windows refuses; safe, but never created.
   kSlash,              // "/" instead of "\"
   kReservedCharacter,  // one of < > " | ? *

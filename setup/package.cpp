@@ -136,11 +136,11 @@ std::string AsideName(std::string_view target) {
 // written wins.
 struct BatchFile {
   std::string target;
-  std::string key;         // formats::NormalisedTarget of the target
-  bool replaces = false;   // an earlier file of that name was there
-  bool written = false;    // complete under its temporary name, not yet in place
-  bool aside = false;      // the earlier file stepped aside
-  int entry = 0;           // the position whose file it is (the last written)
+  std::string key;        // formats::NormalisedTarget of the target
+  bool replaces = false;  // an earlier file of that name was there
+  bool written = false;   // complete under its temporary name, not yet in place
+  bool aside = false;     // the earlier file stepped aside
+  int entry = 0;          // the position whose file it is (the last written)
 };
 
 // A failing step of the batch outside of an entry: the file and the code.
@@ -156,8 +156,10 @@ uint32_t Rename(const std::string& from, const std::string& to) {
   return e;
 }
 
-// Deletes path; a file that is not there is no failure.
+// Deletes path; a file that is not there is no failure (and is not asked
+// to be deleted).
 uint32_t Remove(const std::string& path) {
+  if (!platform::FileExists(path)) return 0;
   const uint32_t e = platform::DeleteFile(path);
   platform::DiscardIoResult();
   return e == platform::kErrFileNotFound || e == platform::kErrPathNotFound ? 0 : e;
@@ -172,8 +174,8 @@ std::vector<BatchFile> PlanBatch(std::array<int, formats::kPackageMaxEntries + 1
     if (Setup.PackageDirectory.NameLength(i) == 0) continue;
     const std::string name = Setup.PackageDirectory.Name(i);
     const std::string key = formats::NormalisedTarget(name);
-    auto same = std::find_if(batch.begin(), batch.end(),
-                             [&](const BatchFile& f) { return f.key == key; });
+    auto same =
+        std::find_if(batch.begin(), batch.end(), [&](const BatchFile& f) { return f.key == key; });
     if (same == batch.end()) {
       batch.push_back(BatchFile{name, key, false, false, false, i});
       same = batch.end() - 1;
@@ -343,8 +345,8 @@ BatchFailure RollBack(const std::vector<BatchFile>& batch) {
     if (const uint32_t e = Remove(BatchUnderWay())) failure = {BatchUnderWay(), e};
   }
   if (failure)
-    runtime::Log(std::string("Programmdateien nicht zurückgesetzt: "_cp) + failure.file + ", Code " +
-                 std::to_string(failure.code));
+    runtime::Log(std::string("Programmdateien nicht zurückgesetzt: "_cp) + failure.file +
+                 ", Code " + std::to_string(failure.code));
   return failure;
 }
 
@@ -873,8 +875,7 @@ void UnpackPackage() {
     if (const uint32_t in_use = FindInUse(file.target)) {
       G.IoStatus = static_cast<int32_t>(in_use);
       if (!IsDocumentInUse(name, in_use)) return roll_back_and_fail();
-      runtime::Log("Programmdatei " + name +
-                   std::string(" übergangen (in Benutzung, Code 32)"_cp));
+      runtime::Log("Programmdatei " + name + std::string(" übergangen (in Benutzung, Code 32)"_cp));
       G.IoStatus = 0;
       uint64_t none = 0;
       if (uint16_t step = CopyBlocks(EntryNumber, none, false)) {

@@ -372,7 +372,8 @@ class Win32Backend final : public Backend {
     local.wSecond = static_cast<WORD>(time.second);
     FILETIME local_time;
     FILETIME utc;
-    if (!::SystemTimeToFileTime(&local, &local_time) || !::LocalFileTimeToFileTime(&local_time, &utc))
+    if (!::SystemTimeToFileTime(&local, &local_time) ||
+        !::LocalFileTimeToFileTime(&local_time, &utc))
       return ERROR_INVALID_PARAMETER;
     const HANDLE h = ::CreateFileW(ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

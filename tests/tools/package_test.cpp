@@ -225,8 +225,8 @@ TEST(PackageNames, TargetsAPackageMayNotTouchAreRefused) {
       {"\\divevavor\\zelm\\stamm.dat", F::kInDataFolder},
       {"DIVEVAVOR\\ZELM\\STAMM.DAT", F::kInDataFolder},      // from the root all the same
       {"\\DIVEVAVOR\\\\ZELM\\STAMM.DAT", F::kInDataFolder},  // a doubled separator
-      {"\\DIVEVAVOR\\ZELM.\\STAMM.DAT", F::kInDataFolder},    // Windows strips the dot
-      {"\\DIVEVAVOR \\ZELM \\STAMM.DAT", F::kInDataFolder},   // and the blank
+      {"\\DIVEVAVOR\\ZELM.\\STAMM.DAT", F::kInDataFolder},   // Windows strips the dot
+      {"\\DIVEVAVOR \\ZELM \\STAMM.DAT", F::kInDataFolder},  // and the blank
       {"\\DIVEVAVOR\\ZELM\\STAMM.DAT. .", F::kInDataFolder},
       {"\\DIVEVAVOR/ZELM/STAMM.DAT", F::kInDataFolder},
       {"\\DIVEVAVOR\\ZELM\\NOTIZ.TXT", F::kInDataFolder},

@@ -154,9 +154,8 @@ std::string CheckTargetName(std::string_view name) {
              "\", which could lead outside the installation folder";
     case F::kShortName:
       return "the name begins with the short name \"" + std::string(check.part) +
-             "\", which may stand for the program folder " +
-             std::string(formats::kProgramFolder) + " or the backup folder " +
-             std::string(formats::kBackupFolder);
+             "\", which may stand for the program folder " + std::string(formats::kProgramFolder) +
+             " or the backup folder " + std::string(formats::kBackupFolder);
     case F::kInDataFolder:
       return "the name aims at the club's data folder " + std::string(formats::kDataFolder) +
              "; a package never replaces what the club has booked";

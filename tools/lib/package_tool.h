@@ -121,9 +121,9 @@ struct PackageContents {
 // block at most 16384 bytes and present; beyond that, the data file must end
 // exactly after the last block and no target may lie inside another target
 // (see CheckTargetList). Warns when position 1 is not the catalog and when a
-// name could not be created on Windows; notes a catalog at position 1 that ends with a partial record (the
-// installer ignores it). directory_file_size is the size of q_uartD.000 when
-// directory holds only its first bytes.
+// name could not be created on Windows; notes a catalog at position 1 that
+// ends with a partial record (the installer ignores it). directory_file_size
+// is the size of q_uartD.000 when directory holds only its first bytes.
 PackageContents ReadPackage(std::string_view directory, std::string_view data,
                             std::optional<uint64_t> directory_file_size = std::nullopt);
 
