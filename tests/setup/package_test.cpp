@@ -819,25 +819,28 @@ TEST(FaultSweep, PowerCutWhileUnpackingLeavesEveryProgramFileWhole) {
 }
 
 TEST(Unpacking, AProgramFileHeldOpenKeepsEveryProgramFileOld) {
-  // QUARTOL.EXE, the second file of the package, is held open by another
-  // program. The unpacking names it (step 6, code 32) and leaves every
-  // program file as it was, the catalog of position 1 that was already in
-  // place for the start-up check too, and nothing of its own behind.
+  // A program file is held open by another program: QUARTOL.EXE, second in
+  // the package, or LIESMICH.TXT, its last file. The unpacking names it
+  // (step 6, code 32) and leaves every program file as it was, those before
+  // it in the package and the catalog of position 1 (already in place for
+  // the start-up check) too, and nothing of its own behind.
   const Reinstallation fixture;
-  Sandbox sb;
-  fixture.Prepare(sb);
-  sb.Faults('D').in_use.push_back("\\DIVEVAVOR\\QUARTOL.EXE");
-  const std::string error = UnpackError(6, 32, "\\DIVEVAVOR\\QUARTOL.EXE");
-  const RunResult r = InstallExpectingError(sb, error);
-  SCOPED_TRACE(r.Dump());
-  EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_TRUE(r.SawMessageBox(error));
-  EXPECT_TRUE(r.SawMessageBox(kAborted));
-  EXPECT_EQ(r.CountMessageBoxes(), 2);
-  for (size_t i = 0; i < Reinstallation::kPackaged; ++i)
-    EXPECT_EQ(sb.ReadFile('D', fixture.files[i].path), fixture.files[i].old_content)
-        << fixture.files[i].path;
-  EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  for (const char* held : {"\\DIVEVAVOR\\QUARTOL.EXE", "\\DIVEVAVOR\\LIESMICH.TXT"}) {
+    Sandbox sb;
+    fixture.Prepare(sb);
+    sb.Faults('D').in_use.push_back(held);
+    const std::string error = UnpackError(6, 32, held);
+    const RunResult r = InstallExpectingError(sb, error);
+    SCOPED_TRACE(std::string(held) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(error));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    EXPECT_EQ(r.CountMessageBoxes(), 2);
+    for (size_t i = 0; i < Reinstallation::kPackaged; ++i)
+      EXPECT_EQ(sb.ReadFile('D', fixture.files[i].path), fixture.files[i].old_content)
+          << fixture.files[i].path;
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
 }
 
 TEST(FaultSweep, DiskFullInsideAFileKeepsTheEarlierFileAndNamesIt) {
