@@ -633,7 +633,9 @@ struct Reinstallation {
 
   // The fault struck the removal of an earlier program file stepped aside
   // or of the note of the unpacking done: both stay for the next run.
+  // Against the built program the operation struck is not known.
   static bool StruckRemovalOfAStepAside(const RunResult& r) {
+    if (ProcessMode()) return true;
     const std::string struck = base::UpperAscii(r.nth_struck);
     return struck.starts_with("DELETE ") &&
            (struck.ends_with(".ALT$$$") || struck.ends_with("\\UNPACKED$$$"));
