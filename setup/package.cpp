@@ -910,7 +910,9 @@ void UnpackPackage() {
   for (BatchFile& file : batch) {
     if (!file.written) continue;
     if (const uint32_t e = PutFileInPlace(file)) {
-      if (IsDocumentInUse(file.target, e)) {
+      // A document found in use only now is passed over, as long as its
+      // earlier version is still under its name.
+      if (IsDocumentInUse(file.target, e) && !file.aside) {
         runtime::Log("Programmdatei " + file.target +
                      std::string(" übergangen (in Benutzung, Code 32)"_cp));
         runtime::DiscardTemporary(runtime::TemporaryName(file.target));
