@@ -1,8 +1,12 @@
 #include "formats/package_check.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "base/cp1252.h"
 #include "base/record.h"
+#include "formats/installation_layout.h"
 
 namespace formats {
 
@@ -15,6 +19,55 @@ bool IsSeparator(char c) {
 bool IsControl(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b < 0x20 || b == 0x7F;
+}
+
+// The parts of a name as NormalisedTarget has them.
+std::vector<std::string> NormalisedParts(std::string_view name) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    std::string_view part = name.substr(start, end - start);
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+    if (!part.empty()) {
+      std::string folded;
+      for (char c : part) folded += base::FoldCase(c);
+      parts.push_back(std::move(folded));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return base::EqualsNoCase(a, b);
+}
+
+// Where a name aims that the package has no business with; kNone when it
+// aims at none of it.
+TargetNameCheck ProtectedTarget(std::string_view name) {
+  using F = TargetNameFault;
+  const std::vector<std::string> parts = NormalisedParts(name);
+  if (parts.empty()) return {};
+  // A short name such as DIVEVA~1 may stand for any folder in the root,
+  // the program folder and the backup folder among them.
+  const std::string& first = parts.front();
+  for (size_t at = first.find('~'); at != std::string::npos; at = first.find('~', at + 1)) {
+    if (at + 1 < first.size() && first[at + 1] >= '0' && first[at + 1] <= '9') {
+      size_t begin = 0;
+      while (IsSeparator(name[begin])) ++begin;
+      return {F::kShortName, name.substr(begin, name.find_first_of("\\/", begin) - begin)};
+    }
+  }
+  if (SameName(first, kBackupFolderName)) return {F::kInBackupFolder, {}};
+  if (SameName(first, kProgramFolderName) && parts.size() >= 2) {
+    if (SameName(parts[1], kDataFolderName)) return {F::kInDataFolder, {}};
+    if (NormalisedTarget(name) == NormalisedTarget(kBackupStateFile) ||
+        NormalisedTarget(name) == NormalisedTarget(kInstallationLogFile))
+      return {F::kOwnFile, {}};
+  }
+  if (parts.back().ends_with(kWorkFileSuffix)) return {F::kWorkFileName, {}};
+  return {};
 }
 
 }  // namespace
@@ -40,11 +93,18 @@ TargetNameCheck CheckTargetName(std::string_view name) {
     }
     start = end + 1;
   }
+  if (TargetNameCheck aimed = ProtectedTarget(name); !aimed.ok()) return aimed;
   if (name.find('/') != std::string_view::npos) return {F::kSlash, {}};
   if (size_t at = name.find_first_of("<>\"|?*"); at != std::string_view::npos)
     return {F::kReservedCharacter, name.substr(at, 1)};
   if (!has_part) return {F::kNoFileName, {}};
   return {};
+}
+
+std::string NormalisedTarget(std::string_view name) {
+  std::string out;
+  for (const std::string& part : NormalisedParts(name)) out += "\\" + part;
+  return out.empty() ? "\\" : out;
 }
 
 std::string EscapeControlBytes(std::string_view s) {

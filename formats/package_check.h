@@ -24,10 +24,12 @@ namespace formats {
 // ---- Target names ----
 
 // What is wrong with a target name (CP1252). The first group would let a
-// file land outside the installation folder of the chosen drive, or shows
-// bytes a person cannot read: the installer refuses such a package. The
-// second group only makes names that Windows cannot create: the tools refuse
-// them when they build a package and warn when they read one.
+// file land outside the installation folder of the chosen drive, shows
+// bytes a person cannot read, or would replace what the package has no
+// business with (the club's data, its backups, the installer's own files):
+// the installer refuses such a package before the first write. The second
+// group only makes names that Windows cannot create: the tools refuse them
+// when they build a package and warn when they read one.
 enum class TargetNameFault : uint8_t {
   kNone,
   kEmpty,
@@ -36,6 +38,14 @@ enum class TargetNameFault : uint8_t {
   kDriveOrStream,     // ":" anywhere: a drive letter or a stream
   kNetworkPath,       // starts with two separators
   kDotsPart,          // a part made of dots and blanks only: ".", "..", "...", ".. "
+  // Names that stay on the drive but aim at what is not the program's. They
+  // are compared as Windows resolves them (see NormalisedTarget).
+  kShortName,       // a first part with "~" and a digit: perhaps the short name of
+                    // the program folder or the backup folder (DIVEVA~1, ZEROV-~1)
+  kInDataFolder,    // the club's data folder \DIVEVAVOR\ZELM or a file in it
+  kInBackupFolder,  // the backup folder \ZEROV-IZIRIDIV or a file in it
+  kOwnFile,         // the backup state \DIVEVAVOR\ss.dat or the installation log
+  kWorkFileName,    // ends in "$$$", as the installer's work files do
   // Names Windows refuses; safe, but never created.
   kSlash,              // "/" instead of "\"
   kReservedCharacter,  // one of < > " | ? *
@@ -44,7 +54,8 @@ enum class TargetNameFault : uint8_t {
 
 struct TargetNameCheck {
   TargetNameFault fault = TargetNameFault::kNone;
-  std::string_view part;  // kDotsPart: the part at fault; kReservedCharacter: the character
+  // kDotsPart, kShortName: the part at fault; kReservedCharacter: the character
+  std::string_view part;
   bool ok() const { return fault == TargetNameFault::kNone; }
 };
 
@@ -54,8 +65,26 @@ TargetNameCheck CheckTargetName(std::string_view cp1252);
 
 // True for the faults for which the installer refuses a package.
 constexpr bool InstallerRefuses(TargetNameFault f) {
-  return f >= TargetNameFault::kTooLong && f <= TargetNameFault::kDotsPart;
+  return f >= TargetNameFault::kTooLong && f <= TargetNameFault::kWorkFileName;
 }
+
+// The installation log that the installer appends to beside the program
+// (written past the typed-file layer, runtime/setup_log.h).
+inline constexpr std::string_view kInstallationLogFile = "\\DIVEVAVOR\\SETUP.LOG";
+// The ending of every work file the installer puts beside a target while it
+// unpacks, and of its notes of an unpacking under way (setup/package.cpp):
+// no target may end in it, so no target is ever one of them.
+inline constexpr std::string_view kWorkFileSuffix = "$$$";
+
+// A target name as Windows resolves it on the chosen drive, for comparing:
+// split at "\" and "/", empty parts dropped (a doubled separator, a missing
+// leading one: names are resolved from the root), the dots and blanks that
+// Windows strips from the end of each part stripped, letters folded to
+// upper case (code page 1252), joined with "\" after a leading "\".
+// "divevavor\\zelm.\kasse.dat " gives "\DIVEVAVOR\ZELM\KASSE.DAT". Meant for
+// names without a drive, stream or part of dots only (CheckTargetName
+// refuses those first).
+std::string NormalisedTarget(std::string_view cp1252);
 
 // A name for a message: control bytes (below 0x20 and 0x7F) become \xHH in
 // upper-case hex, so a damaged name cannot split or blank a line; every other

@@ -87,6 +87,9 @@ class Backend {
   virtual uint32_t CreateDirectory(const std::string& path) = 0;
   virtual uint32_t RemoveDirectory(const std::string& path) = 0;
   virtual uint32_t GetAttributes(const std::string& path, uint32_t& attr) = 0;
+  // Sets the last-write time of a plain file (local time). A backend that
+  // cannot says so with 50 (not supported).
+  virtual uint32_t SetFileTime(const std::string& /*path*/, const FileTime& /*time*/) { return 50; }
   // Lists the entries of the folder dir whose names match pattern (* and ?,
   // case-insensitive). Hidden and system entries are returned with their
   // attributes; the caller filters.

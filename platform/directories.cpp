@@ -150,6 +150,13 @@ uint32_t GetFileTime(std::string_view path, FileTime& time) {
   return e;
 }
 
+uint32_t SetFileTime(std::string_view path, const FileTime& time) {
+  std::string abs;
+  if (!ResolvePath(path, abs)) return kErrPathNotFound;
+  if (uint32_t e = DriveError(abs)) return e;
+  return CurrentBackend().SetFileTime(abs, time);
+}
+
 uint32_t SetErrorMode(uint32_t mode) {
   const uint32_t old = S().error_mode;
   S().error_mode = mode;

@@ -87,5 +87,8 @@ void FindClose(SearchRec& rec);
 
 // Last-write time of a file or folder as local time.
 uint32_t GetFileTime(std::string_view path, FileTime& time);
+// Sets the last-write time of a plain file that is not open, from local time
+// in whole seconds: a copy that keeps the date of its source. 0 or the code.
+uint32_t SetFileTime(std::string_view path, const FileTime& time);
 
 }  // namespace platform

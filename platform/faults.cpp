@@ -313,6 +313,12 @@ class FaultBackend final : public Backend {
     if (uint32_t e = ChangeFault(path)) return e;
     return real_->RemoveDirectory(path);
   }
+  uint32_t SetFileTime(const std::string& path, const FileTime& time) override {
+    if (uint32_t e = Count("touch", path)) return e;
+    if (uint32_t e = ChangeFault(path)) return e;
+    if (InUse(path)) return kErrSharingViolation;
+    return real_->SetFileTime(path, time);
+  }
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
     attr = 0;
     if (S().crash_fired || NotReady(path[0])) return kErrNotReady;

@@ -2,9 +2,12 @@
 // backup set.
 #include "setup/package.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "formats/backup_set_format.h"
@@ -32,27 +35,33 @@ void SetStatus(std::string_view text) {
   if (Setup.setupfrm != nullptr) Setup.setupfrm->Label5.SetCaption(text);
 }
 
-void ShowUnpackError(uint16_t step, int entry) {
-  runtime::Log("Entpacken abgebrochen in Schritt " + std::to_string(step) + ", Code " +
-               std::to_string(G.IoStatus) + ", Eintrag " + std::to_string(entry));
+// The error message of the unpacking: the step, IoStatus and the name of
+// the file at fault.
+void ShowUnpackError(uint16_t step, std::string_view name) {
   std::string text = "Probleme bei der Installation;Fehler :";
   text += runtime::NumToStr(step, 0).view();
   text += "/";
   text += runtime::NumToStr(G.IoStatus, 0).view();
-  // A damaged entry may hold fewer characters than its length says; other
-  // control bytes of a damaged name are shown escaped, never raw.
-  std::string name = Setup.PackageDirectory.Name(entry);
-  while (!name.empty() && name.back() == '\0') name.pop_back();
   text += formats::EscapeControlBytes(name);
   text += " Bitte wenden Sie sich an MERVAN";
   ui::MessageBox(text);
 }
 
+void ShowUnpackError(uint16_t step, int entry) {
+  runtime::Log("Entpacken abgebrochen in Schritt " + std::to_string(step) + ", Code " +
+               std::to_string(G.IoStatus) + ", Eintrag " + std::to_string(entry));
+  // A damaged entry may hold fewer characters than its length says; other
+  // control bytes of a damaged name are shown escaped, never raw.
+  std::string name = Setup.PackageDirectory.Name(entry);
+  while (!name.empty() && name.back() == '\0') name.pop_back();
+  ShowUnpackError(step, std::string_view(name));
+}
+
 // Reads the entry's blocks and writes each to TargetFile once it has been
-// read whole, so that nothing but package bytes reaches a target. Returns the
-// failing step (0 = all blocks done); IoStatus holds the code; written counts
-// the bytes written.
-uint16_t CopyBlocks(int entry, uint64_t& written) {
+// read whole, so that nothing but package bytes reaches a target; with write
+// false the blocks are only read past. Returns the failing step (0 = all
+// blocks done); IoStatus holds the code; written counts the bytes written.
+uint16_t CopyBlocks(int entry, uint64_t& written, bool write = true) {
   const uint16_t blocks = Setup.PackageDirectory.BlockCount(entry);
   for (uint32_t b = 0; b < blocks; ++b) {
     std::array<uint8_t, 2> length{};
@@ -72,7 +81,7 @@ uint16_t CopyBlocks(int entry, uint64_t& written) {
     if (runtime::StoreIoResult() == 0 && got < Setup.PackageBlockLength)
       G.IoStatus = platform::kIoReadPastEnd;
     if (G.IoStatus != 0) return kStepReadBlocks;
-    if (Setup.PackageBlockLength > 0) {
+    if (write && Setup.PackageBlockLength > 0) {
       uint32_t put = 0;
       Setup.TargetFile.BlockWrite(block, Setup.PackageBlockLength, &put);
       if (runtime::StoreIoResult() == 0 && put < Setup.PackageBlockLength)
@@ -84,19 +93,199 @@ uint16_t CopyBlocks(int entry, uint64_t& written) {
   return 0;
 }
 
-// A document that another program holds open keeps its earlier version.
-bool IsDocumentInUse(std::string_view name, int32_t code) {
-  return code == platform::kErrSharingViolation && name.find(".pdf") != std::string_view::npos;
+// ---- The program files, all or nothing ------------------------------------------------
+//
+// Every program file of the package is written under its temporary name
+// (<target>.$$$) and takes its name only when all of them are complete, so
+// that an installation leaves every program file old or every one new:
+//   1. a note of the batch under way (UNPACK$$$ in the program folder) lists
+//      every target and whether an earlier file of that name is there; it is
+//      on the disk before the first file is written;
+//   2. every file is written under its temporary name; a target another
+//      program holds open is found before its file is written (the text
+//      catalog of position 1 takes its name at once, since the start-up
+//      check reads it from there);
+//   3. each earlier file steps aside (<target>.ALT$$$) and the new one takes
+//      its name; a failure puts every earlier file back and removes the new
+//      files of targets that had none;
+//   4. once the renames are on the disk, the note is renamed to UNPACKED$$$:
+//      from here on the batch is done, and the files stepped aside and then
+//      the note go.
+// An unpacking that ends on the way (killed, power cut) is sorted out by the
+// next one before it reads the package: with UNPACK$$$ every earlier file
+// goes back, with UNPACKED$$$ the files stepped aside go. Targets never end
+// in "$$$" (the package check refuses them), so none of these names is ever
+// a target.
+
+constexpr std::string_view kAsideSuffix = ".ALT$$$";
+const std::string& BatchUnderWay() {
+  static const std::string path = std::string(formats::kProgramFolder) + "\\UNPACK$$$";
+  return path;
+}
+const std::string& BatchDone() {
+  static const std::string path = std::string(formats::kProgramFolder) + "\\UNPACKED$$$";
+  return path;
 }
 
-// Writes one entry: its blocks go to a temporary file in the target's folder,
-// which replaces the target once it is complete and on the disk. Returns the
-// failing step (0 = written, or a document in use left as it was); IoStatus
-// holds the code. A failure leaves the target as it was and no temporary
-// file. The log learns what became of the entry.
-uint16_t WriteEntry(int entry, const std::string& name) {
+std::string AsideName(std::string_view target) {
+  return std::string(target) + std::string(kAsideSuffix);
+}
+
+// One target of the batch. Entries that name the same file (as Windows
+// resolves names) share one, spelt as the first of them; the last one
+// written wins.
+struct BatchFile {
+  std::string target;
+  std::string key;        // formats::NormalisedTarget of the target
+  bool replaces = false;  // an earlier file of that name was there
+  bool written = false;   // complete under its temporary name, not yet in place
+  bool aside = false;     // the earlier file stepped aside
+  int entry = 0;          // the position whose file it is (the last written)
+};
+
+// A failing step of the batch outside of an entry: the file and the code.
+struct BatchFailure {
+  std::string file;
+  uint32_t code = 0;
+  explicit operator bool() const { return code != 0; }
+};
+
+uint32_t Rename(const std::string& from, const std::string& to) {
+  const uint32_t e = platform::RenameFile(from, to);
+  platform::DiscardIoResult();
+  return e;
+}
+
+// Deletes path; a file that is not there is no failure (and is not asked
+// to be deleted).
+uint32_t Remove(const std::string& path) {
+  if (!platform::FileExists(path)) return 0;
+  const uint32_t e = platform::DeleteFile(path);
+  platform::DiscardIoResult();
+  return e == platform::kErrFileNotFound || e == platform::kErrPathNotFound ? 0 : e;
+}
+
+// The targets of the checked directory in order; at[i] is the index of
+// position i's target (-1 for an empty position).
+std::vector<BatchFile> PlanBatch(std::array<int, formats::kPackageMaxEntries + 1>& at) {
+  std::vector<BatchFile> batch;
+  at.fill(-1);
+  for (int i = 1; i <= Setup.PackageDirectory.EntryCount(); ++i) {
+    if (Setup.PackageDirectory.NameLength(i) == 0) continue;
+    const std::string name = Setup.PackageDirectory.Name(i);
+    const std::string key = formats::NormalisedTarget(name);
+    auto same =
+        std::find_if(batch.begin(), batch.end(), [&](const BatchFile& f) { return f.key == key; });
+    if (same == batch.end()) {
+      batch.push_back(BatchFile{name, key, false, false, false, i});
+      same = batch.end() - 1;
+    }
+    at[static_cast<size_t>(i)] = static_cast<int>(same - batch.begin());
+  }
+  return batch;
+}
+
+// The note's lines: "=" and the target for a target with an earlier file,
+// "+" and the target for one without, then "*" closing a complete note.
+constexpr char kReplaces = '=';
+constexpr char kNew = '+';
+constexpr std::string_view kNoteEnd = "*\n";
+// The longest note: 30 lines of a flag, 60 characters and a line end, and
+// its end. A longer file is no note of this program's.
+constexpr size_t kNoteRoom = formats::kPackageMaxEntries * 62 + 2;
+
+// Writes the note of the batch under way, on the disk before anything else
+// of the batch. 0 or the code; a failure leaves no note.
+uint32_t WriteBatchNote(std::vector<BatchFile>& batch) {
+  std::string note;
+  for (BatchFile& f : batch) {
+    f.replaces = platform::FileExists(f.target);
+    note += f.replaces ? kReplaces : kNew;
+    note += f.target + "\n";
+  }
+  note += kNoteEnd;
+  platform::TypedFile file;
+  file.Assign(BatchUnderWay());
+  file.Rewrite(1);
+  uint32_t code = platform::IoResult();
+  if (code == 0) {
+    uint32_t put = 0;
+    file.BlockWrite(note.data(), static_cast<uint32_t>(note.size()), &put);
+    code = platform::IoResult();
+    if (code == 0 && put < note.size()) code = platform::kErrDiskFull;
+    if (code == 0) {
+      if (!runtime::FinishTemporary(file)) code = static_cast<uint32_t>(G.IoStatus);
+    } else {
+      runtime::CloseQuietly(file);
+    }
+    if (code != 0) runtime::DiscardTemporary(BatchUnderWay());
+  }
+  return code;
+}
+
+// Reads a note a run left. complete is false when its end is missing: the
+// run ended before its note was on the disk, so nothing was renamed yet.
+// Lines that name no target the package check takes are passed over.
+std::vector<BatchFile> ReadBatchNote(const std::string& path, bool& complete, uint32_t& code) {
+  std::vector<BatchFile> batch;
+  complete = false;
+  platform::TypedFile file;
+  file.Assign(path);
+  file.Reset(1);
+  code = platform::IoResult();
+  if (code != 0) return batch;
+  std::string note(kNoteRoom + 1, '\0');
+  uint32_t got = 0;
+  file.BlockRead(note.data(), static_cast<uint32_t>(note.size()), &got);
+  code = platform::IoResult();
+  runtime::CloseQuietly(file);
+  if (code == platform::kIoReadPastEnd) code = 0;  // a short note is read whole
+  if (code != 0) return batch;
+  note.resize(got);
+  if (got > kNoteRoom) return batch;
+  complete = note.ends_with(kNoteEnd);
+  for (size_t start = 0; start < note.size();) {
+    const size_t end = note.find('\n', start);
+    if (end == std::string::npos) break;  // a line cut short
+    const std::string_view line = std::string_view(note).substr(start, end - start);
+    start = end + 1;
+    if (line.size() < 2 || (line[0] != kReplaces && line[0] != kNew)) continue;
+    const std::string_view target = line.substr(1);
+    if (formats::InstallerRefuses(formats::CheckTargetName(target).fault)) continue;
+    BatchFile f;
+    f.target = std::string(target);
+    f.key = formats::NormalisedTarget(target);
+    f.replaces = line[0] == kReplaces;
+    batch.push_back(std::move(f));
+  }
+  return batch;
+}
+
+// 32 when another program holds target open (or another code that keeps
+// it from being replaced, such as a read-only file), 0 when it can be
+// replaced or is not there: opening it for writing, as the system allows,
+// finds out before the first rename.
+uint32_t FindInUse(const std::string& target) {
+  if (!platform::FileExists(target)) return 0;
+  const uint8_t mode = platform::FileMode;
+  platform::FileMode = 2;
+  platform::TypedFile probe;
+  probe.Assign(target);
+  probe.Reset(1);
+  const uint32_t code = platform::IoResult();
+  platform::FileMode = mode;
+  if (probe.IsOpen()) runtime::CloseQuietly(probe);
+  platform::DiscardIoResult();
+  return code;
+}
+
+// Writes one entry under the temporary name of its target. Returns the
+// failing step (0 = written); IoStatus holds the code. A failure leaves no
+// temporary file.
+uint16_t WriteEntry(int entry, BatchFile& f) {
   uint64_t written = 0;
-  const std::string temporary = runtime::TemporaryName(name);
+  const std::string temporary = runtime::TemporaryName(f.target);
+  f.written = false;
   Setup.TargetFile.Assign(temporary);
   Setup.TargetFile.Rewrite(1);
   if (runtime::StoreIoResult() != 0) return kStepCreateTarget;
@@ -112,16 +301,104 @@ uint16_t WriteEntry(int entry, const std::string& name) {
     runtime::DiscardTemporary(temporary);
     return step;
   }
-  if (runtime::PutInPlace(temporary, name)) {
-    runtime::Log("Programmdatei " + name + " geschrieben, " + std::to_string(written) + " Bytes");
-    return 0;
+  f.written = true;
+  f.entry = entry;
+  runtime::Log("Programmdatei " + f.target + " geschrieben, " + std::to_string(written) + " Bytes");
+  return 0;
+}
+
+// Puts a written file in place: the earlier file steps aside, the new one
+// takes the name. 0 or the code of the failing rename.
+uint32_t PutFileInPlace(BatchFile& f) {
+  if (f.replaces && !f.aside) {
+    const uint32_t e = Rename(f.target, AsideName(f.target));
+    // An earlier file that has gone meanwhile needs no stepping aside.
+    if (e != 0 && (e != platform::kErrFileNotFound || platform::FileExists(f.target))) return e;
+    f.aside = e == 0;
   }
-  if (IsDocumentInUse(name, G.IoStatus)) {
-    runtime::Log("Programmdatei " + name + std::string(" übergangen (in Benutzung, Code 32)"_cp));
-    G.IoStatus = 0;
-    return 0;
+  if (const uint32_t e = Rename(runtime::TemporaryName(f.target), f.target)) return e;
+  f.written = false;
+  return 0;
+}
+
+// Puts every earlier file of the batch back and removes the new files of
+// targets that had none, the last first, then every temporary file and the
+// note; decided by the files alone, so that it serves an interrupted run as
+// well. The first failure is returned, and the note then stays for the
+// next run.
+BatchFailure RollBack(const std::vector<BatchFile>& batch) {
+  BatchFailure failure;
+  for (auto f = batch.rbegin(); f != batch.rend(); ++f) {
+    uint32_t e = 0;
+    if (f->replaces) {
+      if (platform::FileExists(AsideName(f->target))) e = Rename(AsideName(f->target), f->target);
+    } else {
+      e = Remove(f->target);
+    }
+    if (e != 0 && !failure) failure = {f->target, e};
   }
-  return kStepCreateTarget;
+  for (const BatchFile& f : batch) {
+    const uint32_t e = Remove(runtime::TemporaryName(f.target));
+    if (e != 0 && !failure) failure = {f.target, e};
+  }
+  if (!failure) {
+    if (const uint32_t e = Remove(BatchUnderWay())) failure = {BatchUnderWay(), e};
+  }
+  if (failure)
+    runtime::Log(std::string("Programmdateien nicht zurückgesetzt: "_cp) + failure.file +
+                 ", Code " + std::to_string(failure.code));
+  return failure;
+}
+
+// The batch is done: the earlier files stepped aside go, and then the note.
+// What cannot be removed now stays for the next run, the note with it.
+BatchFailure RemoveStepAside(const std::vector<BatchFile>& batch) {
+  BatchFailure failure;
+  for (const BatchFile& f : batch) {
+    uint32_t e = Remove(AsideName(f.target));
+    if (e == 0) e = Remove(runtime::TemporaryName(f.target));
+    if (e != 0 && !failure) failure = {f.target, e};
+  }
+  if (!failure) {
+    if (const uint32_t e = Remove(BatchDone())) failure = {BatchDone(), e};
+  }
+  if (failure)
+    runtime::Log("Alte Programmdateien nicht entfernt: " + failure.file + ", Code " +
+                 std::to_string(failure.code));
+  return failure;
+}
+
+// Sorts out what an interrupted unpacking left, before anything else is
+// read or written: a batch under way is rolled back, a batch done loses the
+// files stepped aside. A failure stops the installation, since a new batch
+// over the leftovers of an old one could no longer tell them apart.
+BatchFailure RecoverInterruptedBatch() {
+  if (platform::FileExists(BatchDone())) {
+    bool complete = false;
+    uint32_t code = 0;
+    const std::vector<BatchFile> done = ReadBatchNote(BatchDone(), complete, code);
+    if (code != 0) return {BatchDone(), code};
+    runtime::Log("Abgeschlossenes Entpacken eines früheren Laufs aufgeräumt"_cp);
+    if (BatchFailure f = RemoveStepAside(done)) return f;
+  }
+  if (platform::FileExists(BatchUnderWay())) {
+    bool complete = false;
+    uint32_t code = 0;
+    std::vector<BatchFile> under_way = ReadBatchNote(BatchUnderWay(), complete, code);
+    if (code != 0) return {BatchUnderWay(), code};
+    runtime::Log("Unterbrochenes Entpacken eines früheren Laufs zurückgesetzt"_cp);
+    // A note without its end was written when nothing had been renamed:
+    // only temporary files can be there.
+    if (!complete)
+      for (BatchFile& f : under_way) f.replaces = true;
+    if (BatchFailure f = RollBack(under_way)) return f;
+  }
+  return {};
+}
+
+// A document that another program holds open keeps its earlier version.
+bool IsDocumentInUse(std::string_view name, uint32_t code) {
+  return code == platform::kErrSharingViolation && name.find(".pdf") != std::string_view::npos;
 }
 
 // The data file as the package checker reads it: positioned reads of the
@@ -342,6 +619,21 @@ SetCopyFailure RecoverSetZero() {
   return {SetFileName(kUnderSetName, kHeader), platform::kErrAccessDenied};
 }
 
+// The copy keeps the date of the medium's file. The date of a set is its
+// archive's time: the list of sets orders by it and preselects the newest,
+// so a copy dated by the installation would put the medium's sample set
+// ahead of every set the club made before. A date that cannot be kept is
+// no failure of the copy.
+void KeepDate(const std::string& source, const std::string& target) {
+  platform::FileTime time;
+  uint32_t e = platform::GetFileTime(source, time);
+  if (e == 0) e = platform::SetFileTime(target, time);
+  platform::DiscardIoResult();
+  if (e != 0)
+    runtime::Log("Datum von " + target + std::string(" nicht übernommen, Code "_cp) +
+                 std::to_string(e));
+}
+
 // Copies source whole to the file target, written through to the disk; 0 or
 // the code of the failure (a full disk is 112, also when the space test
 // finds too little room on drive C). A failed copy leaves no target.
@@ -389,6 +681,7 @@ uint32_t CopySetFile(const std::string& source, const std::string& target) {
     if (code != 0) runtime::DiscardTemporary(target);
   }
   runtime::CloseQuietly(from);
+  if (code == 0) KeepDate(source, target);
   return code;
 }
 
@@ -497,13 +790,25 @@ void UnpackPackage() {
   // The installer's own file operations read without asking for write access.
   platform::FileMode = 0;
 
-  auto fail = [&] {
-    ShowUnpackError(UnpackStep, EntryNumber);
+  auto close_package = [] {
     Setup.PackageDataFile.Close();
     runtime::CloseQuietly(Setup.PackageDirectoryFile);
+  };
+  auto fail = [&] {
+    ShowUnpackError(UnpackStep, EntryNumber);
+    close_package();
     G.OperationOk = 0;
     runtime::HideBusyCursor();
   };
+
+  // What an interrupted unpacking of an earlier run left is put right first.
+  if (const BatchFailure f = RecoverInterruptedBatch()) {
+    G.IoStatus = static_cast<int32_t>(f.code);
+    ShowUnpackError(kStepCreateTarget, f.file);
+    G.OperationOk = 0;
+    runtime::HideBusyCursor();
+    return;
+  }
 
   UnpackStep = kStepOpenData;
   Setup.PackageDataFile.Assign(Setup.SetupFolder + formats::kPackageDataName);
@@ -524,41 +829,124 @@ void UnpackPackage() {
     return fail();
   }
 
-  // Nothing relies on a program file or a document being on the disk under
-  // its name before all of them are (a run after a power cut writes them
-  // again), so their folders are flushed together, before the backup set
-  // is copied.
-  platform::RenameBatch program_files;
+  std::array<int, formats::kPackageMaxEntries + 1> target_of{};
+  std::vector<BatchFile> batch = PlanBatch(target_of);
+  if (!batch.empty()) {
+    if (const uint32_t e = WriteBatchNote(batch)) {
+      G.IoStatus = static_cast<int32_t>(e);
+      UnpackStep = kStepCreateTarget;
+      EntryNumber = batch.front().entry;
+      return fail();
+    }
+  }
+
+  // Every file of the batch back as it was, then the error. The text
+  // catalog, open since the start-up check, is closed for that and loaded
+  // again from what is then in place.
+  auto roll_back = [&] {
+    const int32_t code = G.IoStatus;
+    const bool catalog_open = runtime::R.CatalogFile.IsOpen();
+    if (catalog_open) runtime::CloseQuietly(runtime::R.CatalogFile);
+    (void)RollBack(batch);
+    if (catalog_open) {
+      runtime::LoadTextCatalog(formats::kCatalogFolder);
+      // No catalog any more (there was none before): texts asked for later
+      // stay empty rather than stop the program.
+      if (runtime::R.TextFound == 0) G.ReportTextErrors = 0;
+    }
+    G.IoStatus = code;
+  };
+  auto roll_back_and_fail = [&] {
+    roll_back();
+    fail();
+  };
+
+  // The renames of the batch reach the disk together, before it is done.
+  platform::RenameBatch renames;
   const int count = Setup.PackageDirectory.EntryCount();
   for (EntryNumber = 1; EntryNumber <= count; ++EntryNumber) {
     if (Setup.PackageDirectory.NameLength(EntryNumber) == 0) continue;
     const std::string name = Setup.PackageDirectory.Name(EntryNumber);
+    BatchFile& file = batch[static_cast<size_t>(target_of[static_cast<size_t>(EntryNumber)])];
     SetStatus(name + " wird kopiert");
     runtime::Pause(10);
 
-    if (uint16_t step = WriteEntry(EntryNumber, name)) {
+    UnpackStep = kStepCreateTarget;
+    if (const uint32_t in_use = FindInUse(file.target)) {
+      G.IoStatus = static_cast<int32_t>(in_use);
+      if (!IsDocumentInUse(name, in_use)) return roll_back_and_fail();
+      runtime::Log("Programmdatei " + name + std::string(" übergangen (in Benutzung, Code 32)"_cp));
+      G.IoStatus = 0;
+      uint64_t none = 0;
+      if (uint16_t step = CopyBlocks(EntryNumber, none, false)) {
+        UnpackStep = step;
+        return roll_back_and_fail();
+      }
+    } else if (uint16_t step = WriteEntry(EntryNumber, file)) {
       UnpackStep = step;
-      return fail();
+      return roll_back_and_fail();
     }
 
     if (EntryNumber == 1) {
+      // The start-up check reads the catalog under its own name.
+      if (file.written) {
+        if (const uint32_t e = PutFileInPlace(file)) {
+          G.IoStatus = static_cast<int32_t>(e);
+          UnpackStep = kStepCreateTarget;
+          return roll_back_and_fail();
+        }
+      }
       runtime::StartRuntime(runtime::NoRoutine, runtime::NoRoutine);
       if (G.OperationOk == 0) {
-        Setup.PackageDataFile.Close();
-        runtime::CloseQuietly(Setup.PackageDirectoryFile);
+        // The start-up check has said why; the earlier files come back.
+        roll_back();
+        close_package();
         runtime::HideBusyCursor();
         return;
       }
     }
   }
 
-  Setup.PackageDataFile.Close();
-  runtime::CloseQuietly(Setup.PackageDirectoryFile);
+  for (BatchFile& file : batch) {
+    if (!file.written) continue;
+    if (const uint32_t e = PutFileInPlace(file)) {
+      // A document found in use only now is passed over, as long as its
+      // earlier version is still under its name.
+      if (IsDocumentInUse(file.target, e) && !file.aside) {
+        runtime::Log("Programmdatei " + file.target +
+                     std::string(" übergangen (in Benutzung, Code 32)"_cp));
+        runtime::DiscardTemporary(runtime::TemporaryName(file.target));
+        file.written = false;
+        continue;
+      }
+      G.IoStatus = static_cast<int32_t>(e);
+      UnpackStep = kStepCreateTarget;
+      EntryNumber = file.entry;
+      return roll_back_and_fail();
+    }
+  }
+  renames.Flush();
+  if (!batch.empty()) {
+    // Every new file is in place and on the disk: the batch is done.
+    if (const uint32_t e = Rename(BatchUnderWay(), BatchDone())) {
+      G.IoStatus = static_cast<int32_t>(e);
+      UnpackStep = kStepCreateTarget;
+      EntryNumber = batch.back().entry;
+      return roll_back_and_fail();
+    }
+    (void)RemoveStepAside(batch);
+  }
+
+  close_package();
   G.OperationOk = 1;
   SetStatus("Alle Programmdateien erfolgreich kopiert");
 
+  // Nothing relies on a document being on the disk under its name before
+  // all of them are (a run after a power cut copies them again), so their
+  // folder is flushed once, before the backup set is copied.
+  platform::RenameBatch documents;
   CopyDocuments();
-  program_files.Flush();
+  documents.Flush();
   CopyMediumBackupSet();
   runtime::HideBusyCursor();
 }

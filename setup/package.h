@@ -15,14 +15,23 @@ namespace setup {
 //                                  a name that would leave the chosen drive or
 //                                  climb out of its folder: ":", "\\", a part
 //                                  of dots and blanks only such as ".." or
-//                                  "...", or a name holding control characters)
+//                                  "...", a name holding control characters,
+//                                  or one aiming at what a package may not
+//                                  touch: the club's data folder, the backup
+//                                  folder, the backup state, the installation
+//                                  log, a name ending in "$$$")
 //   5 reading an entry's blocks (a block longer than 16384 bytes, a read
 //     error, or the data file ends inside the entry's blocks); the blocks
 //     of all entries are checked before the first file is written
-//   6 creating the target file, or putting it in place of the earlier one
+//   6 creating the target file: a target another program holds open (32),
+//     a file that cannot take the target's name, the note of the unpacking
+//     under way, or what an interrupted unpacking left that cannot be put
+//     right (then with that file's name)
 //   7 writing the target file (e.g. disk full)
-// Each target is written under a temporary name and replaces the earlier
-// file only when complete: a failure leaves the earlier file as it was.
+// The program files are replaced all or nothing: each is written under a
+// temporary name, and they take their names together at the end (the
+// catalog of position 1 at once, for the start-up check); a failure, the
+// start-up check's included, puts every earlier file back.
 enum UnpackSteps : uint16_t {
   kStepOpenData = 1,
   kStepOpenDirectory = 2,

@@ -287,6 +287,31 @@ class PosixBackend : public Backend {
     return 0;
   }
 
+  uint32_t SetFileTime(const std::string& path, const FileTime& time) override {
+    internal::WriteBehindAll();
+    Located at;
+    if (uint32_t e = Locate(path, at)) return e;
+    if (at.root) return kErrAccessDenied;
+    if (!at.parent_exists) return kErrPathNotFound;
+    if (!at.exists) return kErrFileNotFound;
+    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
+    tm local{};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = -1;  // as the local rules have it on that day
+    const time_t when = ::mktime(&local);
+    if (when == static_cast<time_t>(-1)) return 87;  // no such time: invalid parameter
+    // The access time stays; a symbolic link is not followed out of the drive.
+    const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    if (::utimensat(AT_FDCWD, at.host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+      return FromErrno(errno, true);
+    return 0;
+  }
+
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
     internal::WriteBehindAll();
     attr = 0;

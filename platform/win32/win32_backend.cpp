@@ -436,6 +436,32 @@ class Win32Backend final : public Backend {
     return ::RemoveDirectoryW(ToWide(path).c_str()) ? 0 : LastError();
   }
 
+  uint32_t SetFileTime(const std::string& path, const FileTime& time) override {
+    internal::WriteBehindAll();
+    if (uint32_t e = CheckDeviceNames(path)) return e;
+    NoErrorBoxes quiet;
+    // The inverse of LocalTimeOf: local time to the file system's UTC.
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(time.year);
+    local.wMonth = static_cast<WORD>(time.month);
+    local.wDay = static_cast<WORD>(time.day);
+    local.wHour = static_cast<WORD>(time.hour);
+    local.wMinute = static_cast<WORD>(time.minute);
+    local.wSecond = static_cast<WORD>(time.second);
+    FILETIME local_time;
+    FILETIME utc;
+    if (!::SystemTimeToFileTime(&local, &local_time) ||
+        !::LocalFileTimeToFileTime(&local_time, &utc))
+      return ERROR_INVALID_PARAMETER;
+    const HANDLE h = ::CreateFileW(ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    const uint32_t e = ::SetFileTime(h, nullptr, nullptr, &utc) ? 0 : LastError();
+    ::CloseHandle(h);
+    return e;
+  }
+
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
     internal::WriteBehindAll();
     attr = 0;

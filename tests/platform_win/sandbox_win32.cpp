@@ -105,6 +105,10 @@ class MappedBackend final : public platform::Backend {
     std::string host;
     return Map(path, host) ? inner_->RemoveDirectory(host) : platform::kErrPathNotFound;
   }
+  uint32_t SetFileTime(const std::string& path, const platform::FileTime& time) override {
+    std::string host;
+    return Map(path, host) ? inner_->SetFileTime(host, time) : platform::kErrPathNotFound;
+  }
   uint32_t GetAttributes(const std::string& path, uint32_t& attr) override {
     std::string host;
     return Map(path, host) ? inner_->GetAttributes(host, attr) : platform::kErrPathNotFound;

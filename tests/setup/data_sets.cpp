@@ -35,7 +35,7 @@ std::vector<std::string> Leftovers(const Sandbox& sb, const std::string& drives)
   for (char d : drives) {
     for (const auto& [path, bytes] : FilesOf(sb, d)) {
       const std::string name = path.substr(path.rfind('/') + 1);
-      if (name.ends_with(".$$$") || name.starts_with("TMP0") || name.starts_with("ALT0"))
+      if (name.ends_with("$$$") || name.starts_with("TMP0") || name.starts_with("ALT0"))
         found.push_back(std::string(1, d) + ":" + path);
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -13,10 +14,15 @@
 
 #include "base/ascii.h"
 #include "base/cp1252.h"
+#include "formats/backup_set_check.h"
 #include "formats/datafiles.h"
+#include "formats/package_check.h"
 #include "platform/faults.h"
 #include "platform/test_hooks.h"
+#include "runtime/setup_log.h"
+#include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
+#include "tools/lib/backup_tool.h"
 
 namespace setup_test {
 namespace {
@@ -40,13 +46,15 @@ std::string UnpackError(int step, int code, std::string_view name) {
          std::to_string(code) + std::string(name) + " Bitte wenden Sie sich an MERVAN";
 }
 
-// The files under a drive left with the unpacking's temporary suffix, and
-// (with sets) the files of a backup set in work (TMP) or stepped aside (ALT).
+// The files under a drive left with the ending of the unpacking's work files
+// (a program file in work, <file>.$$$, or stepped aside, <file>.ALT$$$, and
+// the notes UNPACK$$$ and UNPACKED$$$), and (with sets) the files of a
+// backup set in work (TMP) or stepped aside (ALT).
 std::vector<std::string> TemporaryFiles(const Sandbox& sb, char drive, bool sets = true) {
   std::vector<std::string> found;
   for (const auto& e : std::filesystem::recursive_directory_iterator(sb.Drive(drive))) {
     const std::string name = e.path().filename().string();
-    if (name.ends_with(".$$$") || (sets && (name.starts_with("TMP0") || name.starts_with("ALT0"))))
+    if (name.ends_with("$$$") || (sets && (name.starts_with("TMP0") || name.starts_with("ALT0"))))
       found.push_back(e.path().string());
   }
   return found;
@@ -155,7 +163,10 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
     const char* what;
     std::function<void(Sandbox&)> prepare;
     std::string error;
-    bool catalog_written;  // position 1 stays written
+    // Position 1 stays written. Never: a failure after it was written puts
+    // back what was there before (here nothing), as every program file is
+    // old or every one new.
+    bool catalog_written;
   };
   const std::string catalog = Catalog();
   const Case cases[] = {
@@ -183,13 +194,13 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
          sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\X.EXE", "x", std::nullopt}});
          std::filesystem::create_directories(sb.Drive('D') / "DIVEVAVOR/X.EXE");
        },
-       UnpackError(6, 5, "\\DIVEVAVOR\\X.EXE"), true},
+       UnpackError(6, 5, "\\DIVEVAVOR\\X.EXE"), false},
       {"upper-case PDF in use",
        [](Sandbox& sb) {
          sb.WritePackage({CatalogEntry(), {"\\DIVEVAVOR\\HANDBUCH.PDF", "m", std::nullopt}});
          sb.Faults('D').in_use.push_back("D:\\DIVEVAVOR\\HANDBUCH.PDF");
        },
-       UnpackError(6, 32, "\\DIVEVAVOR\\HANDBUCH.PDF"), true},
+       UnpackError(6, 32, "\\DIVEVAVOR\\HANDBUCH.PDF"), false},
       {"more than 30 entries",
        [](Sandbox& sb) {
          sb.WritePackage({CatalogEntry()});
@@ -265,7 +276,43 @@ TEST(Unpacking, FailuresNameTheStepTheCodeAndTheEntry) {
     EXPECT_TRUE(r.SawMessageBox(c.error));
     EXPECT_TRUE(r.SawMessageBox(kAborted));
     EXPECT_EQ(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"), c.catalog_written);
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
   }
+}
+
+TEST(Unpacking, APackageAimingAtTheClubsDataIsRefusedBeforeTheFirstWrite) {
+  // A reinstallation over the club's data, its backup state and a set on
+  // the chosen drive. An entry aiming at any of it, however spelt, refuses
+  // the whole package (step 4, code 13, the entry's name): not a file
+  // changes, the catalog of position 1 included.
+  const std::string targets[] = {
+      "\\DIVEVAVOR\\ZELM\\KASSE.DAT",   "\\DIVEVAVOR\\ss.dat",
+      "\\ZEROV-IZIRIDIV\\URT00001.001", "\\DIVEVAVOR\\ZELM\\STAMM.DAT",
+      "divevavor\\\\zelm.\\stamm.dat ", "\\DIVEVAVOR\\SETUP.LOG",
+  };
+  const std::map<std::string, std::string> files = {
+      {"DIVEVAVOR/ZELM/STAMM.DAT", "master"},      {"DIVEVAVOR/ZELM/KASSE.DAT", "accounts"},
+      {"DIVEVAVOR/ss.dat", std::string(24, '\1')}, {"ZEROV-IZIRIDIV/URT00001.001", "archive"},
+      {"DIVEVAVOR/TDB/text.txt", "old catalog"},   {"DIVEVAVOR/QUARTOL.EXE", "old program"},
+  };
+  for (const std::string& target : targets) {
+    Sandbox sb;
+    sb.MapDrive('D');
+    for (const auto& [path, content] : files) sb.WriteFile('D', path, content);
+    sb.WritePackage({CatalogEntry(),
+                     {"\\DIVEVAVOR\\QUARTOL.EXE", "new program", std::nullopt},
+                     {target, "replaced", std::nullopt}});
+    const std::string error = UnpackError(4, 13, target);
+    const RunResult r = InstallExpectingError(sb, error);
+    SCOPED_TRACE(target + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(error));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    for (const auto& [path, content] : files) EXPECT_EQ(sb.ReadFile('D', path), content) << path;
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+  }
+  // The installer's log is the file the package checker keeps packages from.
+  EXPECT_EQ(formats::kInstallationLogFile, runtime::kSetupLogPath);
 }
 
 TEST(Unpacking, DamagedPackageLeavesTheEarlierInstallationUntouched) {
@@ -315,8 +362,10 @@ TEST(Unpacking, StartUpCheckFailsWhenThePackageDoesNotBringTheCatalogFirst) {
   const RunResult r = sb.Run(s);
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));  // position 1 stays
+  // Position 1 goes again: the drive had no program file before.
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));
   EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
+  EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
 }
 
 TEST(Unpacking, CatalogOfAnEarlierInstallationSatisfiesTheStartUpCheck) {
@@ -344,8 +393,11 @@ TEST(Unpacking, TooLittleSpaceAtTheStartUpCheckShowsInformation9601) {
   SCOPED_TRACE(r.Dump());
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_TRUE(r.Saw("15 MB"));  // the insertion in the German text
-  EXPECT_TRUE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
+  // The catalog the check read goes again with the installation, which
+  // leaves the drive as it was.
+  EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/TDB/text.txt"));
   EXPECT_FALSE(sb.Exists('D', "DIVEVAVOR/QUARTOL.EXE"));
+  EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
 }
 
 TEST(Unpacking, LongMediumFolderCutsDocumentPathsAtEightyCharacters) {
@@ -488,22 +540,44 @@ struct Reinstallation {
     sb.WriteFile('D', "DIVEVAVOR/ZELM/kasse.dat", "accounts");
   }
 
-  // Every file is whole (its old or its new content), no temporary file is
-  // left, and the data files are as they were.
-  void ExpectWhole(const Sandbox& sb) const {
+  // The program files are all old or all new, as an installation leaves
+  // them.
+  void ExpectProgramFilesAllOldOrAllNew(const Sandbox& sb) const {
+    size_t old_files = 0, new_files = 0;
+    for (size_t i = 0; i < kPackaged; ++i) {
+      const auto now = sb.ReadFile(files[i].drive, files[i].path);
+      if (now == files[i].old_content) ++old_files;
+      if (now == files[i].new_content) ++new_files;
+    }
+    EXPECT_TRUE(old_files == kPackaged || new_files == kPackaged)
+        << "the program files mix two versions: " << old_files << " old, " << new_files
+        << " new of " << kPackaged;
+  }
+
+  // Every file is whole (its old or its new content), the program files all
+  // old or all new, no temporary file is left (with set_aside_left, the
+  // files an unpacking that was done could not remove: stepped aside, and
+  // its note), and the data files are as they were.
+  void ExpectWhole(const Sandbox& sb, bool set_aside_left = false) const {
     for (const File& f : files) {
       const auto now = sb.ReadFile(f.drive, f.path);
       ASSERT_TRUE(now.has_value()) << f.path << " is gone";
       EXPECT_TRUE(*now == f.old_content || *now == f.new_content)
           << f.path << " is neither old nor new: " << now->size() << " bytes";
     }
+    ExpectProgramFilesAllOldOrAllNew(sb);
     // The set's header and archive belong together: both old or both new.
     const File& header = files[files.size() - 2];
     const File& archive = files[files.size() - 1];
     EXPECT_EQ(sb.ReadFile('C', header.path) == header.new_content,
               sb.ReadFile('C', archive.path) == archive.new_content)
         << "the backup set mixes an old and a new file";
-    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+    if (set_aside_left) {
+      for (const std::string& f : TemporaryFiles(sb, 'D'))
+        EXPECT_TRUE(f.ends_with(".ALT$$$") || f.ends_with("UNPACKED$$$")) << f;
+    } else {
+      EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+    }
     EXPECT_EQ(TemporaryFiles(sb, 'C', false), std::vector<std::string>{});
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), stamm);
     EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
@@ -521,7 +595,7 @@ struct Reinstallation {
     SCOPED_TRACE("struck: " + r.nth_struck);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 0u);
-    ExpectWhole(sb);
+    ExpectWhole(sb, StruckRemovalOfAStepAside(r));
     // The final information, also when its text could not be read.
     const bool done = r.Saw("erfolgreich abgeschlossen") || r.Saw("Information  (32)");
     const bool io_stop = r.Saw("Ein-/Ausgabefehler an Prüfstelle");
@@ -555,6 +629,27 @@ struct Reinstallation {
       EXPECT_TRUE(r.CountMessageBoxes() >= 2 || r.SawForm("Tinfofrm"))
           << "aborted without saying why";
     }
+  }
+
+  // The fault struck the removal of an earlier program file stepped aside
+  // or of the note of the unpacking done: both stay for the next run.
+  // Against the built program the operation struck is not known.
+  static bool StruckRemovalOfAStepAside(const RunResult& r) {
+    if (ProcessMode()) return true;
+    const std::string struck = base::UpperAscii(r.nth_struck);
+    return struck.starts_with("DELETE ") &&
+           (struck.ends_with(".ALT$$$") || struck.ends_with("\\UNPACKED$$$"));
+  }
+
+  // What a run left of an unpacking on drive D (see ExpectWhole): the next
+  // installation removes it.
+  void ExpectUnpackingLeftoversCleared(Sandbox& sb) const {
+    if (TemporaryFiles(sb, 'D').empty()) return;
+    sb.before_run = nullptr;  // no fault armed this time
+    const RunResult next = sb.RunConfirmingEverything('D');
+    EXPECT_EQ(next.exit_code, 0u);
+    ExpectWhole(sb);
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
   }
 
   // Set files in work or stepped aside that a run left on drive C: only the
@@ -606,6 +701,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
                    " fails with " + std::to_string(code) + "\n" + r.Dump());
       fixture.ExpectOutcome(sb, r);
       fixture.ExpectSetLeftoversCleared(sb);
+      fixture.ExpectUnpackingLeftoversCleared(sb);
     }
     return;
   }
@@ -622,6 +718,7 @@ TEST(FaultSweep, EveryFailingFileOperationEndsTheRunCleanlyAndKeepsTheData) {
                  r.Dump());
     fixture.ExpectOutcome(sb, r);
     fixture.ExpectSetLeftoversCleared(sb);
+    fixture.ExpectUnpackingLeftoversCleared(sb);
   }
   EXPECT_FALSE(fired) << "the sweep did not reach the end of the run";
   EXPECT_GT(n, 20);
@@ -649,44 +746,110 @@ TEST(FaultSweep, FullDiskAtAnyPointLeavesEveryFileWhole) {
 }
 
 TEST(FaultSweep, PowerCutWhileUnpackingLeavesEveryProgramFileWhole) {
-  // The power goes at the nth file operation of a reinstallation, for
-  // n = 1, 2, ... until the program files have all been written; the disk
-  // keeps of each file only what was written through to it. A program file
-  // takes its name only once it is on the disk, so every one is whole: its
-  // old or its new content. The data files are not touched.
+  // The power goes (or the process is killed) at the nth file operation of
+  // a reinstallation, for n = 1, 2, ... until the program files have all
+  // been written; the disk keeps of each file only what was written through
+  // to it. A program file takes its name only once it is on the disk, so
+  // every one is whole: its old or its new content (or, between the two
+  // renames that replace it, its old content stepped aside). The next installation
+  // sorts out the unpacking that was cut short before it reads its package:
+  // from a medium whose package turns out damaged, it leaves every program
+  // file old or every one new, and nothing of the unpacking behind; the one
+  // after it installs them all. The data files are not touched.
   if (ProcessMode()) GTEST_SKIP() << "in-process only";
   const Reinstallation fixture;
-  bool unpacked = false;
-  int n = 0;
-  for (n = 1; !unpacked && n < 500; ++n) {
+  const std::string damaged = UnpackError(5, 100, "\\DIVEVAVOR\\LIESMICH.TXT");
+  for (const bool power_loss : {true, false}) {
+    bool unpacked = false;
+    int n = 0;
+    int old_left = 0, new_left = 0;
+    for (n = 1; !unpacked && n < 500; ++n) {
+      Sandbox sb;
+      fixture.Prepare(sb);
+      sb.before_run = [n, power_loss] {
+        platform::CrashAtOperation(static_cast<uint64_t>(n), power_loss, static_cast<uint64_t>(n));
+      };
+      const RunResult r = sb.RunConfirmingEverything('D');
+      SCOPED_TRACE(std::string(power_loss ? "power cut" : "crash") + " at operation " +
+                   std::to_string(n) + "\n" + r.Dump());
+      ASSERT_TRUE(r.exited);
+      ASSERT_EQ(r.exit_code, platform::kCrashExitCode);
+      unpacked = r.Saw("Alle Programmdateien erfolgreich kopiert");
+      for (size_t i = 0; i < Reinstallation::kPackaged; ++i) {
+        const auto& f = fixture.files[i];
+        const auto now = sb.ReadFile(f.drive, f.path);
+        if (!now.has_value()) {
+          // Cut between the earlier file stepping aside and the new one
+          // taking its name: the earlier one is whole where it stepped.
+          EXPECT_EQ(sb.ReadFile(f.drive, f.path + ".ALT$$$"), f.old_content) << f.path;
+          continue;
+        }
+        EXPECT_TRUE(*now == f.old_content || *now == f.new_content)
+            << f.path << " is neither old nor new: " << now->size() << " bytes";
+      }
+      EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), fixture.stamm);
+      EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+
+      // The next run, whose package is cut short inside its last file.
+      sb.before_run = nullptr;
+      const auto size = std::filesystem::file_size(sb.Medium() / "q_uartD.dat");
+      const std::string package = *sb.ReadFile('R', "q_uartD.dat");
+      std::filesystem::resize_file(sb.Medium() / "q_uartD.dat", size - 1);
+      const RunResult next = InstallExpectingError(sb, damaged);
+      SCOPED_TRACE("next run\n" + next.Dump());
+      EXPECT_TRUE(next.SawMessageBox(damaged));
+      fixture.ExpectProgramFilesAllOldOrAllNew(sb);
+      EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+      (sb.ReadFile('D', fixture.files[0].path) == fixture.files[0].new_content ? new_left
+                                                                               : old_left) += 1;
+
+      // And the one after it, from the whole medium.
+      sb.WriteMediumFile("q_uartD.dat", package);
+      const RunResult last = sb.RunConfirmingEverything('D');
+      SCOPED_TRACE("last run\n" + last.Dump());
+      EXPECT_TRUE(last.Saw("erfolgreich abgeschlossen"));
+      for (size_t i = 0; i < Reinstallation::kPackaged; ++i)
+        EXPECT_EQ(sb.ReadFile('D', fixture.files[i].path), fixture.files[i].new_content);
+      EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(unpacked) << "the sweep did not get past the unpacking";
+    EXPECT_GT(n, 8);
+    // Cut short before the batch was done, and after.
+    EXPECT_GT(old_left, 5);
+    EXPECT_GE(new_left, 1);
+  }
+}
+
+TEST(Unpacking, AProgramFileHeldOpenKeepsEveryProgramFileOld) {
+  // A program file is held open by another program: QUARTOL.EXE, second in
+  // the package, or LIESMICH.TXT, its last file. The unpacking names it
+  // (step 6, code 32) and leaves every program file as it was, those before
+  // it in the package and the catalog of position 1 (already in place for
+  // the start-up check) too, and nothing of its own behind.
+  const Reinstallation fixture;
+  for (const char* held : {"\\DIVEVAVOR\\QUARTOL.EXE", "\\DIVEVAVOR\\LIESMICH.TXT"}) {
     Sandbox sb;
     fixture.Prepare(sb);
-    sb.before_run = [n] {
-      platform::CrashAtOperation(static_cast<uint64_t>(n), true, static_cast<uint64_t>(n));
-    };
-    const RunResult r = sb.RunConfirmingEverything('D');
-    SCOPED_TRACE("power cut at operation " + std::to_string(n) + "\n" + r.Dump());
-    ASSERT_TRUE(r.exited);
-    ASSERT_EQ(r.exit_code, platform::kCrashExitCode);
-    unpacked = r.Saw("Alle Programmdateien erfolgreich kopiert");
-    for (size_t i = 0; i < Reinstallation::kPackaged; ++i) {
-      const auto& f = fixture.files[i];
-      const auto now = sb.ReadFile(f.drive, f.path);
-      ASSERT_TRUE(now.has_value()) << f.path << " is gone";
-      EXPECT_TRUE(*now == f.old_content || *now == f.new_content)
-          << f.path << " is neither old nor new: " << now->size() << " bytes";
-    }
-    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/stamm.dat"), fixture.stamm);
-    EXPECT_EQ(sb.ReadFile('D', "DIVEVAVOR/ZELM/kasse.dat"), "accounts");
+    sb.Faults('D').in_use.push_back(held);
+    const std::string error = UnpackError(6, 32, held);
+    const RunResult r = InstallExpectingError(sb, error);
+    SCOPED_TRACE(std::string(held) + "\n" + r.Dump());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.SawMessageBox(error));
+    EXPECT_TRUE(r.SawMessageBox(kAborted));
+    EXPECT_EQ(r.CountMessageBoxes(), 2);
+    for (size_t i = 0; i < Reinstallation::kPackaged; ++i)
+      EXPECT_EQ(sb.ReadFile('D', fixture.files[i].path), fixture.files[i].old_content)
+          << fixture.files[i].path;
+    EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
   }
-  EXPECT_TRUE(unpacked) << "the sweep did not get past the unpacking";
-  EXPECT_GT(n, 8);
 }
 
 TEST(FaultSweep, DiskFullInsideAFileKeepsTheEarlierFileAndNamesIt) {
   // The disk fills up inside the catalog, the program and the picture: the
-  // file being written keeps its earlier content, those written before it
-  // are new, those after it old, and no temporary file is left.
+  // error names the file being written, and every program file keeps its
+  // earlier content, those written before it too (the catalog, already in
+  // place for the start-up check, goes back); no temporary file is left.
   const Reinstallation fixture;
   const size_t catalog = fixture.files[0].new_content.size();
   struct Case {
@@ -712,7 +875,7 @@ TEST(FaultSweep, DiskFullInsideAFileKeepsTheEarlierFileAndNamesIt) {
     EXPECT_TRUE(r.SawMessageBox(kAborted));
     for (size_t i = 0; i < Reinstallation::kPackaged; ++i) {
       const auto& f = fixture.files[i];
-      EXPECT_EQ(sb.ReadFile('D', f.path), i < c.failing ? f.new_content : f.old_content) << f.path;
+      EXPECT_EQ(sb.ReadFile('D', f.path), f.old_content) << f.path;
     }
     EXPECT_EQ(TemporaryFiles(sb, 'D'), std::vector<std::string>{});
   }
@@ -861,6 +1024,10 @@ TEST(MediumSet, LeftoversOfAnInterruptedCopyAreSortedOutByTheNextInstallation) {
     const char* what;
     std::map<std::string, std::string> files;  // in C:\ZEROV-IZIRIDIV
     Outcome outcome;
+    // A file another program holds open, so that it cannot be deleted, and
+    // the files of set 0 in work or stepped aside that are then left.
+    std::string in_use = {};
+    std::vector<std::string> left = {};
   } cases[] = {
       {"earlier version: archive in place, header not yet",
        {{"ALT00000.001", f.old_archive},
@@ -929,6 +1096,20 @@ TEST(MediumSet, LeftoversOfAnInterruptedCopyAreSortedOutByTheNextInstallation) {
       {"no earlier set: new archive in place, its header not yet",
        {{"TMP00000.W01", f.new_header}, {"URT00000.001", f.new_archive}},
        kNone},
+      // A header in work beside a whole set and the set stepped aside: the
+      // set under its names is not known to be complete while a file in
+      // work is there, so the header in work goes first, and the earlier
+      // set only after it. When that header cannot be deleted, the earlier
+      // set is still there for the next installation.
+      {"header in work beside a whole set and the earlier set, the header held open",
+       {{"TMP00000.W01", f.new_header},
+        {"URT00000.001", f.new_archive},
+        {"URT00000.W01", f.new_header},
+        {"ALT00000.001", f.old_archive},
+        {"ALT00000.W01", f.old_header}},
+       kNew,
+       "TMP00000.W01",
+       {"ALT00000.001", "ALT00000.W01", "TMP00000.W01"}},
   };
   for (const Case& c : cases) {
     Sandbox sb;
@@ -936,6 +1117,7 @@ TEST(MediumSet, LeftoversOfAnInterruptedCopyAreSortedOutByTheNextInstallation) {
     std::filesystem::remove(sb.Medium() / "URT00000.W01");
     std::filesystem::remove(sb.Medium() / "URT00000.001");
     for (const auto& [name, content] : c.files) sb.WriteFile('C', kSetFolder + name, content);
+    if (!c.in_use.empty()) sb.Faults('C').in_use.push_back("\\ZEROV-IZIRIDIV\\" + c.in_use);
     const RunResult r = InstallExpectingSuccess(sb);
     SCOPED_TRACE(std::string(c.what) + "\n" + r.Dump());
     EXPECT_EQ(r.exit_code, 0u);
@@ -954,8 +1136,79 @@ TEST(MediumSet, LeftoversOfAnInterruptedCopyAreSortedOutByTheNextInstallation) {
         EXPECT_FALSE(f.Archive(sb).has_value());
         break;
     }
-    EXPECT_EQ(TemporaryFiles(sb, 'C'), std::vector<std::string>{});
+    std::vector<std::string> left;
+    for (const std::string& name : c.left)
+      left.push_back((sb.Drive('C') / "ZEROV-IZIRIDIV" / name).string());
+    EXPECT_EQ(TemporaryFiles(sb, 'C'), left);
   }
+}
+
+TEST(MediumSet, LeftoversThatCannotBeRemovedAreReportedOnceAndTheInstallationGoesOn) {
+  // A header in work left beside the earlier set, held open by another
+  // program: the copy of the medium's set cannot sort it out. One message
+  // names the file and the code; the earlier set stays as it is; the
+  // installation goes on to its end.
+  const SetCopy fixture;
+  Sandbox sb;
+  fixture.Prepare(sb);
+  sb.WriteFile('C', std::string(kSetFolder) + "TMP00000.W01", "header in work");
+  sb.Faults('C').in_use.push_back("\\ZEROV-IZIRIDIV\\TMP00000.W01");
+  const std::string message =
+      CopyFailure("TMP00000.W01", 32, "Die Datei wird von einem anderen Programm verwendet");
+  Script s = InstallOn('D');
+  s.ExpectText(message).Press(ui::VK_RETURN);
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_TRUE(r.failure.empty()) << r.failure;
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.CountMessageBoxes(), 1);
+  EXPECT_TRUE(r.SawMessageBox(message));
+  EXPECT_TRUE(r.Saw("erfolgreich abgeschlossen"));
+  EXPECT_FALSE(r.SawMessageBox(kAborted));
+  EXPECT_EQ(fixture.Header(sb), fixture.old_header);
+  EXPECT_EQ(fixture.Archive(sb), fixture.old_archive);
+}
+
+TEST(MediumSet, TheCopyKeepsTheMediumsDateSoTheClubsNewerSetIsPreselected) {
+  // The club made set 5 on drive C a year ago; the medium's set 0 is many
+  // years older. The copy of set 0 keeps the medium's date, so the list
+  // of sets of the restore preselects the club's set, and Enter restores
+  // it (a copy dated by the installation would be the newest and win).
+  Sandbox sb;
+  sb.MapDrive('D');
+  sb.WriteStandardPackage();  // brings set 0
+  std::vector<formats::SetMemberInput> members;
+  for (const formats::BackupMemberLayout& m : formats::kStandardBackupMembers) {
+    formats::SetMemberInput in{std::string(formats::kMemberFolder) + std::string(m.name),
+                               m.record_size, m.header_record, ""};
+    for (const tools::DataFile& file : tools::SampleDataFiles(2025))
+      if (file.name == m.name) in.content = file.content;
+    members.push_back(std::move(in));
+  }
+  const formats::EncodedSet club = formats::EncodeSet(members, 5);
+  sb.WriteFile('C', std::string(kSetFolder) + "URT00005.001", club.archive);
+  sb.WriteFile('C', std::string(kSetFolder) + "URT00005.W01", club.header);
+  using std::chrono::hours;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const auto medium_date = std::chrono::floor<std::chrono::seconds>(now - hours(24 * 365 * 20));
+  std::filesystem::last_write_time(sb.Medium() / "URT00000.001", medium_date);
+  std::filesystem::last_write_time(sb.Medium() / "URT00000.W01", medium_date);
+  std::filesystem::last_write_time(sb.Drive('C') / "ZEROV-IZIRIDIV" / "URT00005.001",
+                                   now - hours(24 * 365));
+  Script s = InstallOn('D');
+  s.ExpectForm("Tbtabfrm").ExpectText("Vorhandene Sicherungen").Press(ui::VK_RETURN);
+  s.ExpectText("Nr. 5 von Laufwerk C wurde erfolgreich eingelesen").Press(ui::VK_RETURN);
+  s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+  const RunResult r = sb.Run(s);
+  SCOPED_TRACE(r.Dump());
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(r.exit_code, 0u);
+  for (const char* name : {"URT00000.001", "URT00000.W01"})
+    EXPECT_EQ(std::filesystem::last_write_time(sb.Drive('C') / "ZEROV-IZIRIDIV" / name),
+              medium_date)
+        << name;
+  EXPECT_EQ(DataFolder(sb), Restored(club));
 }
 
 TEST(MediumSet, ACrashOrPowerCutDuringTheCopyIsSortedOutByTheNextInstallation) {

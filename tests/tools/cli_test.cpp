@@ -525,7 +525,9 @@ TEST_F(PackCli, ExtractChecksTheOutputFolderBeforeWriting) {
   }
 }
 
-TEST_F(PackCli, TargetsInTheDataFolderAreWarnedAbout) {
+TEST_F(PackCli, TargetsInTheDataFolderAreRefused) {
+  // A package never replaces the club's data: build refuses it and writes
+  // nothing, verify refuses one made some other way.
   TempDir tmp;
   WriteAll(tmp / "text.txt", tools::BuildCatalogBytes(tools::PlaceholderCatalog()));
   WriteAll(tmp / "f", "data");
@@ -535,20 +537,29 @@ TEST_F(PackCli, TargetsInTheDataFolderAreWarnedAbout) {
                       (tmp / "f").string() + "=\\DIVEVAVOR\\ZELM\\stamm.dat",
                       (tmp / "f").string() + "=\\DIVEVAVOR\\zelm\\NOTIZ.TXT",
                       (tmp / "f").string() + "=\\DIVEVAVOR\\ZELMX\\stamm.dat"});
-  EXPECT_EQ(build.code, 0) << build.err;
+  EXPECT_EQ(build.code, 1) << build.err;
+  EXPECT_FALSE(fs::exists(pkg / "q_uartD.000"));
+  EXPECT_NE(build.err.find("entry 2: error: \"\\DIVEVAVOR\\ZELM\\stamm.dat\": the name aims at "
+                           "the club's data folder"),
+            std::string::npos)
+      << build.err;
+  EXPECT_NE(build.err.find("entry 3: error: \"\\DIVEVAVOR\\zelm\\NOTIZ.TXT\": the name aims at "
+                           "the club's data folder"),
+            std::string::npos)
+      << build.err;
+  EXPECT_EQ(build.err.find("entry 4"), std::string::npos) << build.err;
+
+  const tools::PackageBytes bytes = tools::BuildPackageBytes(
+      {{std::string(tools::kCatalogTarget), tools::BuildCatalogBytes(tools::PlaceholderCatalog()),
+        std::nullopt},
+       {"\\DIVEVAVOR\\ss.dat", "state", std::nullopt}});
+  std::string error;
+  fs::create_directories(pkg);
+  ASSERT_TRUE(tools::WritePackageFiles(pkg, bytes, &error)) << error;
   const auto verify = RunTool(tool_, {"verify", pkg.string()});
-  EXPECT_EQ(verify.code, 0) << verify.err;
-  for (const auto* r : {&build, &verify}) {
-    EXPECT_NE(r->err.find("entry 2: warning: \"\\DIVEVAVOR\\ZELM\\stamm.dat\" would replace the "
-                          "club's data file STAMM.DAT"),
-              std::string::npos)
-        << r->err;
-    EXPECT_NE(r->err.find("entry 3: warning: \"\\DIVEVAVOR\\zelm\\NOTIZ.TXT\" lands in the "
-                          "club's data folder"),
-              std::string::npos)
-        << r->err;
-    EXPECT_EQ(r->err.find("entry 4"), std::string::npos) << r->err;
-  }
+  EXPECT_EQ(verify.code, 1) << verify.err;
+  EXPECT_NE(verify.err.find("the installer's own file \\DIVEVAVOR\\ss.dat"), std::string::npos)
+      << verify.err;
 }
 
 }  // namespace

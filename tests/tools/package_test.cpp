@@ -210,6 +210,83 @@ TEST(PackageNames, TargetNamesThatCouldEscapeAreRefused) {
   EXPECT_EQ(host->string(), "DIVEVAVOR/BILDER/Übersicht.jpg");
 }
 
+// The club's data, its backups and the installer's own files, however the
+// name spells them: the installer, the reader and the builder refuse them
+// alike, and what merely resembles them is taken.
+TEST(PackageNames, TargetsAPackageMayNotTouchAreRefused) {
+  using F = formats::TargetNameFault;
+  struct Case {
+    std::string name;
+    F fault;
+  };
+  const Case cases[] = {
+      {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", F::kInDataFolder},
+      {"\\DIVEVAVOR\\ZELM\\STAMM.DAT", F::kInDataFolder},
+      {"\\divevavor\\zelm\\stamm.dat", F::kInDataFolder},
+      {"DIVEVAVOR\\ZELM\\STAMM.DAT", F::kInDataFolder},      // from the root all the same
+      {"\\DIVEVAVOR\\\\ZELM\\STAMM.DAT", F::kInDataFolder},  // a doubled separator
+      {"\\DIVEVAVOR\\ZELM.\\STAMM.DAT", F::kInDataFolder},   // Windows strips the dot
+      {"\\DIVEVAVOR \\ZELM \\STAMM.DAT", F::kInDataFolder},  // and the blank
+      {"\\DIVEVAVOR\\ZELM\\STAMM.DAT. .", F::kInDataFolder},
+      {"\\DIVEVAVOR/ZELM/STAMM.DAT", F::kInDataFolder},
+      {"\\DIVEVAVOR\\ZELM\\NOTIZ.TXT", F::kInDataFolder},
+      {"\\DIVEVAVOR\\ZELM\\SUB\\X", F::kInDataFolder},
+      {"\\DIVEVAVOR\\ZELM", F::kInDataFolder},
+      {"\\DIVEVAVOR\\Zelm\\zelmdb.ix2", F::kInDataFolder},
+      {"\\DIVEVAVOR\\ss.dat", F::kOwnFile},
+      {"\\DIVEVAVOR\\SS.DAT", F::kOwnFile},
+      {"\\DIVEVAVOR\\ss.dat.", F::kOwnFile},
+      {"DIVEVAVOR\\\\ss.dat", F::kOwnFile},
+      {"\\DIVEVAVOR\\SETUP.LOG", F::kOwnFile},
+      {"\\divevavor\\setup.log ", F::kOwnFile},
+      {"\\ZEROV-IZIRIDIV\\URT00001.001", F::kInBackupFolder},
+      {"\\zerov-iziridiv\\urt00001.w01", F::kInBackupFolder},
+      {"ZEROV-IZIRIDIV.\\URT00000.001", F::kInBackupFolder},
+      {"\\ZEROV-IZIRIDIV", F::kInBackupFolder},
+      {"\\DIVEVA~1\\ZELM\\STAMM.DAT", F::kShortName},
+      {"\\ZEROV-~1\\URT00001.001", F::kShortName},
+      {"\\DIVEVAVOR\\QUARTOL.EXE.$$$", F::kWorkFileName},
+      {"\\DIVEVAVOR\\BILDER\\x.$$$ ", F::kWorkFileName},
+      // Near misses stay allowed.
+      {"\\DIVEVAVOR\\ZELMX\\STAMM.DAT", F::kNone},
+      {"\\DIVEVAVOR\\ZELM.DAT", F::kNone},
+      {"\\DIVEVAVOR\\TDB\\ZELM\\X", F::kNone},
+      {"\\ZELM\\STAMM.DAT", F::kNone},
+      {"\\DIVEVAVOR\\BILDER\\ss.dat", F::kNone},
+      {"\\DIVEVAVOR\\ss.dat2", F::kNone},
+      {"\\DIVEVAVOR\\URT00001.001", F::kNone},
+      {"\\DIVEVAVOR\\BILDER\\BILD~1.JPG", F::kNone},
+      {"\\DIVEVAVOR\\QUARTOL.EXE.ALT$$$", F::kWorkFileName},
+      {"\\DIVEVAVOR\\UNPACK$$$", F::kWorkFileName},
+      {"\\DIVEVAVOR\\x.$$", F::kNone},
+      {"\\DIVEVAVOR\\TDB\\TITEL.JPG", F::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(formats::CheckTargetName(c.name).fault, c.fault);
+    EXPECT_EQ(formats::InstallerRefuses(c.fault), c.fault != F::kNone);
+    // The reader refuses the package, with the installer's words.
+    const tools::PackageBytes p =
+        tools::BuildPackageBytes({{std::string(tools::kCatalogTarget), "catalog", std::nullopt},
+                                  {c.name, "x", std::nullopt}});
+    ASSERT_TRUE(p.ok()) << p.error;
+    const tools::PackageContents r = tools::ReadPackage(p.directory, p.data);
+    EXPECT_EQ(r.ok(), c.fault == F::kNone) << Messages(r.diagnostics);
+    // The builder refuses to build it.
+    std::vector<tools::PackSource> list = {{"t", std::string(tools::kCatalogTarget)},
+                                           {"x", c.name}};
+    EXPECT_EQ(tools::HasErrors(tools::ArrangePackList(list)), c.fault != F::kNone);
+  }
+  EXPECT_EQ(formats::NormalisedTarget("divevavor\\\\zelm.\\kasse.dat "),
+            "\\DIVEVAVOR\\ZELM\\KASSE.DAT");
+  EXPECT_NE(tools::CheckTargetName("\\DIVEVAVOR\\ZELM\\KASSE.DAT").find("club's data folder"),
+            std::string::npos);
+  EXPECT_NE(tools::CheckTargetName("\\DIVEVAVOR\\ss.dat").find("\\DIVEVAVOR\\ss.dat"),
+            std::string::npos);
+  EXPECT_NE(tools::CheckTargetName("\\DIVEVAVOR\\SETUP.LOG").find("\\DIVEVAVOR\\SETUP.LOG"),
+            std::string::npos);
+}
+
 TEST(PackageFiles, ArrangePutsTheCatalogFirstAndRefusesDuplicatesAndOverflow) {
   std::vector<tools::PackSource> list = {
       {"a", "\\DIVEVAVOR\\A"}, {"t", "\\divevavor\\tdb\\TEXT.TXT"}, {"b", "\\DIVEVAVOR\\B"}};
@@ -380,7 +457,7 @@ TEST(PackageReader, NamesTheInstallerRefusesAreErrors) {
   }
 }
 
-TEST(PackageNames, TargetListFindsFileFolderClashesAndTheDataFolder) {
+TEST(PackageNames, TargetListFindsFileFolderClashes) {
   struct Case {
     std::vector<std::string_view> names;
     const char* message;  // empty: nothing to say
@@ -395,10 +472,10 @@ TEST(PackageNames, TargetListFindsFileFolderClashesAndTheDataFolder) {
        tools::Severity::kError},
       {{"\\DIVEVAVOR", "\\DIVEVAVOR\\TDB\\text.txt"}, "which is a file", tools::Severity::kError},
       {{"\\DIVEVAVOR\\f1", "\\DIVEVAVOR\\f10\\x", "\\DIVEVAVOR\\f1.txt"}, "", {}},
-      {{"\\DIVEVAVOR\\ZELM\\zelmdb.ix2"},
-       "replace the club's data file ZELMDB.IX2",
-       tools::Severity::kWarning},
-      {{"DIVEVAVOR\\Zelm\\x\\y"}, "lands in the club's data folder", tools::Severity::kWarning},
+      // The data folder is no business of the list: its names are refused
+      // one by one (PackageNames.TargetsAPackageMayNotTouchAreRefused).
+      {{"\\DIVEVAVOR\\ZELM\\zelmdb.ix2"}, "", {}},
+      {{"DIVEVAVOR\\Zelm\\x\\y"}, "", {}},
       {{"\\DIVEVAVOR\\ZELM"}, "", {}},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,6 @@
 
 #include "base/cp1252.h"
 #include "formats/catalog_format.h"
-#include "formats/datafiles.h"
 #include "formats/installation_layout.h"
 #include "formats/package_check.h"
 #include "formats/package_format.h"
@@ -153,6 +152,25 @@ std::string CheckTargetName(std::string_view name) {
     case F::kDotsPart:
       return "the name holds the folder part \"" + std::string(check.part) +
              "\", which could lead outside the installation folder";
+    case F::kShortName:
+      return "the name begins with the short name \"" + std::string(check.part) +
+             "\", which may stand for the program folder " + std::string(formats::kProgramFolder) +
+             " or the backup folder " + std::string(formats::kBackupFolder);
+    case F::kInDataFolder:
+      return "the name aims at the club's data folder " + std::string(formats::kDataFolder) +
+             "; a package never replaces what the club has booked";
+    case F::kInBackupFolder:
+      return "the name aims at the backup folder " + std::string(formats::kBackupFolder) +
+             "; a package never replaces the club's backups";
+    case F::kOwnFile:
+      return "the name aims at the installer's own file " +
+             std::string(formats::NormalisedTarget(name) ==
+                                 formats::NormalisedTarget(formats::kBackupStateFile)
+                             ? formats::kBackupStateFile
+                             : formats::kInstallationLogFile);
+    case F::kWorkFileName:
+      return "the name ends in \"" + std::string(formats::kWorkFileSuffix) +
+             "\", as the installer's work files do";
     case F::kSlash:
       return "the name holds \"/\"; separate folders with \"\\\"";
     case F::kReservedCharacter:
@@ -183,27 +201,6 @@ std::vector<Diagnostic> CheckTargetList(const std::vector<std::string_view>& nam
                          ShownName(names[i]) + " lies inside " + ShownName(names[k]) + " of " +
                              where(k) + ", which is a file"));
         break;
-      }
-    }
-    // The club's data folder: an entry there replaces what the club has
-    // booked. The installer writes it as the package says; the maker should know.
-    const auto& p = parts[i];
-    if (p.size() >= 3 && same(p[0], formats::kProgramFolderName) &&
-        same(p[1], formats::kDataFolderName)) {
-      const auto* data_file =
-          p.size() == 3
-              ? std::find_if(std::begin(formats::kDataFiles), std::end(formats::kDataFiles),
-                             [&](const formats::DataFileLayout& f) { return same(f.name, p[2]); })
-              : std::end(formats::kDataFiles);
-      if (data_file != std::end(formats::kDataFiles)) {
-        d.push_back(Make(Severity::kWarning, where(i),
-                         ShownName(names[i]) + " would replace the club's data file " +
-                             std::string(data_file->name) + " in " +
-                             std::string(formats::kDataFolder)));
-      } else {
-        d.push_back(Make(Severity::kWarning, where(i),
-                         ShownName(names[i]) + " lands in the club's data folder " +
-                             std::string(formats::kDataFolder)));
       }
     }
   }

@@ -58,15 +58,19 @@ bool WritePackageFiles(const std::filesystem::path& folder, const PackageBytes& 
 // the rules of formats::CheckTargetName: empty, longer than 60 characters, a
 // control character, a drive letter or stream (":"), a network path, a part
 // made of dots and blanks only ("..", "...", ".. " could leave the
-// installation folder), "/" instead of "\", a character that Windows refuses
-// in names.
+// installation folder), a target in the club's data folder \DIVEVAVOR\ZELM
+// or the backup folder \ZEROV-IZIRIDIV, the backup state \DIVEVAVOR\ss.dat or
+// the installation log \DIVEVAVOR\SETUP.LOG (compared as Windows resolves
+// names, formats::NormalisedTarget), a first part that may be the short name
+// of one of those folders, a name ending in "$$$", "/" instead of "\", a
+// character that Windows refuses in names.
 std::string CheckTargetName(std::string_view cp1252);
 
 // Checks the targets of a package together (names in position order with
 // their positions). Errors: a target that lies inside another target (one
 // name used as a file and as a folder, compared as Windows does, without
-// case), since one of the two can never be created. Warnings: a target in the
-// club's data folder \DIVEVAVOR\ZELM, naming the data file it would replace.
+// case), since one of the two can never be created. (Targets in the club's
+// data folder are refused name by name, see CheckTargetName.)
 std::vector<Diagnostic> CheckTargetList(const std::vector<std::string_view>& names,
                                         const std::vector<int>& positions);
 
@@ -112,14 +116,14 @@ struct PackageContents {
 
 // Checks the structure with the installer's own checker
 // (formats/package_check.h): a directory of at least 1891 bytes, at most 30
-// entries, names of at most 60 characters that the installer takes, every
+// entries, names of at most 60 characters that the installer takes (none in
+// the club's data or backup folder, none of its own files), every
 // block at most 16384 bytes and present; beyond that, the data file must end
 // exactly after the last block and no target may lie inside another target
-// (see CheckTargetList). Warns when position 1 is not the catalog, when a
-// name could not be created on Windows and about targets in the club's data
-// folder; notes a catalog at position 1 that ends with a partial record (the
-// installer ignores it). directory_file_size is the size of q_uartD.000 when
-// directory holds only its first bytes.
+// (see CheckTargetList). Warns when position 1 is not the catalog and when a
+// name could not be created on Windows; notes a catalog at position 1 that
+// ends with a partial record (the installer ignores it). directory_file_size
+// is the size of q_uartD.000 when directory holds only its first bytes.
 PackageContents ReadPackage(std::string_view directory, std::string_view data,
                             std::optional<uint64_t> directory_file_size = std::nullopt);
 
