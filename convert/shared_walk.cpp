@@ -32,6 +32,21 @@ void ReportFailure(int32_t status, int32_t check_point) {
   JournalFailure(check_point);
 }
 
+KeyMatch MatchDateKey(std::string_view key, int32_t ref, const uint32_t* codes,
+                      int32_t check_point) {
+  if (codes != nullptr) {
+    const uint32_t item = DateCode(key);
+    const uint32_t booking = codes[static_cast<size_t>(ref)];
+    // Either of eight digits: the codes tell.
+    if (item != kNoDateCode || booking != kNoDateCode)
+      return item == booking ? KeyMatch::kAgrees : KeyMatch::kDiffers;
+  }
+  formats::BookingRecordView b;
+  GetRecord(Journal.JournalData, ref, b.data(), check_point);
+  if (Journal.JournalStatus != 0) return KeyMatch::kUnread;
+  return BookingDateKey(b.data()) == key ? KeyMatch::kAgrees : KeyMatch::kDiffers;
+}
+
 namespace {
 
 // Reads the journal's records in order, a block at a time into one buffer
@@ -147,15 +162,19 @@ void WalkByDates(SharedWalk& w) {
 // Every balance is summed from the bookings that the walk through zelmdb.ix1
 // reaches. An index that reaches fewer (its header's root naming one of its
 // leaves, a subtree cut off), reaches one twice or names a record beyond the
-// journal gives balances that look right and are not. So before the first
-// balance is written, the whole index is walked from its first key to its
-// last: every data reference must name a record of the journal (1 up to its
-// last record), none may come twice, and as many must come as the journal's
-// header counts bookings in use. A failure of the walk itself is reported
-// where it happens, at 30001 for the first key and 30003 for a step; a walk
-// that does not reach exactly the bookings in use is reported with
-// kWalkMissesBookings, at 30001 when the index holds no key at all. False
-// after the report. With walk, every data reference from where every
+// journal gives balances that look right and are not; so does one that
+// names a booking under a key other than its date key (the walk then meets
+// it at another place among the dates). So before the first balance is
+// written, the whole index is walked from its first key to its last: every
+// data reference must name a record of the journal (1 up to its last
+// record), none may come twice, as many must come as the journal's header
+// counts bookings in use, and every item's key must be the date key of the
+// booking it names. A failure of the walk itself is reported where it
+// happens, at 30001 for the first key and 30003 for a step (a booking that
+// cannot be read for its key at 30002); a walk that does not reach exactly
+// the bookings in use is reported with kWalkMissesBookings, at 30001 when
+// the index holds no key at all; one that does, but under a key other than a
+// booking's, with kKeyNotItsBookings at 30003. False after the report. With walk, every data reference from where every
 // account's own walk would begin is handed to walk->Take in walk order: from
 // the first key not below period 1's start, or the last key alone when there
 // is none (as SeekBookingByDate finds it in an index whose keys ascend).
@@ -172,9 +191,12 @@ struct QuickWalk {
   int64_t count = 0;
   bool from_start = false;
   int32_t last_ref = 0;
+  // The date codes of the pass, nullptr when it did not read the journal
+  // whole.
+  const uint32_t* codes = nullptr;
 
-  // Take of the walk, on the marks of the record at hand: one place in
-  // memory per step.
+  // Take of the walk, on the marks of the record at hand, and the check of
+  // its key against the date code the pass noted of it.
   bool Visit(std::string_view key, int32_t ref) {
     if (ref < 1 || ref >= total || count >= used) return false;
     const auto r = static_cast<size_t>(ref);
@@ -182,6 +204,10 @@ struct QuickWalk {
     const uint32_t shift = RecordMarks::Shift(r);
     const uint32_t marks = word >> shift;
     if ((marks & RecordMarks::kReached) != 0) return false;
+    const uint32_t code = DateCode(key);
+    if ((codes == nullptr || code != codes[r] || code == kNoDateCode) &&
+        MatchDateKey(key, ref, codes, 0) != KeyMatch::kAgrees)
+      return false;
     uint32_t noted = RecordMarks::kReached;
     if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
     if (!from_start) {
@@ -204,6 +230,8 @@ struct QuickWalk {
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
   if (walk.marks.size() < static_cast<size_t>(q.total)) return false;
+  if (walk.scanned && walk.date_codes.size() >= static_cast<size_t>(q.total))
+    q.codes = walk.date_codes.data();
   const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used;
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
@@ -231,6 +259,14 @@ bool WalkIndex(SharedWalk* walk) {
   reached.Resize(static_cast<size_t>(total));
   int64_t count = 0;
   bool ok = true;
+  // Whether every key so far is its booking's date key. A key that is not
+  // is reported once the walk has reached the end: an index that does not
+  // reach exactly the bookings in use is reported as such first.
+  bool keys_agree = true;
+  const uint32_t* codes = walk != nullptr && walk->scanned &&
+                                  walk->date_codes.size() >= static_cast<size_t>(total)
+                              ? walk->date_codes.data()
+                              : nullptr;
   x.PathDepth = 0;
   for (bool first = true;; first = false) {
     int32_t ref = 0;
@@ -249,6 +285,14 @@ bool WalkIndex(SharedWalk* walk) {
       break;
     }
     reached.Set(static_cast<size_t>(ref));
+    if (keys_agree) {
+      const KeyMatch m = MatchDateKey(key.view(), ref, codes, 30002);
+      if (m == KeyMatch::kUnread) {
+        ok = false;
+        break;
+      }
+      keys_agree = m == KeyMatch::kAgrees;
+    }
     if (walk != nullptr) {
       if (!from_start && !(key < start_key)) from_start = true;
       if (from_start) {
@@ -261,6 +305,10 @@ bool WalkIndex(SharedWalk* walk) {
   }
   if (ok && count != used) {
     ReportFailure(kWalkMissesBookings, count == 0 ? 30001 : 30003);
+    ok = false;
+  }
+  if (ok && !keys_agree) {
+    ReportFailure(kKeyNotItsBookings, 30003);
     ok = false;
   }
   x.PathDepth = 0;
@@ -283,12 +331,11 @@ void NoteAccounts(SharedWalk& w) {
 
 }  // namespace
 
-// The pass over the journal before the walk of the whole index: what Take
-// needs of every record, its blocks read into scratch when it is large
-// enough. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
   w.marks.Resize(n);
+  w.date_codes.Resize(n);
+  uint32_t* codes = w.date_codes.data();
   w.account_of.clear();
   w.ended_accounts.Resize(65536);
   const int32_t start = G.MasterRecord.PeriodStart(1);
@@ -308,6 +355,7 @@ void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
         int64_t in_block = 0;
         uint32_t eight = 0;
         for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
+          codes[first + k] = DateCode(BookingDateKey(bytes));
           const BookingFields b = Fields(bytes);
           const uint32_t booking = b.kind == 1 ? 1u : 0u;
           const uint32_t late = booking & static_cast<uint32_t>(b.date > balance);
