@@ -3,6 +3,7 @@
 #include "convert/shared_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -194,6 +195,34 @@ struct QuickWalk {
   // The date codes of the pass, nullptr when it did not read the journal
   // whole.
   const uint32_t* codes = nullptr;
+  // The walk meets the records in date order, the codes lie in record
+  // order: the code of each record is asked of the memory when the walk
+  // reaches it and compared kDelay steps later, when it has come, so that
+  // the walk does not wait for it. Whether every key compared so far agrees.
+  static constexpr uint32_t kDelay = 64;
+  std::array<uint32_t, kDelay> pending_ref{};
+  std::array<uint32_t, kDelay> pending_code{};
+  uint32_t pending = 0;
+  bool keys_agree = true;
+
+  // The marks Visit will look at for record ref, asked of the memory for
+  // every item of a leaf before the first is visited.
+  void Ahead(int32_t ref) {
+    if (ref < 1 || ref >= total) return;
+    __builtin_prefetch(&walk->marks.WordOf(static_cast<size_t>(ref)));
+  }
+
+  // Compares the key codes of the records reached kDelay steps before
+  // (all of those left, at the end).
+  void ComparePending(uint32_t slot) {
+    keys_agree &= codes[pending_ref[slot]] == pending_code[slot];
+  }
+  bool KeysAgree() {
+    for (uint32_t k = pending > kDelay ? pending - kDelay : 0; k < pending; ++k)
+      ComparePending(k % kDelay);
+    pending = 0;
+    return keys_agree;
+  }
 
   // Take of the walk, on the marks of the record at hand, and the check of
   // its key against the date code the pass noted of it.
@@ -205,9 +234,17 @@ struct QuickWalk {
     const uint32_t marks = word >> shift;
     if ((marks & RecordMarks::kReached) != 0) return false;
     const uint32_t code = DateCode(key);
-    if ((codes == nullptr || code != codes[r] || code == kNoDateCode) &&
-        MatchDateKey(key, ref, codes, 0) != KeyMatch::kAgrees)
-      return false;
+    if (codes == nullptr || code == kNoDateCode) {
+      // A key not of eight digits: compared with the booking read.
+      if (MatchDateKey(key, ref, codes, 0) != KeyMatch::kAgrees) return false;
+    } else {
+      __builtin_prefetch(codes + r);
+      const uint32_t slot = pending % kDelay;
+      if (pending >= kDelay) ComparePending(slot);
+      pending_ref[slot] = static_cast<uint32_t>(r);
+      pending_code[slot] = code;
+      ++pending;
+    }
     uint32_t noted = RecordMarks::kReached;
     if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
     if (!from_start) {
@@ -232,7 +269,10 @@ struct QuickWalk {
   if (walk.marks.size() < static_cast<size_t>(q.total)) return false;
   if (walk.scanned && walk.date_codes.size() >= static_cast<size_t>(q.total))
     q.codes = walk.date_codes.data();
-  const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used;
+  // A key that is not its booking's: the walk by NextKey finds and reports
+  // it.
+  const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used &&
+                  (q.codes == nullptr || q.KeysAgree());
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
   if (!ok) return false;
@@ -355,7 +395,7 @@ void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
         int64_t in_block = 0;
         uint32_t eight = 0;
         for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
-          codes[first + k] = DateCode(BookingDateKey(bytes));
+          codes[first + k] = BookingDateCode(bytes);
           const BookingFields b = Fields(bytes);
           const uint32_t booking = b.kind == 1 ? 1u : 0u;
           const uint32_t late = booking & static_cast<uint32_t>(b.date > balance);

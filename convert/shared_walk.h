@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "convert/index_ahead.h"
 #include "convert/state.h"
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
@@ -58,27 +58,39 @@ struct Wide {
 // booking it names.
 
 // A date key of eight decimal digits (as every date is) as a number of 32
-// bits: the digits four bits each, the first the highest. kNoDateCode for
-// any other key, which no eight digits give: two keys whose codes are equal
-// and not kNoDateCode are equal, and two whose codes differ and are neither
-// kNoDateCode differ.
+// bits: the digits four bits each. kNoDateCode for any other key, which no
+// eight digits give: two keys whose codes are equal and not kNoDateCode are
+// equal, and two whose codes differ and are neither kNoDateCode differ.
+// Computed without a branch on the bytes, which come in no order the
+// processor could guess.
 inline constexpr uint32_t kNoDateCode = 0xFFFFFFFFu;
-[[gnu::always_inline]] inline uint32_t DateCode(std::string_view key) {
-  if (key.size() != 8) return kNoDateCode;
+// The code of eight bytes (chars, in the order of the key), valid when the
+// key has eight characters.
+[[gnu::always_inline]] inline uint32_t DateCodeOfEight(const void* chars, bool valid) {
   constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
   constexpr uint64_t kThrees = 0x3030303030303030u;
-  const uint64_t v = internal::FirstEightBytes(key.data());
-  // Every byte 0x30..0x39: its upper half 3, also with 6 added.
-  if ((v & kHigh) != kThrees || ((v + 0x0606060606060606u) & kHigh) != kThrees) return kNoDateCode;
-  uint64_t n = v & 0x0F0F0F0F0F0F0F0Fu;
-  n = (n | (n >> 4)) & 0x00FF00FF00FF00FFu;
-  n = (n | (n >> 8)) & 0x0000FFFF0000FFFFu;
-  n = (n | (n >> 16)) & 0xFFFFFFFFu;
-  return static_cast<uint32_t>(n);
+  uint64_t v = 0;
+  std::memcpy(&v, chars, 8);
+  // Every byte 0x30..0x39: its upper half 3, also with 6 added (no byte
+  // carries into the next then).
+  valid = valid & ((v & kHigh) == kThrees) & (((v + 0x0606060606060606u) & kHigh) == kThrees);
+  // The lower halves of the eight bytes, side by side in 32 bits.
+  const uint64_t n = v & 0x0F0F0F0F0F0F0F0Fu;
+  const auto code = static_cast<uint32_t>(n | (n >> 28));
+  return valid ? code : kNoDateCode;
+}
+[[gnu::always_inline]] inline uint32_t DateCode(std::string_view key) {
+  return key.size() == 8 ? DateCodeOfEight(key.data(), true) : kNoDateCode;
+}
+// The code of the date key of a booking record (its bytes), as the record
+// view reads the key: as many characters as its length byte gives, at most
+// 8.
+[[gnu::always_inline]] inline uint32_t BookingDateCode(const uint8_t* booking) {
+  constexpr size_t at = formats::BookingRecordView::kDateKey;
+  return DateCodeOfEight(booking + at + 1, booking[at] >= 8);
 }
 
-// The date key of a booking record (its bytes), as the record view reads it:
-// as many characters as its length byte gives, at most 8.
+// The date key of a booking record (its bytes), as the record view reads it.
 [[gnu::always_inline]] inline std::string_view BookingDateKey(const uint8_t* booking) {
   constexpr size_t at = formats::BookingRecordView::kDateKey;
   const size_t n = std::min<size_t>(booking[at], 8);
