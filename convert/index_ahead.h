@@ -77,7 +77,9 @@ namespace convert {
 
 // Walks the whole index in key order straight from the pages read ahead
 // (PreloadIndex), without the page cache, and hands every key and data
-// reference to visitor.Visit(key, ref), which returns false to end the walk. Makes
+// reference to visitor.Visit(key, ref), which returns false to end the walk
+// (and, where the visitor has it, visitor.Ahead(ref) for every item of a
+// leaf before the first of them is visited). Makes
 // every check the walk by NextKey from no position makes (pages in range,
 // sound and no deeper than 7, keys ascending, no more steps than the index
 // can hold keys), but reports nothing: true when the walk reached the end
@@ -192,6 +194,14 @@ bool WalkSoundIndex(IndexFile& x, Visitor& visitor) {
       // later one alike, since the walk reports nothing.
       keys += count - at.item;
       if (keys + 1 > max_steps) return false;
+      // What the visit will look at for each item, asked for at once, so
+      // that the memory brings it in for all of them together.
+      if constexpr (requires { visitor.Ahead(int32_t{0}); }) {
+        for (int i = at.item; i < count; ++i) {
+          const uint8_t* p = items + static_cast<size_t>(i) * item;
+          visitor.Ahead(static_cast<int32_t>(base::GetLe32(p + IndexPageView::kDataRef)));
+        }
+      }
       for (int i = at.item; i < count; ++i) {
         const uint8_t* p = items + static_cast<size_t>(i) * item;
         if (!internal::ItemIsSound(p, l, false)) return false;

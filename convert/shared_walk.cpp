@@ -3,6 +3,7 @@
 #include "convert/shared_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -30,6 +31,21 @@ void PutStartKey() {
 void ReportFailure(int32_t status, int32_t check_point) {
   Journal.JournalStatus = status;
   JournalFailure(check_point);
+}
+
+KeyMatch MatchDateKey(std::string_view key, int32_t ref, const uint32_t* codes,
+                      int32_t check_point) {
+  if (codes != nullptr) {
+    const uint32_t item = DateCode(key);
+    const uint32_t booking = codes[static_cast<size_t>(ref)];
+    // Either of eight digits: the codes tell.
+    if (item != kNoDateCode || booking != kNoDateCode)
+      return item == booking ? KeyMatch::kAgrees : KeyMatch::kDiffers;
+  }
+  formats::BookingRecordView b;
+  GetRecord(Journal.JournalData, ref, b.data(), check_point);
+  if (Journal.JournalStatus != 0) return KeyMatch::kUnread;
+  return BookingDateKey(b.data()) == key ? KeyMatch::kAgrees : KeyMatch::kDiffers;
 }
 
 namespace {
@@ -147,15 +163,19 @@ void WalkByDates(SharedWalk& w) {
 // Every balance is summed from the bookings that the walk through zelmdb.ix1
 // reaches. An index that reaches fewer (its header's root naming one of its
 // leaves, a subtree cut off), reaches one twice or names a record beyond the
-// journal gives balances that look right and are not. So before the first
-// balance is written, the whole index is walked from its first key to its
-// last: every data reference must name a record of the journal (1 up to its
-// last record), none may come twice, and as many must come as the journal's
-// header counts bookings in use. A failure of the walk itself is reported
-// where it happens, at 30001 for the first key and 30003 for a step; a walk
-// that does not reach exactly the bookings in use is reported with
-// kWalkMissesBookings, at 30001 when the index holds no key at all. False
-// after the report. With walk, every data reference from where every
+// journal gives balances that look right and are not; so does one that
+// names a booking under a key other than its date key (the walk then meets
+// it at another place among the dates). So before the first balance is
+// written, the whole index is walked from its first key to its last: every
+// data reference must name a record of the journal (1 up to its last
+// record), none may come twice, as many must come as the journal's header
+// counts bookings in use, and every item's key must be the date key of the
+// booking it names. A failure of the walk itself is reported where it
+// happens, at 30001 for the first key and 30003 for a step (a booking that
+// cannot be read for its key at 30002); a walk that does not reach exactly
+// the bookings in use is reported with kWalkMissesBookings, at 30001 when
+// the index holds no key at all; one that does, but under a key other than a
+// booking's, with kKeyNotItsBookings at 30003. False after the report. With walk, every data reference from where every
 // account's own walk would begin is handed to walk->Take in walk order: from
 // the first key not below period 1's start, or the last key alone when there
 // is none (as SeekBookingByDate finds it in an index whose keys ascend).
@@ -172,9 +192,40 @@ struct QuickWalk {
   int64_t count = 0;
   bool from_start = false;
   int32_t last_ref = 0;
+  // The date codes of the pass, nullptr when it did not read the journal
+  // whole.
+  const uint32_t* codes = nullptr;
+  // The walk meets the records in date order, the codes lie in record
+  // order: the code of each record is asked of the memory when the walk
+  // reaches it and compared kDelay steps later, when it has come, so that
+  // the walk does not wait for it. Whether every key compared so far agrees.
+  static constexpr uint32_t kDelay = 64;
+  std::array<uint32_t, kDelay> pending_ref{};
+  std::array<uint32_t, kDelay> pending_code{};
+  uint32_t pending = 0;
+  bool keys_agree = true;
 
-  // Take of the walk, on the marks of the record at hand: one place in
-  // memory per step.
+  // The marks Visit will look at for record ref, asked of the memory for
+  // every item of a leaf before the first is visited.
+  void Ahead(int32_t ref) {
+    if (ref < 1 || ref >= total) return;
+    __builtin_prefetch(&walk->marks.WordOf(static_cast<size_t>(ref)));
+  }
+
+  // Compares the key codes of the records reached kDelay steps before
+  // (all of those left, at the end).
+  void ComparePending(uint32_t slot) {
+    keys_agree &= codes[pending_ref[slot]] == pending_code[slot];
+  }
+  bool KeysAgree() {
+    for (uint32_t k = pending > kDelay ? pending - kDelay : 0; k < pending; ++k)
+      ComparePending(k % kDelay);
+    pending = 0;
+    return keys_agree;
+  }
+
+  // Take of the walk, on the marks of the record at hand, and the check of
+  // its key against the date code the pass noted of it.
   bool Visit(std::string_view key, int32_t ref) {
     if (ref < 1 || ref >= total || count >= used) return false;
     const auto r = static_cast<size_t>(ref);
@@ -182,6 +233,18 @@ struct QuickWalk {
     const uint32_t shift = RecordMarks::Shift(r);
     const uint32_t marks = word >> shift;
     if ((marks & RecordMarks::kReached) != 0) return false;
+    const uint32_t code = DateCode(key);
+    if (codes == nullptr || code == kNoDateCode) {
+      // A key not of eight digits: compared with the booking read.
+      if (MatchDateKey(key, ref, codes, 0) != KeyMatch::kAgrees) return false;
+    } else {
+      __builtin_prefetch(codes + r);
+      const uint32_t slot = pending % kDelay;
+      if (pending >= kDelay) ComparePending(slot);
+      pending_ref[slot] = static_cast<uint32_t>(r);
+      pending_code[slot] = code;
+      ++pending;
+    }
     uint32_t noted = RecordMarks::kReached;
     if (!from_start && base::CompareBytes(key, start_key.view()) >= 0) from_start = true;
     if (!from_start) {
@@ -204,7 +267,12 @@ struct QuickWalk {
   q.total = std::max(Journal.JournalData.RecordTotal, 0);
   q.used = UsedRecords();
   if (walk.marks.size() < static_cast<size_t>(q.total)) return false;
-  const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used;
+  if (walk.scanned && walk.date_codes.size() >= static_cast<size_t>(q.total))
+    q.codes = walk.date_codes.data();
+  // A key that is not its booking's: the walk by NextKey finds and reports
+  // it.
+  const bool ok = WalkSoundIndex(Journal.DateIndex, q) && q.count == q.used &&
+                  (q.codes == nullptr || q.KeysAgree());
   Journal.DateIndex.PathDepth = 0;
   Journal.DateIndex.HasLast = false;
   if (!ok) return false;
@@ -231,6 +299,14 @@ bool WalkIndex(SharedWalk* walk) {
   reached.Resize(static_cast<size_t>(total));
   int64_t count = 0;
   bool ok = true;
+  // Whether every key so far is its booking's date key. A key that is not
+  // is reported once the walk has reached the end: an index that does not
+  // reach exactly the bookings in use is reported as such first.
+  bool keys_agree = true;
+  const uint32_t* codes = walk != nullptr && walk->scanned &&
+                                  walk->date_codes.size() >= static_cast<size_t>(total)
+                              ? walk->date_codes.data()
+                              : nullptr;
   x.PathDepth = 0;
   for (bool first = true;; first = false) {
     int32_t ref = 0;
@@ -249,6 +325,14 @@ bool WalkIndex(SharedWalk* walk) {
       break;
     }
     reached.Set(static_cast<size_t>(ref));
+    if (keys_agree) {
+      const KeyMatch m = MatchDateKey(key.view(), ref, codes, 30002);
+      if (m == KeyMatch::kUnread) {
+        ok = false;
+        break;
+      }
+      keys_agree = m == KeyMatch::kAgrees;
+    }
     if (walk != nullptr) {
       if (!from_start && !(key < start_key)) from_start = true;
       if (from_start) {
@@ -261,6 +345,10 @@ bool WalkIndex(SharedWalk* walk) {
   }
   if (ok && count != used) {
     ReportFailure(kWalkMissesBookings, count == 0 ? 30001 : 30003);
+    ok = false;
+  }
+  if (ok && !keys_agree) {
+    ReportFailure(kKeyNotItsBookings, 30003);
     ok = false;
   }
   x.PathDepth = 0;
@@ -283,12 +371,11 @@ void NoteAccounts(SharedWalk& w) {
 
 }  // namespace
 
-// The pass over the journal before the walk of the whole index: what Take
-// needs of every record, its blocks read into scratch when it is large
-// enough. A read that fails leaves scanned false.
 void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
   const size_t n = static_cast<size_t>(std::max(Journal.JournalData.RecordTotal, 0));
   w.marks.Resize(n);
+  w.date_codes.Resize(n);
+  uint32_t* codes = w.date_codes.data();
   w.account_of.clear();
   w.ended_accounts.Resize(65536);
   const int32_t start = G.MasterRecord.PeriodStart(1);
@@ -308,6 +395,7 @@ void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch) {
         int64_t in_block = 0;
         uint32_t eight = 0;
         for (uint32_t k = 0; k < count; ++k, bytes += formats::kBookingRecordSize) {
+          codes[first + k] = BookingDateCode(bytes);
           const BookingFields b = Fields(bytes);
           const uint32_t booking = b.kind == 1 ? 1u : 0u;
           const uint32_t late = booking & static_cast<uint32_t>(b.date > balance);

@@ -2,18 +2,23 @@
 // conversion run, umsetzrout.cpp): the pass over the journal that notes
 // each record's class and sums the bookings the walk is expected to mark,
 // the walk of the whole index that checks it reaches exactly the bookings in
-// use and marks what each account's own walk would sum, and the mending of
+// use, each under its own date key, and marks what each account's own walk
+// would sum, and the mending of
 // the sums where the two differ. Internal to the convert layer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "convert/state.h"
 #include "convert/zelmdb.h"
+#include "formats/datafiles.h"
 #include "platform/zeroed_pages.h"
 
 namespace convert {
@@ -41,6 +46,77 @@ struct Wide {
            (hi == -1 && lo > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
   }
   int64_t To64() const { return static_cast<int64_t>(lo); }
+};
+
+// ---- Date keys ------------------------------------------------------------------
+//
+// The key of zelmdb.ix1 for a booking is its date key (at most 8
+// characters). A date index whose item names a booking of another date key
+// (a key changed, two data references exchanged) walks the bookings in an
+// order that is not theirs and gives other balances, so the walk of the whole
+// index before the first balance checks every item's key against the
+// booking it names.
+
+// A date key of eight decimal digits (as every date is) as a number of 32
+// bits: the digits four bits each. kNoDateCode for any other key, which no
+// eight digits give: two keys whose codes are equal and not kNoDateCode are
+// equal, and two whose codes differ and are neither kNoDateCode differ.
+// Computed without a branch on the bytes, which come in no order the
+// processor could guess.
+inline constexpr uint32_t kNoDateCode = 0xFFFFFFFFu;
+// The code of eight bytes (chars, in the order of the key), valid when the
+// key has eight characters.
+[[gnu::always_inline]] inline uint32_t DateCodeOfEight(const void* chars, bool valid) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+  constexpr uint64_t kThrees = 0x3030303030303030u;
+  uint64_t v = 0;
+  std::memcpy(&v, chars, 8);
+  // Every byte 0x30..0x39: its upper half 3, also with 6 added (no byte
+  // carries into the next then).
+  valid = valid & ((v & kHigh) == kThrees) & (((v + 0x0606060606060606u) & kHigh) == kThrees);
+  // The lower halves of the eight bytes, side by side in 32 bits.
+  const uint64_t n = v & 0x0F0F0F0F0F0F0F0Fu;
+  const auto code = static_cast<uint32_t>(n | (n >> 28));
+  return valid ? code : kNoDateCode;
+}
+[[gnu::always_inline]] inline uint32_t DateCode(std::string_view key) {
+  return key.size() == 8 ? DateCodeOfEight(key.data(), true) : kNoDateCode;
+}
+// The code of the date key of a booking record (its bytes), as the record
+// view reads the key: as many characters as its length byte gives, at most
+// 8.
+[[gnu::always_inline]] inline uint32_t BookingDateCode(const uint8_t* booking) {
+  constexpr size_t at = formats::BookingRecordView::kDateKey;
+  return DateCodeOfEight(booking + at + 1, booking[at] >= 8);
+}
+
+// The date key of a booking record (its bytes), as the record view reads it.
+[[gnu::always_inline]] inline std::string_view BookingDateKey(const uint8_t* booking) {
+  constexpr size_t at = formats::BookingRecordView::kDateKey;
+  const size_t n = std::min<size_t>(booking[at], 8);
+  return {reinterpret_cast<const char*>(booking + at + 1), n};
+}
+
+// Whether key is the date index's key of record ref of the journal.
+// codes: the date codes of the journal's records (DateCodes), or nullptr;
+// where they do not tell (no codes, or a key not of eight digits) the
+// booking is read, a failure reported with check_point (0: none).
+enum class KeyMatch { kAgrees, kDiffers, kUnread };
+KeyMatch MatchDateKey(std::string_view key, int32_t ref, const uint32_t* codes,
+                      int32_t check_point);
+
+// Per record of the journal, the date code of its date key: the pass over
+// the journal notes it, and the walk of the whole index compares each
+// item's key with it, without reading the booking again. Four bytes a
+// record, from the system already clear.
+class DateCodes {
+ public:
+  void Resize(size_t n) { pages_ = platform::ZeroedPages(n * sizeof(uint32_t)); }
+  uint32_t* data() { return reinterpret_cast<uint32_t*>(pages_.data()); }
+  size_t size() const { return pages_.size() / sizeof(uint32_t); }
+
+ private:
+  platform::ZeroedPages pages_;
 };
 
 // Where the walk through zelmdb.ix1 begins: the decimal text of period 1's
@@ -185,6 +261,9 @@ struct SharedWalk {
   // are the bookings' dates. The pass sums these at once.
   bool scanned = false;  // the pass read the whole journal
   RecordMarks marks;
+  // The date code of every record's date key, from the pass; valid when
+  // scanned.
+  DateCodes date_codes;
   // An account's walk ends at its first booking dated after the balance
   // date. While no booking dated up to it comes after one dated later, no
   // walk has ended before a booking it meets, and the walk needs no
@@ -286,8 +365,9 @@ struct SharedWalk {
 };
 
 // The pass over the journal before the walk of the whole index: what Take
-// needs of every record, its blocks read into scratch when it is large
-// enough. A read that fails leaves scanned false.
+// needs of every record and the date code of its date key, its blocks read
+// into scratch when it is large enough. A read that fails leaves scanned
+// false.
 void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch);
 
 // Sums per account what the walk of Conversion.Walk marked; when a read of
@@ -296,8 +376,9 @@ void ScanBeforeWalk(SharedWalk& w, std::span<uint8_t> scratch);
 void WalkOnce();
 
 // The walk of the whole date index before the first balance: true when it
-// reaches exactly the bookings in use (with walk, what each account's own
-// walk sums is marked there); false after the failure is reported.
+// reaches exactly the bookings in use, each under its own date key (with
+// walk, what each account's own walk sums is marked there); false after the
+// failure is reported.
 bool WalkReachesEveryBooking(SharedWalk* walk);
 
 }  // namespace convert

@@ -41,6 +41,8 @@ enum JournalCode : int32_t {
                                // missing below an inner page (or one below a leaf)
   kKeysBackwards = 1013,       // a step gave a key not after the one before it
   kWalkMissesBookings = 1014,  // the walk does not reach exactly the bookings in use
+  kKeyNotItsBookings = 1015,   // a date index key other than the date key of the booking
+                               // its item names (the walk reaches the bookings in use)
 };
 
 using IndexKey = base::ShortString<formats::kMaxJournalKeyLength>;

@@ -25,13 +25,20 @@ int Compare(const Key& a, const Key& b, bool allow_duplicates) {
 
 class Checker {
  public:
-  Checker(std::span<const uint8_t> file, size_t key_length, bool dups)
-      : file_(file), l_(key_length), dups_(dups), page_size_(IndexPageSize(key_length)) {}
+  Checker(std::span<const uint8_t> file, size_t key_length, bool dups,
+          std::optional<std::span<const uint8_t>> journal = std::nullopt)
+      : file_(file),
+        l_(key_length),
+        dups_(dups),
+        page_size_(IndexPageSize(key_length)),
+        journal_(journal) {}
 
   IndexCheck Run() {
     if (l_ < 1 || l_ > kMaxJournalKeyLength) return Fail("key length outside 1..14");
     if (file_.size() < page_size_) return Fail("shorter than its header record");
     if (file_.size() % page_size_ != 0) return Fail("size is not a whole number of pages");
+    if (journal_ && journal_->size() % kBookingRecordSize != 0)
+      return Fail("the journal's size is not a whole number of records");
     FileHeaderView header;
     std::copy(file_.begin(), file_.begin() + kFileHeaderSize, header.bytes().begin());
     if (header.RecordSize() != page_size_) return Fail("header record size is not the page size");
@@ -78,6 +85,7 @@ class Checker {
         return Fail(where + "key length byte above the key length"), false;
       Key key{view.Key(i), view.DataRef(i)};
       if (key.ref < 1) return Fail(where + "data reference below 1"), false;
+      if (journal_ && !KeyIsItsBookings(key, i, where)) return false;
       if ((child == 0) != leaf || (view.RightChild(i) == 0) != leaf)
         return Fail(where + "mixes leaf and inner items"), false;
       if (child != 0 && !Walk(child, depth + 1, before, key)) return false;
@@ -93,10 +101,29 @@ class Checker {
     return true;
   }
 
+  // The date index: item i's key must be the date key of the booking it
+  // names.
+  bool KeyIsItsBookings(const Key& key, int i, const std::string& where) {
+    const std::string item = "item " + std::to_string(i);
+    const auto records = static_cast<int64_t>(journal_->size() / kBookingRecordSize);
+    if (key.ref >= records)
+      return Fail(where + item + " names a record beyond the journal"), false;
+    BookingRecordView booking;
+    std::copy_n(journal_->begin() + static_cast<std::ptrdiff_t>(
+                                        static_cast<size_t>(key.ref) * kBookingRecordSize),
+                kBookingRecordSize, booking.bytes().begin());
+    if (booking.DateKey().view() != key.text.view())
+      return Fail(where + item + " has the key \"" + key.text.str() + "\", booking " +
+                  std::to_string(key.ref) + " the date key \"" + booking.DateKey().str() + "\""),
+             false;
+    return true;
+  }
+
   std::span<const uint8_t> file_;
   size_t l_;
   bool dups_;
   size_t page_size_;
+  std::optional<std::span<const uint8_t>> journal_;
   int64_t records_ = 0;
   std::vector<bool> seen_;
   IndexCheck result_;
@@ -106,6 +133,10 @@ class Checker {
 
 IndexCheck CheckIndexFile(std::span<const uint8_t> file, size_t key_length, bool allow_duplicates) {
   return Checker(file, key_length, allow_duplicates).Run();
+}
+
+IndexCheck CheckDateIndex(std::span<const uint8_t> index, std::span<const uint8_t> journal) {
+  return Checker(index, kIx1KeyLength, true, journal).Run();
 }
 
 }  // namespace formats

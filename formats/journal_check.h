@@ -1,6 +1,7 @@
 // Whole-file checker of a journal index (zelmdb.ix1..ix3): header, page
 // numbers, item counts, key lengths, depth, key order and that no page is
-// reached twice. Layouts: formats/datafiles.h.
+// reached twice; for the date index also that each key is the date key of
+// the booking its item names. Layouts: formats/datafiles.h.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,12 @@ struct IndexCheck {
 // duplicates, equal keys must be ordered by their data reference; without,
 // keys must be strictly ascending.
 IndexCheck CheckIndexFile(std::span<const uint8_t> file, size_t key_length, bool allow_duplicates);
+
+// Checks the bytes of a whole date index (zelmdb.ix1: key length 8, equal
+// keys ordered by data reference) as CheckIndexFile does, and against the
+// bytes of the journal (zelmdb.dat) it indexes: every item names a record
+// of the journal (1 up to its last), and its key is the date key of that
+// booking (as many characters as the booking's length byte gives, at most 8).
+IndexCheck CheckDateIndex(std::span<const uint8_t> index, std::span<const uint8_t> journal);
 
 }  // namespace formats

@@ -8,8 +8,8 @@
 // that does not complete must leave the master record as it was: the new
 // version is written only with all balances. A conversion that reports
 // success must have walked a date index that reaches exactly the bookings in
-// use (each record once, as many as the journal's header counts), and must
-// leave exactly the balances of the literal walk: each account's own walk
+// use (each record once, as many as the journal's header counts), each under
+// its own date key, and must leave exactly the balances of the literal walk: each account's own walk
 // from the first date key not below period 1's start, taken here from a
 // plain reading of the journal in date order through the same index.
 #include <algorithm>
@@ -87,8 +87,9 @@ void WalkByDate(bool forward, Reading* reading) {
 // What a conversion that reports success must have left in kasse.dat,
 // worked out from the plain reading: for every account of the frame the
 // literal walk of its own. Empty when the reading does not reach exactly the
-// bookings in use (no conversion may then succeed) or a running total leaves
-// the 64-bit range (the conversion must stop there).
+// bookings in use, or reaches one under a key other than its date key (no
+// conversion may then succeed), or a running total leaves the 64-bit range
+// (the conversion must stop there).
 std::string ExpectedAccounts(const Reading& reading, const std::string& zelmdb,
                              const tools::DataFolderFiles& frame, std::string& why) {
   if (!reading.whole) {
@@ -117,6 +118,13 @@ std::string ExpectedAccounts(const Reading& reading, const std::string& zelmdb,
     why = "the date index reaches " + std::to_string(reading.bookings.size()) +
           " bookings of the " + std::to_string(used) + " in use";
     return {};
+  }
+  for (const Reached& r : reading.bookings) {
+    if (r.key != r.booking.DateKey().str()) {
+      why = "the date index names record " + std::to_string(r.ref) + " under the key \"" + r.key +
+            "\", not its date key \"" + r.booking.DateKey().str() + "\"";
+      return {};
+    }
   }
 
   formats::MasterRecordView master;

@@ -29,6 +29,11 @@ TEST(JournalGenerator, IndexesAreWellFormedAtEverySizeAndFill) {
       EXPECT_TRUE(c1.ok) << c1.problem;
       EXPECT_TRUE(c2.ok) << c2.problem;
       EXPECT_TRUE(c3.ok) << c3.problem;
+      // Every key of the date index is the date key of the booking it names.
+      const formats::IndexCheck against = formats::CheckDateIndex(
+          std::span(reinterpret_cast<const uint8_t*>(f.ix1.data()), f.ix1.size()),
+          std::span(reinterpret_cast<const uint8_t*>(f.zelmdb.data()), f.zelmdb.size()));
+      EXPECT_TRUE(against.ok) << against.problem;
       EXPECT_EQ(c1.keys, n);
       EXPECT_EQ(c2.keys, n);
       EXPECT_EQ(c3.keys, n);

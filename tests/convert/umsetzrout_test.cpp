@@ -16,6 +16,7 @@
 #include "base/ascii.h"
 #include "convert/zelmdb.h"
 #include "formats/datafiles.h"
+#include "formats/journal_check.h"
 #include "platform/directories.h"
 #include "platform/faults.h"
 #include "platform/test_hooks.h"
@@ -640,6 +641,149 @@ TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyB
     // walk through the cache, which reported it.
     if (one_pass) {
       EXPECT_EQ(convert::Journal.PageVisits, 0);
+    }
+  }
+}
+
+// ---- Date index keys that are not their bookings' ------------------------------------
+
+// The date index of s built from (date key, record number) of every booking
+// after change has had its way with them (item i is booking i's); built
+// sorted, so the index is well formed and in order whatever the change.
+std::string DateIndexOf(const JournalPlan& s,
+                        const std::function<void(std::vector<std::pair<std::string, int32_t>>&)>&
+                            change) {
+  std::vector<std::pair<std::string, int32_t>> items;
+  for (size_t i = 0; i < s.bookings.size(); ++i)
+    items.emplace_back(DateText(s.bookings[i].date), static_cast<int32_t>(i + 1));
+  change(items);
+  return tools::BuildIndexFile(std::move(items), 8, s.page_fill);
+}
+
+// Writes key as the date key of booking i (record i + 1) of zelmdb.dat.
+void SetBookingDateKey(std::string& zelmdb, size_t booking, std::string_view key) {
+  const size_t at = (booking + 1) * formats::kBookingRecordSize + formats::BookingRecordView::kDateKey;
+  zelmdb[at] = static_cast<char>(key.size());
+  std::copy(key.begin(), key.end(), zelmdb.begin() + static_cast<std::ptrdiff_t>(at + 1));
+}
+
+// The first booking for which pick is true.
+size_t FirstBooking(const JournalPlan& s, const std::function<bool(const GenBooking&)>& pick) {
+  for (size_t i = 0; i < s.bookings.size(); ++i)
+    if (pick(s.bookings[i])) return i;
+  ADD_FAILURE() << "no such booking";
+  return 0;
+}
+
+// An index item whose key is not the date key of the booking it names
+// places that booking elsewhere among the dates: the walks sum other
+// bookings than the journal's dates say, and balances that look right are
+// not. The walk of the whole index before the first balance compares every
+// item's key with the booking's date key and stops the run (journal status
+// 1015), in both walk modes, with nothing written; an index that does not
+// reach exactly the bookings in use is reported as that first (1014). Keys
+// not of eight digits are compared as they stand.
+TEST_F(Conversion, DateIndexKeysThatAreNotTheirBookingsStopBeforeAnyBalance) {
+  using Items = std::vector<std::pair<std::string, int32_t>>;
+  struct Case {
+    const char* what;
+    std::function<void(const JournalPlan&, tools::DataFolderFiles&)> damage;
+    const char* stop;  // the stop message's check point and code; nullptr: converts
+  } cases[] = {
+      {"a key at period 1's start changed to the day before (order still valid)",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k =
+             FirstBooking(s, [&](const GenBooking& b) { return b.date == s.periods[0].first; });
+         f.ix1 = DateIndexOf(s, [k](Items& items) { items[k].first = "20201231"; });
+       },
+       "T55 30003:1015"},
+      {"the key of a booking after the balance date changed to a day of period 1",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k = FirstBooking(s, [&](const GenBooking& b) {
+           return b.kind == 1 && b.account >= 2 && b.account <= 8 && b.date > BalanceDate(s);
+         });
+         f.ix1 = DateIndexOf(s, [k](Items& items) { items[k].first = "20210615"; });
+       },
+       "T55 30003:1015"},
+      {"the data references of a booking in period 1 and of one before it exchanged",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k = CountingBooking(s);
+         const size_t e =
+             FirstBooking(s, [&](const GenBooking& b) { return b.date < s.periods[0].first; });
+         f.ix1 = DateIndexOf(s, [k, e](Items& items) { std::swap(items[k].second, items[e].second); });
+       },
+       "T55 30003:1015"},
+      {"keys of seven characters, the same in the booking and the index",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k = CountingBooking(s);
+         SetBookingDateKey(f.zelmdb, k, "2021061");
+         f.ix1 = DateIndexOf(s, [k](Items& items) { items[k].first = "2021061"; });
+       },
+       nullptr},
+      {"keys not of digits, other in the index than in the booking",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k = CountingBooking(s);
+         SetBookingDateKey(f.zelmdb, k, "2021-6-1");
+         f.ix1 = DateIndexOf(s, [k](Items& items) { items[k].first = "2021-6-2"; });
+       },
+       "T55 30003:1015"},
+      {"a key changed and a data reference reached twice",
+       [](const JournalPlan& s, tools::DataFolderFiles& f) {
+         const size_t k = CountingBooking(s);
+         const size_t e =
+             FirstBooking(s, [&](const GenBooking& b) { return b.date < s.periods[0].first; });
+         f.ix1 = DateIndexOf(s, [k, e](Items& items) {
+           items[k].first = "20201231";
+           items[e].second = items[k].second;
+         });
+       },
+       "T55 30003:1014"},
+  };
+  for (uint32_t seed = 1; seed <= 5; ++seed) {
+    JournalPlan s = tools::RandomJournal(seed, 24, 120 + static_cast<int>(seed) * 20);
+    s.page_fill = 2 + static_cast<int>(seed % 4);
+    ASSERT_EQ(s.periods[0].first, 20210101);
+    // A counting booking on period 1's first day.
+    s.bookings.push_back({1, s.bookings[CountingBooking(s)].account, s.periods[0].first, 7001, true});
+    const tools::DataFolderFiles sound = tools::BuildDataFolder(s);
+    for (const Case& c : cases) {
+      tools::DataFolderFiles input = sound;
+      c.damage(s, input);
+      ASSERT_NE(input, sound);
+      const auto bytes = [](const std::string& f) {
+        return std::span(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+      };
+      // Well formed and in order; only against the journal does it show.
+      EXPECT_TRUE(formats::CheckIndexFile(bytes(input.ix1), 8, true).ok);
+      const formats::IndexCheck against = formats::CheckDateIndex(bytes(input.ix1), bytes(input.zelmdb));
+      EXPECT_EQ(against.ok, c.stop == nullptr) << c.what << ": " << against.problem;
+      std::string converted;
+      for (bool one_pass : {true, false}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + c.what +
+                     (one_pass ? " (one pass)" : " (per account)"));
+        convert::ResetState();
+        runtime::G.MasterRecord.clear();
+        WriteData(input);
+        const Outcome o = Convert(one_pass);
+        EXPECT_FALSE(o.exited);
+        const tools::DataFolderFiles now = ReadAll();
+        if (c.stop == nullptr) {
+          EXPECT_EQ(G.OperationOk, 1) << runtime_test::Dump(o.lines);
+          // The same balances both ways; in one pass without the page cache.
+          if (one_pass) {
+            converted = now.kasse;
+            EXPECT_EQ(convert::Journal.PageVisits, 0);
+          } else {
+            EXPECT_TRUE(now.kasse == converted);
+          }
+          continue;
+        }
+        EXPECT_TRUE(o.Saw(std::string("E9604") + c.stop)) << runtime_test::Dump(o.lines);
+        EXPECT_EQ(G.OperationOk, 0);
+        EXPECT_TRUE(now.kasse == input.kasse) << "a balance was written";
+        EXPECT_TRUE(now.stamm == input.stamm) << "the master record was written";
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+      }
     }
   }
 }

@@ -538,6 +538,15 @@ TEST_F(ConvertTest, DamagedDateIndexesStopTheWalkWithATypedFailure) {
                           ix.begin() + static_cast<std::ptrdiff_t>(b));
        },
        convert::kDamagedPage},
+      {"a leaf holding the same key and data reference twice",
+       [](std::string& ix, int32_t) {
+         // Found when the page is read, not at the step onto the copy.
+         const size_t a = PageOffset(8, 1) + formats::IndexPageView::ItemOffset(8, 1);
+         const size_t b = PageOffset(8, 1) + formats::IndexPageView::ItemOffset(8, 2);
+         std::copy_n(ix.begin() + static_cast<std::ptrdiff_t>(a), 17,
+                     ix.begin() + static_cast<std::ptrdiff_t>(b));
+       },
+       convert::kDamagedPage},
       {"the file cut inside its pages",
        [](std::string& ix, int32_t root) { ix.resize(PageOffset(8, root - 3) + 100); },
        convert::kPageOutOfRange},
@@ -623,6 +632,66 @@ TEST_F(Index, PagesReachedManyTimesEndTheWalkAfterAsManyStepsAsTheIndexHoldsKeys
   EXPECT_EQ(Journal.JournalStatus, convert::kKeysBackwards);
   EXPECT_EQ(x.PathDepth, 0);
   EXPECT_LT(Journal.PageVisits, 21 * 15);
+}
+
+// An item of an inner page and the last item of the leaf left of it with
+// the same key and data reference: each page is sound by itself, but a walk
+// meets one item twice. NextKey and PrevKey (also stepping backward, which
+// the conversion never does twice) stop at the second with kKeysBackwards.
+TEST_F(Index, StepsOverTwoEqualItemsOnTwoPagesStopWithKeysBackwards) {
+  const size_t size = formats::IndexPageSize(8);
+  std::string file(size, '\0');
+  formats::FileHeaderView h;
+  h.SetRootPage(3);
+  h.SetRecordSize(static_cast<uint16_t>(size));
+  std::copy(h.bytes().begin(), h.bytes().end(), file.begin());
+  struct Item {
+    const char* key;
+    int32_t ref;
+  };
+  const auto page = [&](int32_t left, std::initializer_list<Item> items, int32_t right) {
+    std::vector<uint8_t> bytes(size, 0);
+    formats::IndexPageView v(bytes, 8);
+    v.SetItemCount(static_cast<uint8_t>(items.size()));
+    v.SetLeftChild(left);
+    int i = 0;
+    for (const Item& it : items) {
+      ++i;
+      v.SetDataRef(i, it.ref);
+      v.SetKey(i, it.key);
+      v.SetRightChild(i, right);
+    }
+    file += std::string(bytes.begin(), bytes.end());
+  };
+  page(0, {{"20220101", 1}, {"20220102", 5}}, 0);  // page 1, left of the root's item
+  page(0, {{"20220103", 7}}, 0);                     // page 2, right of it
+  page(1, {{"20220102", 5}}, 2);                     // page 3, the root
+  WriteDataFile("zelmdb.ix1", file);
+  IndexFile& x = Journal.DateIndex;
+  convert::OpenIndexFile(x, "\\DIVEVAVOR\\ZELM\\zelmdb.ix1", 8, 0, true);
+  ASSERT_TRUE(Journal.JournalOk);
+  for (const bool forward : {false, true}) {
+    SCOPED_TRACE(forward ? "NextKey" : "PrevKey");
+    x.PathDepth = 0;
+    std::vector<int32_t> refs;
+    for (int step = 0; step < 10; ++step) {
+      int32_t ref = 0;
+      IndexKey key;
+      if (forward) {
+        convert::NextKey(x, ref, key, 0);
+      } else {
+        convert::PrevKey(x, ref, key, 0);
+      }
+      if (!Journal.JournalOk) break;
+      refs.push_back(ref);
+    }
+    // Backward 7, then 5 of the root; forward 1, then 5 of the leaf. The
+    // next step gives the equal item and stops.
+    const std::vector<int32_t> want = forward ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{7, 5};
+    EXPECT_EQ(refs, want);
+    EXPECT_EQ(Journal.JournalStatus, convert::kKeysBackwards);
+    EXPECT_EQ(x.PathDepth, 0);
+  }
 }
 
 }  // namespace
