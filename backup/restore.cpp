@@ -153,9 +153,8 @@ bool WriteBatch(const uint8_t* records, size_t count) {
 
 // The most records a sound block holds: each takes its length field and at
 // least three bytes.
-constexpr uint64_t kMostRecordsOfABlock =
-    (formats::kBackupBlockSize - formats::kBlockHeaderSize) /
-    (formats::kStoredLengthSize + formats::kMinStoredLength);
+constexpr uint64_t kMostRecordsOfABlock = (formats::kBackupBlockSize - formats::kBlockHeaderSize) /
+                                          (formats::kStoredLengthSize + formats::kMinStoredLength);
 
 // The records of a member's blocks after the first, as their record counts
 // say (each count taken at most as kMostRecordsOfABlock): read with the
@@ -267,7 +266,9 @@ bool MembersCanBeReplaced(const std::vector<formats::SetMemberSummary>& members)
     if ((rec.attr & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {
       G.IoStatus = static_cast<int32_t>(platform::kErrAccessDenied);
       runtime::Log("Nicht ersetzbar: " + m.path +
-                   ((rec.attr & platform::kAttrDirectory) != 0 ? " (Ordner)" : " (schreibgeschützt)"));
+                   ((rec.attr & platform::kAttrDirectory) != 0
+                        ? std::string(" (Ordner)")
+                        : std::string(" (schreibgeschützt)"_cp)));
       return false;
     }
   }

@@ -1231,10 +1231,10 @@ TEST_F(RestoreTest, TemporaryEndingIsTheOneTheCheckerRefuses) {
 // interrupted restore left of those files go too, not only those of the
 // set's own members (which the restore writes anew anyway).
 TEST_F(RestoreTest, LeftoversOfDataFilesTheSetLacksAreRemoved) {
-  const formats::EncodedSet set = formats::EncodeSet(
-      {{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
-       {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, std::string(130, 'k')}},
-      0);
+  const formats::EncodedSet set =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
+                          {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, std::string(130, 'k')}},
+                         0);
   ASSERT_TRUE(set.ok());
   OldData();
   WriteState(0);
@@ -1375,10 +1375,10 @@ TEST_F(RestoreTest, AFileThatCannotBeReplacedFailsTheRestoreBeforeAnythingChange
 TEST_F(AgreementTest, ARecordCountAboveTheRecordsHeldIsDamage) {
   std::string kasse;
   for (int r = 0; r < 20; ++r) kasse += std::string(64, 'k') + static_cast<char>('A' + r);
-  const formats::EncodedSet set = formats::EncodeSet(
-      {{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
-       {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, kasse}},
-      0);
+  const formats::EncodedSet set =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
+                          {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, kasse}},
+                         0);
   ASSERT_TRUE(set.ok());
   ASSERT_TRUE(Judge(set.header, set.archive).restored);
   // The second member's only block, its record count raised from 20 to 100.

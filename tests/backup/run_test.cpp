@@ -1080,8 +1080,8 @@ TEST_F(RunTest, AMemberOfMoreBlocksThanAnEntryCountsIsRefused) {
           return code;
         }));
     ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
-    const auto lines = Backup(
-        'D', ConfirmResult(c.ok ? "I9410 1 auf Laufwerk D" : "I9406 1 auf Laufwerk D"));
+    const auto lines =
+        Backup('D', ConfirmResult(c.ok ? "I9410 1 auf Laufwerk D" : "I9406 1 auf Laufwerk D"));
     const std::vector<std::string> folder = SetFolder('D');
     const std::string header = ReadHost(SetFolderFile('D', "URT00001.W01"));
     MapDrive('D');  // the plain backend again

@@ -253,8 +253,8 @@ TEST(SetChecker, FindsEveryFault) {
   cases.push_back({"reaches beyond the block", good.header, with_archive(0, 0xFF)});
   cases.push_back({"no records", good.header, with_archive(1, 0)});
   // Two records held, three claimed: the zeros behind them are no record.
-  cases.push_back({"record 3: stored length 0 is below the least of 3", good.header,
-                   with_archive(1, 3)});
+  cases.push_back(
+      {"record 3: stored length 0 is below the least of 3", good.header, with_archive(1, 3)});
   for (const Case& c : cases) {
     const SetCheck check = CheckBackupSet(c.header, c.archive);
     bool found = false;
@@ -377,13 +377,13 @@ TEST(StreamingCheck, OneBlockAsRead) {
       {"record count above the records held", with(0, 0xFF), 65, 3,
        "member 4, block 7, record 4: stored length 0 is below the least of 3 (record count "
        "65283)"},
-      {"a stored length of 2", [&] {
+      {"a stored length of 2",
+       [&] {
          std::string b = with(1, 4);
          b[end + 1] = 2;
          return b;
        }(),
-       65, 3,
-       "record 4: stored length 2 is below the least of 3"},
+       65, 3, "record 4: stored length 2 is below the least of 3"},
       {"record count beyond the block", records_to_the_end, 65, 3 + (kBackupBlockSize - end) / 5,
        "record count 65283 reaches beyond the block"},
       {"length beyond the block", with(2, 0xFF), 65, 0,

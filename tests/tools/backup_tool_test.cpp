@@ -2,6 +2,8 @@
 // entry counts (without a file of gigabytes: the records are made up and the
 // blocks only counted), the order in which extract puts the members in
 // place, and how many faults of a member verify writes out.
+#include "tools/lib/backup_tool.h"
+
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "formats/backup_set_check.h"
 #include "formats/backup_set_format.h"
 #include "tests/tools/tool_test_util.h"
-#include "tools/lib/backup_tool.h"
 
 namespace {
 
@@ -154,10 +155,10 @@ TEST(BackupToolLimits, ExtractPutsStammDatInPlaceLast) {
 // A set whose second member has n records stored one byte longer than its
 // record size: n faults of that member.
 formats::EncodedSet SetWithFaults(size_t n) {
-  formats::EncodedSet set = formats::EncodeSet(
-      {{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
-       {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, std::string(65, 'k')}},
-      0);
+  formats::EncodedSet set =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
+                          {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, std::string(65, 'k')}},
+                         0);
   std::string block(formats::kBackupBlockSize, '\0');
   block[0] = static_cast<char>(n >> 8);
   block[1] = static_cast<char>(n & 0xFF);
@@ -177,7 +178,9 @@ TEST(BackupToolLimits, TwentyFaultsOfAMemberAreWrittenOutTheRestCounted) {
   const struct {
     size_t faults;
     const char* more;  // the last line, or nullptr: none
-  } cases[] = {{19, nullptr}, {20, nullptr}, {21, "member 2: 1 more faults not shown"},
+  } cases[] = {{19, nullptr},
+               {20, nullptr},
+               {21, "member 2: 1 more faults not shown"},
                {25, "member 2: 5 more faults not shown"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults);
