@@ -70,8 +70,13 @@ void DeleteWorkFiles() {
 }
 
 // Writes the block as the next record of the archive; false (after message
-// 9405, unless the run shows no dialogs) when that fails.
+// 9405, unless the run shows no dialogs) when that fails. A member that
+// already has the most blocks an entry can count needs more than a set can
+// hold: the block is not written and the run ends (message 9406), where
+// counting on would wrap the entry's block count round and the set would be
+// reported written with the member cut.
 bool WriteBlock(const formats::ArchiveBlockBuilder& block, uint16_t& blocks, bool report) {
+  if (blocks == formats::kMaxMemberBlocks) return false;
   Backup.ArchiveFile.Write(block.data());
   if (const uint32_t result = platform::IoResult(); result != 0) {
     G.IoStatus = static_cast<int32_t>(result);

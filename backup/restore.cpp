@@ -152,6 +152,37 @@ bool WriteBatch(const uint8_t* records, size_t count) {
   return true;
 }
 
+// The most records a sound block holds: each takes its length field and at
+// least three bytes.
+constexpr uint64_t kMostRecordsOfABlock = (formats::kBackupBlockSize - formats::kBlockHeaderSize) /
+                                          (formats::kStoredLengthSize + formats::kMinStoredLength);
+
+// The records of a member's blocks after the first, as their record counts
+// say (each count taken at most as kMostRecordsOfABlock): read with the
+// archive standing at the start of the member's second block, which is
+// where it is left. Only the room set aside for the member's file depends on
+// it: a count that cannot be read adds nothing (the block's own read meets
+// the fault again), and every block is checked when it is read. False
+// (IoStatus set) when the archive cannot be put back.
+bool CountLaterRecords(const formats::SetMemberSummary& m, uint64_t& records) {
+  records = 0;
+  if (m.blocks < 2) return true;
+  const int64_t second = Backup.ArchiveFile.FilePos();
+  if (platform::IoResult() != 0) return true;  // nothing moved
+  for (uint32_t b = 1; b < m.blocks; ++b) {
+    Backup.ArchiveFile.Seek(second + int64_t{b - 1} * int64_t{formats::kBackupBlockSize});
+    std::array<uint8_t, formats::kBlockHeaderSize> count{};
+    uint32_t got = 0;
+    if (platform::IoResult() == 0)
+      Backup.ArchiveFile.BlockRead(count.data(), static_cast<uint32_t>(count.size()), &got);
+    if (platform::IoResult() == 0 && got == count.size())
+      records += std::min<uint64_t>(base::GetBe16(count.data()), kMostRecordsOfABlock);
+  }
+  Backup.ArchiveFile.Seek(second);
+  runtime::StoreIoResult();
+  return G.IoStatus == 0;
+}
+
 // The records of member number (1-based) into the file temporary, read from
 // the archive one block at a time and each block checked before a record of
 // it is taken. The file is flushed to the disk and closed. kDamaged when a
@@ -163,8 +194,6 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   Backup.MemberFile.Rewrite(m.record_size);
   runtime::StoreIoResult();
   if (G.IoStatus != 0) return Outcome::kFailed;
-  // Its length is known: room for it is set aside once, none left over.
-  Backup.MemberFile.ExpectSize(static_cast<int64_t>(m.records));
   const uint8_t* block = buffers.block.data();
   uint8_t* batch = buffers.batch.data();
   size_t used = 0;
@@ -177,8 +206,17 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
     runtime::StoreIoResult();
     if (G.IoStatus != 0) return Outcome::kFailed;
     const std::string_view read(reinterpret_cast<const char*>(block), got);
-    if (!formats::CheckArchiveBlock(read, m.record_size, number, b + 1, nullptr, 0).ok())
-      return Outcome::kDamaged;
+    const formats::BlockCheck checked =
+        formats::CheckArchiveBlock(read, m.record_size, number, b + 1, nullptr, 0);
+    if (!checked.ok()) return Outcome::kDamaged;
+    if (b == 0) {
+      // The member's length, from the record counts of its blocks, before its
+      // first record is written: room for the whole file is set aside at
+      // once, none left over.
+      uint64_t later = 0;
+      if (!CountLaterRecords(m, later)) return Outcome::kFailed;
+      Backup.MemberFile.ExpectSize(static_cast<int64_t>(checked.records + later));
+    }
     size_t pos = formats::kBlockHeaderSize;
     for (uint16_t r = 0, n = base::GetBe16(block); r < n; ++r) {
       // The check has made sure that the length is within the record size.
@@ -202,6 +240,40 @@ Outcome WriteTemporary(const formats::SetMemberSummary& m, int number, const std
   Backup.MemberFile.Close();
   runtime::StoreIoResult();
   return G.IoStatus == 0 ? Outcome::kDone : Outcome::kFailed;
+}
+
+// Whether each member's file can take the member's temporary by a rename,
+// found before anything is written: a read-only data file (or a folder under
+// a member's name) would refuse its rename only after STAMM.DAT is gone and
+// some members are new, and every later restore would meet it again at the
+// same place. A directory search finds what lies under the name; a name with
+// nothing under it is fine. False (IoStatus set) at the first one that
+// cannot take it, or when the search fails.
+bool MembersCanBeReplaced(const std::vector<formats::SetMemberSummary>& members) {
+  for (const formats::SetMemberSummary& m : members) {
+    platform::SearchRec rec;
+    const uint32_t found = platform::FindFirst(m.path, platform::kAttrAnyFile, rec);
+    platform::FindClose(rec);
+    platform::DiscardIoResult();
+    // No file under the name, or no data folder (the member's own file
+    // cannot be made then, which ends the run with that code).
+    if (found == platform::kErrFileNotFound || found == platform::kErrNoMoreFiles ||
+        found == platform::kErrPathNotFound)
+      continue;
+    if (found != 0) {
+      G.IoStatus = static_cast<int32_t>(found);
+      return false;
+    }
+    if ((rec.attr & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {
+      G.IoStatus = static_cast<int32_t>(platform::kErrAccessDenied);
+      runtime::Log("Nicht ersetzbar: " + m.path +
+                   ((rec.attr & platform::kAttrDirectory) != 0
+                        ? std::string(" (Ordner)")
+                        : std::string(" (schreibgeschützt)"_cp)));
+      return false;
+    }
+  }
+  return true;
 }
 
 void DiscardAll(const std::vector<std::string>& temporaries) {
@@ -261,6 +333,8 @@ Outcome RestoreChosenSet() {
   if (!OpenArchiveAsBytes(size)) return Outcome::kFailed;
   formats::CheckArchiveSize(size, formats::LastBlock::kMayEndEarly, check);
   if (!check.ok()) return Outcome::kDamaged;
+
+  if (!MembersCanBeReplaced(check.members)) return Outcome::kFailed;
 
   // The data the members replace are kept first, as a set on the drive of
   // the data; when that fails (message 9406), nothing is replaced and the

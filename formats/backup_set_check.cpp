@@ -61,7 +61,7 @@ EncodedSet EncodeSet(const std::vector<SetMemberInput>& members, int32_t stamp) 
       out.archive += Bytes(block->data(), kBackupBlockSize);
       ++blocks;
     }
-    if (blocks > 0xFFFF) {
+    if (blocks > kMaxMemberBlocks) {
       out = EncodedSet{};
       out.error = "member " + std::to_string(index) + " needs more than 65535 blocks";
       return out;
@@ -177,6 +177,21 @@ BlockCheck CheckArchiveBlock(std::string_view block, uint16_t record_size, int m
       break;
     }
     const size_t length = Be16At(block, pos);
+    // The writer stores at least three bytes of every record: a shorter
+    // length is no record of a set, such as the zero bytes behind the last
+    // record of a block whose record count claims more than it holds. What
+    // follows it in the block is no record either.
+    if (length < kMinStoredLength) {
+      fault([&] {
+        return at() + "stored length " + std::to_string(length) + " is below the least of " +
+               std::to_string(kMinStoredLength) + " (record count " + std::to_string(n) + ")";
+      });
+      // A count that even records of the least length could not reach is
+      // named as well.
+      if (static_cast<size_t>(n - r) * (kStoredLengthSize + kMinStoredLength) > limit - pos)
+        fault([&] { return at() + "record count " + std::to_string(n) + std::string(beyond); });
+      break;
+    }
     if (length > record_size)
       fault([&] {
         return at() + "stored length " + std::to_string(length) + " is above the record size " +

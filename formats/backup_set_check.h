@@ -57,10 +57,11 @@ struct SetCheck {
 
 // Checks the layout of a whole set: header size, member count 1..50, paths,
 // record sizes (1..59387), the archive size against the block counts, and
-// inside every block the record count and each stored length (never above
-// the record size, never beyond the end of the block). It is the three checks
-// below applied to a set held in memory. The rules on the members' names
-// that a restore adds (CheckMembersForRestore) are not part of the layout.
+// inside every block the record count and each stored length (at least 3,
+// never above the record size, never beyond the end of the block). It is the
+// three checks below applied to a set held in memory. The rules on the
+// members' names that a restore adds (CheckMembersForRestore) are not part of
+// the layout.
 SetCheck CheckBackupSet(std::string_view header, std::string_view archive);
 
 // ---- Checking a set while it is read ------------------------------------------
@@ -104,9 +105,10 @@ struct BlockCheck {
 // block holds its bytes, all 59392 of them, or fewer for a last block that
 // ends early (only the first 59392 are looked at). The record count must be
 // at least 1, and every stored record must lie within the block and within
-// the bytes read, its length never above the record size. member and block
-// (1-based) name the place in a fault. The first fault_room faults are added
-// to faults (which may be null: nothing is put into words then).
+// the bytes read, its length at least 3 (the least the writer stores) and
+// never above the record size. member and block (1-based) name the place in
+// a fault. The first fault_room faults are added to faults (which may be
+// null: nothing is put into words then).
 BlockCheck CheckArchiveBlock(std::string_view block, uint16_t record_size, int member,
                              uint32_t block_number, std::vector<std::string>* faults,
                              size_t fault_room);

@@ -83,6 +83,10 @@ inline constexpr size_t kMaxBackupRecordSize = kBackupBlockSize - kBlockHeaderSi
 static_assert(kMaxBackupRecordSize == 59387);
 static_assert(kBackupBlockSize <= kBackupBufferSize);
 
+// The most blocks a member entry can count (its block count is 16 bits): a
+// member that needs more cannot go into a set.
+inline constexpr uint16_t kMaxMemberBlocks = 0xFFFF;
+
 inline constexpr size_t kSetHeaderSize = 2408;
 inline constexpr size_t kMemberEntrySize = 48;
 inline constexpr int kMaxSetMembers = 50;

@@ -4,10 +4,14 @@
 // QUARTOL_TEST_MODE=process, against the built program.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "backup/backup_program.h"
 #include "formats/backup_set_check.h"
+#include "platform/mutex.h"
+#include "setup/setupunit.h"
 #include "tests/setup/harness.h"
 #include "tools/lib/backup_tool.h"
 #include "tools/lib/catalog_tool.h"
@@ -116,6 +120,56 @@ TEST(BackupProgram, FullDriveOffersRetryAndAnotherDrive) {
     EXPECT_FALSE(sb.Exists('D', "ZEROV-IZIRIDIV/URT00001.001"));
     EXPECT_EQ(sb.Exists('E', "ZEROV-IZIRIDIV/URT00001.001"), c.set_drive == 'E');
     EXPECT_EQ(sb.Exists('E', "ZEROV-IZIRIDIV/URT00001.W01"), c.set_drive == 'E');
+  }
+}
+
+// A backup takes the mutexes an installation takes: while QUARTOL, one of
+// its sibling programs, an installation or another backup holds one of them,
+// the backup shows that program's message, as an installation does, and ends
+// with exit code 1 before it reads anything: no window, no set, no state
+// file.
+TEST(BackupProgram, RefusesWhileAGuardedProgramRuns) {
+  const struct {
+    const char* held;
+    const char* message;
+  } cases[] = {{"QUARTOL.EXE", "QUARTOL läuft bereits!"},
+               {"VAZIDUVE.EXE", "VAZIDUVE läuft bereits!"},
+               {"RAREZO.EXE", "RAREZO läuft bereits!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    Sandbox sb;
+    sb.MapDrive('C');
+    sb.MapDrive('D');
+    Install(sb);
+    sb.RunBackupFrom('C', 'D');
+    uintptr_t held = 0;
+    sb.before_run = [&] {
+      uint32_t last_error = 0;
+      held = platform::CreateMutex(c.held, last_error);
+      ASSERT_EQ(last_error, 0u);
+    };
+    Script s;
+    s.ExpectText(c.message).Press(ui::VK_RETURN);
+    const RunResult r = sb.Run(s);
+    SCOPED_TRACE(r.Dump());
+    EXPECT_EQ(r.failure, "");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 1u);
+    EXPECT_TRUE(r.SawMessageBox(c.message));
+    EXPECT_EQ(r.CountMessageBoxes(), 1);
+    EXPECT_FALSE(r.SawForm("Tdatensicherfrm"));
+    EXPECT_FALSE(sb.Exists('D', "ZEROV-IZIRIDIV"));
+    EXPECT_FALSE(sb.Exists('C', "DIVEVAVOR/ss.dat"));
+  }
+}
+
+// The backup's guard is the installation's: the same mutexes in the same
+// order with the same messages.
+TEST(BackupProgram, GuardsTheProgramsAnInstallationGuards) {
+  ASSERT_EQ(std::size(setup::kGuardedPrograms), backup::kBackupGuardedPrograms.size());
+  for (size_t i = 0; i < backup::kBackupGuardedPrograms.size(); ++i) {
+    EXPECT_EQ(backup::kBackupGuardedPrograms[i].mutex_name, setup::kGuardedPrograms[i].mutex_name);
+    EXPECT_EQ(backup::kBackupGuardedPrograms[i].message, setup::kGuardedPrograms[i].message);
   }
 }
 

@@ -26,11 +26,13 @@
 #include "formats/text_numbers.h"
 #include "platform/directories.h"
 #include "platform/faults.h"
+#include "platform/paths.h"
 #include "platform/test_hooks.h"
 #include "platform/typed_file.h"
 #include "runtime/filecopy.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
+#include "tests/backup/wrapped_backend.h"
 
 // The largest single allocation while a test watches: a restore must never
 // make room for what a set from outside claims to hold. Sanitizer builds keep
@@ -1295,6 +1297,174 @@ TEST_F(RestoreTest, StateFileMadeWithZerosSurvivesAPowerCut) {
 // member may end.
 TEST_F(RestoreTest, TemporaryEndingIsTheOneTheCheckerRefuses) {
   EXPECT_EQ(runtime::TemporaryName(""), formats::kRestoreTemporarySuffix);
+}
+
+// A set that lacks some of the data files: the temporaries that an
+// interrupted restore left of those files go too, not only those of the
+// set's own members (which the restore writes anew anyway).
+TEST_F(RestoreTest, LeftoversOfDataFilesTheSetLacksAreRemoved) {
+  const formats::EncodedSet set =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
+                          {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, std::string(130, 'k')}},
+                         0);
+  ASSERT_TRUE(set.ok());
+  OldData();
+  WriteState(0);
+  PutSet('D', 4, set);
+  const std::vector<std::string> leftovers = {"ZELMDB.IX3.$$$", "errtext.dat.$$$", "PP.DAT.$$$"};
+  for (const std::string& name : leftovers) WriteFile('C', "DIVEVAVOR/ZELM/" + name, "left over");
+  const auto lines = Restore('D', Done("4 von Laufwerk D"));
+  EXPECT_EQ(G.OperationOk, 1) << Dump(lines);
+  const auto folder = Folder();
+  EXPECT_TRUE(folder == Restored(set)) << Names(folder);
+}
+
+// The temporary file of each member is announced with the member's length
+// before its first record is written, so that room for it is set aside once
+// and none is left over: the records its blocks hold times its record size,
+// a one-record STAMM.DAT too, for members of one block and of several.
+TEST_F(RestoreTest, TemporariesAreAnnouncedWithTheMembersLength) {
+  class Watching : public PassingHandle {
+   public:
+    Watching(std::unique_ptr<platform::FileHandle> inner, std::vector<uint64_t>* log)
+        : PassingHandle(std::move(inner)), log_(log) {}
+    void ExpectSize(uint64_t bytes) override {
+      log_->push_back(bytes);
+      PassingHandle::ExpectSize(bytes);
+    }
+
+   private:
+    std::vector<uint64_t>* log_;
+  };
+  // The lengths announced for each member's temporary file, by member name.
+  std::map<std::string, std::vector<uint64_t>> announced;
+  // Members of one block each, and a journal of several blocks.
+  std::vector<tools::DataFile> files = tools::GenerateDataFiles(3000, 17);
+  for (tools::DataFile& f : files)
+    if (f.name == "STAMM.DAT") f.content.resize(1035);
+  const formats::EncodedSet set = ExpectedSet(files);
+  const formats::SetCheck check = formats::CheckBackupSet(set.header, set.archive);
+  ASSERT_TRUE(check.ok());
+  size_t several = 0;
+  for (const formats::SetMemberSummary& m : check.members) several += m.blocks > 2 ? 1 : 0;
+  ASSERT_GE(several, 3u);
+  OldData();
+  WriteState(0);
+  PutSet('D', 6, set);
+  platform::SetBackend(std::make_unique<WrappedBackend>(
+      WrappedBackend::Posix({{'C', Drive('C')}, {'D', Drive('D')}},
+                            Drive('C').parent_path() / "mutex"),
+      [&announced](const std::string& path, platform::OpenMode mode, uint32_t code,
+                   std::unique_ptr<platform::FileHandle>& h) {
+        if (code == 0 && mode == platform::OpenMode::Create && path.ends_with(".$$$")) {
+          const std::string name = path.substr(path.rfind('\\') + 1);
+          std::vector<uint64_t>& log = announced[name.substr(0, name.size() - 4)];
+          log.clear();
+          h = std::make_unique<Watching>(std::move(h), &log);
+        }
+        return code;
+      }));
+  ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
+  const auto lines = Restore('D', Done("6 von Laufwerk D"));
+  MapDrive('D');  // the plain backend again
+  EXPECT_EQ(G.OperationOk, 1) << Dump(lines);
+  for (const formats::SetMemberSummary& m : check.members) {
+    const std::string name = m.path.substr(m.path.rfind('\\') + 1);
+    SCOPED_TRACE(name);
+    const std::vector<uint64_t>& got = announced[name];
+    const uint64_t length = m.records * m.record_size;
+    if (length == 0) {
+      EXPECT_TRUE(got.empty()) << got.front();
+    } else {
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got.front(), length);
+    }
+    EXPECT_EQ(ReadHost(DataFile(name)).size(), length);
+  }
+  EXPECT_EQ(announced["STAMM.DAT"], std::vector<uint64_t>{1035});
+}
+
+// A data file that cannot be replaced, read-only as the platform marks it (a
+// file without write permission here, the read-only attribute on Windows),
+// or a folder under a member's name, is found before anything changes: the
+// restore fails with message 9409 and the data folder is as it was, master
+// file included, with no temporary left. Without the hindrance the next
+// restore goes through.
+TEST_F(RestoreTest, AFileThatCannotBeReplacedFailsTheRestoreBeforeAnythingChanges) {
+  const formats::EncodedSet set = ExpectedSet(tools::GenerateDataFiles(6, 31));
+  const struct {
+    const char* what;
+    std::string name;
+    bool folder;
+  } cases[] = {
+      {"a read-only member", "KASSE.DAT", false},
+      {"the last member read-only", "ERRTEXT.DAT", false},
+      {"the master file read-only", "STAMM.DAT", false},
+      {"a folder under a member's name", "ZELMDB.IX2", true},
+  };
+  // The data folder by name; a folder in it shows as "/".
+  const auto snapshot = [this] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(Drive('C') / "DIVEVAVOR" / "ZELM"))
+      files[e.path().filename().string()] = e.is_directory() ? "/" : ReadHost(e.path());
+    return files;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FullOldData();
+    const fs::path file = DataFile(c.name);
+    if (c.folder) {
+      fs::remove(file);
+      fs::create_directories(file / "inside");
+    } else {
+      fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const auto before = snapshot();
+    WriteState(0);
+    PutSet('D', 0, set);
+    const auto lines = Restore('D', Script().ExpectText("I9409").Press(ui::VK_RETURN));
+    EXPECT_EQ(G.OperationOk, 0) << Dump(lines);
+    EXPECT_FALSE(Contains(lines, "% eingelesen")) << "records were written";
+    const auto after = snapshot();
+    EXPECT_TRUE(after == before) << Names(after);
+
+    // The same restore again, the hindrance gone.
+    if (c.folder)
+      fs::remove_all(file);
+    else
+      fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    const auto again = Restore('D', Done("0 von Laufwerk D"));
+    EXPECT_EQ(G.OperationOk, 1) << Dump(again);
+    ExpectRestored(set);
+  }
+}
+
+// A block whose record count claims more records than it holds: the zeros
+// behind its last record are no records (a stored length of 0 is below the
+// least the backup stores). The restore refuses the set with the data
+// folder as it was, and the tool's verify and extract refuse it too, where
+// the restore used to give 100 accounts of a set that held 20.
+TEST_F(AgreementTest, ARecordCountAboveTheRecordsHeldIsDamage) {
+  std::string kasse;
+  for (int r = 0; r < 20; ++r) kasse += std::string(64, 'k') + static_cast<char>('A' + r);
+  const formats::EncodedSet set =
+      formats::EncodeSet({{"\\DIVEVAVOR\\ZELM\\STAMM.DAT", 1035, false, std::string(1035, 's')},
+                          {"\\DIVEVAVOR\\ZELM\\KASSE.DAT", 65, false, kasse}},
+                         0);
+  ASSERT_TRUE(set.ok());
+  ASSERT_TRUE(Judge(set.header, set.archive).restored);
+  // The second member's only block, its record count raised from 20 to 100.
+  std::string archive = set.archive;
+  const size_t block = formats::kBackupBlockSize;
+  ASSERT_EQ(archive[block + 1], 20);
+  archive[block + 1] = 100;
+  const Verdict v = Judge(set.header, archive);
+  EXPECT_FALSE(v.restored);
+  EXPECT_FALSE(v.verified);
+  EXPECT_FALSE(v.extracted);
+  EXPECT_NE(v.faults.find("member 2, block 1, record 21: stored length 0 is below the least of 3"),
+            std::string::npos)
+      << v.faults;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,12 +17,15 @@
 #include "backup/datensicher.h"
 #include "backup/state.h"
 #include "base/ascii.h"
+#include "base/cp1252.h"
 #include "formats/text_numbers.h"
 #include "platform/errors.h"
 #include "platform/faults.h"
+#include "platform/paths.h"
 #include "platform/test_hooks.h"
 #include "runtime/global.h"
 #include "tests/backup/backup_env.h"
+#include "tests/backup/wrapped_backend.h"
 
 namespace backup_test {
 namespace {
@@ -901,6 +906,204 @@ TEST_F(CrashTest, TheNextRunClearsTheLeftovers) {
     EXPECT_FALSE(fs::exists(state_temporary));
     EXPECT_GT(n, 3u);
     if (HasFailure()) return;
+  }
+}
+
+// After a failed backup its work files go header first: a header under its
+// temporary name alone beside an archive under the set's name tells the
+// next run that this archive is the new set's, which it then deletes. So a
+// run that fails when both work files are complete (its state record cannot
+// be written) beside an older set of its number that has no header, ended at
+// any file operation (killed) or with any one failing (the second deletion
+// among them), leaves that older archive as it was, and the next run clears
+// only the run's own files.
+TEST_F(CrashTest, AFailedRunDeletesItsWorkFilesHeaderFirst) {
+  const formats::EncodedSet older = ExpectedSet(SmallData(3));
+  const FolderFiles start = {{"URT00012.001", older.archive}};
+  const auto files = SmallData(8);
+  for (const bool kill : {true, false}) {
+    SCOPED_TRACE(kill ? "killed" : "an operation fails");
+    int deletions = 0;  // runs that ended at the deletion of a work file
+    uint64_t n = 1;
+    for (; n < 500; ++n) {
+      SCOPED_TRACE(n);
+      fs::remove_all(Drive('C') / "DIVEVAVOR" / "ZELM");
+      WriteData(files);
+      WriteState(11);
+      PutFolder('D', start);
+      RestartProcess();
+      platform::DriveFaults faults;
+      faults.in_use = {"C:\\DIVEVAVOR\\ss.dat.$$$"};
+      platform::SetDriveFaults('C', faults);
+      bool fired = false;
+      std::string struck;
+      const auto lines = RunConfirming([&] {
+        if (kill)
+          platform::CrashAtOperation(n);
+        else
+          platform::FailNthOperation(n, platform::kErrAccessDenied);
+        try {
+          backup::StartBackupWindow(texts::kTitleBackupWindow, 1, 0, 'D');
+        } catch (const platform::ProcessExit& e) {
+          EXPECT_TRUE(e.crashed);
+        }
+        fired = kill ? platform::CrashFired() : platform::NthOperationFired();
+        struck = platform::NthOperationStruck();
+      });
+      if (!kill && base::UpperAscii(struck).starts_with("DELETE D:\\ZEROV-IZIRIDIV\\TMP"))
+        ++deletions;
+      EXPECT_EQ(G.OperationOk, 0);
+      if (!fired) {
+        EXPECT_TRUE(Contains(lines, "(9406)")) << Messages(lines);
+      }
+      EXPECT_EQ(LastSet(), 11);
+
+      // The next run clears the leftovers (it puts an older archive moved
+      // aside back) and stops.
+      RunOnce(0, false, 0, true);
+      const FolderFiles left = Folder('D');
+      EXPECT_TRUE(left == start) << "left: " << Names(left);
+      EXPECT_EQ(LastSet(), 11);
+      if (HasFailure() || !fired) break;
+    }
+    EXPECT_LT(n, 500u) << "the sweep did not reach the end of the run";
+    if (!kill) {
+      EXPECT_EQ(deletions, 2) << "both deletions of the work files failed in turn";
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A member that needs more blocks than its entry can count (65535) cannot go
+// into a set: the run stops before the block that would not fit, reports
+// 9406 and leaves no set and the state as it was; a member of exactly 65535
+// blocks goes in. RAHMEN.DAT is made up here as it is read, of records that
+// take a block each (their last byte is not zero), and the blocks written to
+// the archive are counted, not kept: no 3.9 GB file lies on a disk.
+TEST_F(RunTest, AMemberOfMoreBlocksThanAnEntryCountsIsRefused) {
+  constexpr uint32_t kFrame = 57856;  // RAHMEN.DAT's record size
+  // RAHMEN.DAT of records records.
+  class MadeUpFrames : public platform::FileHandle {
+   public:
+    explicit MadeUpFrames(uint64_t records) : size_(records * kFrame) {}
+    uint32_t Read(void* buf, uint32_t n, uint32_t& count) override {
+      count = static_cast<uint32_t>(std::min<uint64_t>(n, size_ - std::min(size_, pos_)));
+      auto* out = static_cast<uint8_t*>(buf);
+      std::memset(out, 0, count);
+      // The last byte of every record.
+      for (uint64_t end = (pos_ / kFrame + 1) * kFrame; end <= pos_ + count; end += kFrame)
+        out[end - 1 - pos_] = 0x5A;
+      pos_ += count;
+      return 0;
+    }
+    uint32_t Write(const void*, uint32_t, uint32_t& count) override {
+      count = 0;
+      return platform::kErrAccessDenied;
+    }
+    uint32_t Seek(uint64_t pos) override {
+      pos_ = pos;
+      return 0;
+    }
+    uint64_t Position() const override { return pos_; }
+    uint32_t Size(uint64_t& size) override {
+      size = size_;
+      return 0;
+    }
+    uint32_t Truncate() override { return platform::kErrAccessDenied; }
+    uint32_t Close() override { return 0; }
+
+   private:
+    uint64_t size_;
+    uint64_t pos_ = 0;
+  };
+  // The archive: the file is made, its blocks are counted.
+  class CountedArchive : public PassingHandle {
+   public:
+    CountedArchive(std::unique_ptr<platform::FileHandle> inner, uint64_t* bytes)
+        : PassingHandle(std::move(inner)), bytes_(bytes) {}
+    uint32_t Write(const void*, uint32_t n, uint32_t& count) override {
+      count = n;
+      pos_ += n;
+      *bytes_ = std::max(*bytes_, pos_);
+      return 0;
+    }
+    uint32_t Seek(uint64_t pos) override {
+      pos_ = pos;
+      return 0;
+    }
+    uint64_t Position() const override { return pos_; }
+    uint32_t Size(uint64_t& size) override {
+      size = *bytes_;
+      return 0;
+    }
+    void ExpectSize(uint64_t) override {}
+
+   private:
+    uint64_t* bytes_;
+    uint64_t pos_ = 0;
+  };
+
+  // The other members: a few records, a block each at most.
+  std::vector<tools::DataFile> files = tools::GenerateDataFiles(3, 4);
+  // Their blocks before RAHMEN.DAT, the third member, and after it.
+  uint64_t blocks_before = 0, blocks_after = 0;
+  {
+    std::vector<tools::DataFile> others = files;
+    for (tools::DataFile& f : others)
+      if (f.name == "RAHMEN.DAT") f.content.clear();
+    const formats::SetCheck check = formats::CheckSetHeader(ExpectedSet(others).header);
+    ASSERT_EQ(check.members.at(2).path, "\\DIVEVAVOR\\ZELM\\RAHMEN.DAT");
+    for (size_t i = 0; i < check.members.size(); ++i)
+      (i < 2 ? blocks_before : blocks_after) += check.members[i].blocks;
+  }
+  const struct {
+    uint64_t records;
+    bool ok;
+  } cases[] = {{formats::kMaxMemberBlocks, true}, {formats::kMaxMemberBlocks + 1u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    fs::remove_all(Drive('D') / "ZEROV-IZIRIDIV");
+    WriteData(files);
+    WriteState(0);
+    uint64_t archive_bytes = 0;
+    platform::SetBackend(std::make_unique<WrappedBackend>(
+        WrappedBackend::Posix({{'C', Drive('C')}, {'D', Drive('D')}},
+                              Drive('C').parent_path() / "mutex"),
+        [&](const std::string& path, platform::OpenMode mode, uint32_t code,
+            std::unique_ptr<platform::FileHandle>& h) -> uint32_t {
+          if (base::EqualsNoCase(path, "C:\\DIVEVAVOR\\ZELM\\RAHMEN.DAT")) {
+            h = std::make_unique<MadeUpFrames>(c.records);
+            return 0;
+          }
+          if (code == 0 && mode == platform::OpenMode::Create && path.ends_with(".001"))
+            h = std::make_unique<CountedArchive>(std::move(h), &archive_bytes);
+          return code;
+        }));
+    ASSERT_EQ(platform::SetCurrentDirectory("C:\\"), 0u);
+    const auto lines =
+        Backup('D', ConfirmResult(c.ok ? "I9410 1 auf Laufwerk D" : "I9406 1 auf Laufwerk D"));
+    const std::vector<std::string> folder = SetFolder('D');
+    const std::string header = ReadHost(SetFolderFile('D', "URT00001.W01"));
+    MapDrive('D');  // the plain backend again
+    EXPECT_EQ(G.OperationOk, c.ok ? 1 : 0) << Messages(lines);
+    formats::BackupStateView state;
+    const std::string bytes = StateBytes();
+    ASSERT_EQ(bytes.size(), formats::kBackupStateSize);
+    std::copy(bytes.begin(), bytes.end(), state.bytes().begin());
+    // Blocks handed to the archive: RAHMEN.DAT's up to the refused one.
+    EXPECT_EQ(archive_bytes / formats::kBackupBlockSize,
+              blocks_before + formats::kMaxMemberBlocks + (c.ok ? blocks_after : 0));
+    if (c.ok) {
+      EXPECT_EQ(state.LastSetNumber(), 1);
+      EXPECT_EQ(folder, (std::vector<std::string>{"URT00001.001", "URT00001.W01"}));
+      const formats::SetCheck check = formats::CheckSetHeader(header);
+      ASSERT_TRUE(check.ok()) << check.faults.front();
+      EXPECT_EQ(check.members.at(2).path, "\\DIVEVAVOR\\ZELM\\RAHMEN.DAT");
+      EXPECT_EQ(check.members.at(2).blocks, formats::kMaxMemberBlocks);
+    } else {
+      EXPECT_EQ(state.LastSetNumber(), 0);
+      EXPECT_TRUE(folder.empty()) << folder.front();
+    }
   }
 }
 

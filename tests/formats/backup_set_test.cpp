@@ -252,6 +252,9 @@ TEST(SetChecker, FindsEveryFault) {
   cases.push_back({"stored length 66 is above", good.header, with_archive(3, 66)});
   cases.push_back({"reaches beyond the block", good.header, with_archive(0, 0xFF)});
   cases.push_back({"no records", good.header, with_archive(1, 0)});
+  // Two records held, three claimed: the zeros behind them are no record.
+  cases.push_back(
+      {"record 3: stored length 0 is below the least of 3", good.header, with_archive(1, 3)});
   for (const Case& c : cases) {
     const SetCheck check = CheckBackupSet(c.header, c.archive);
     bool found = false;
@@ -345,6 +348,11 @@ TEST(StreamingCheck, OneBlockAsRead) {
     b[at] = static_cast<char>(v);
     return b;
   };
+  // Records of three bytes behind the three up to the end of the block, and
+  // a record count beyond them all.
+  std::string records_to_the_end = with(0, 0xFF);
+  for (size_t at = end; at + 5 <= kBackupBlockSize; at += 5)
+    records_to_the_end.replace(at, 5, std::string("\0\3abc", 5));
   const struct {
     const char* what;
     std::string bytes;
@@ -364,9 +372,19 @@ TEST(StreamingCheck, OneBlockAsRead) {
       {"no records", with(1, 0), 65, 0, "member 4, block 7: no records"},
       {"length above the record size", block, 64, 3,
        "record 2: stored length 65 is above the record size 64"},
-      // The zeros behind the records read as records of length 0, two bytes
-      // each, up to the end of the block.
-      {"record count beyond the block", with(0, 0xFF), 65, 3 + (kBackupBlockSize - end) / 2,
+      // The zeros behind the records are no records: a stored length of 0
+      // is below the least the backup stores, and nothing behind it counts.
+      {"record count above the records held", with(0, 0xFF), 65, 3,
+       "member 4, block 7, record 4: stored length 0 is below the least of 3 (record count "
+       "65283)"},
+      {"a stored length of 2",
+       [&] {
+         std::string b = with(1, 4);
+         b[end + 1] = 2;
+         return b;
+       }(),
+       65, 3, "record 4: stored length 2 is below the least of 3"},
+      {"record count beyond the block", records_to_the_end, 65, 3 + (kBackupBlockSize - end) / 5,
        "record count 65283 reaches beyond the block"},
       {"length beyond the block", with(2, 0xFF), 65, 0,
        "stored length 65290 reaches beyond the block"},

@@ -105,52 +105,73 @@ namespace {
 // Records read from a member's file at a time.
 constexpr size_t kReadAhead = 64 * 1024;
 
-// One member's records into blocks of the archive. False with *error.
-bool EncodeMember(const MemberSource& m, formats::ArchiveBlockBuilder& block, OutputFile& archive,
-                  uint16_t* blocks, uint64_t* records, std::string* error) {
+}  // namespace
+
+bool EncodeMemberBlocks(const MemberSource& m, const ByteSource& source, const BlockSink& sink,
+                        uint16_t* blocks, uint64_t* records, std::string* error) {
   *blocks = 0;
   *records = 0;
-  block.Clear();
-  if (m.file.empty()) return true;
   if (m.record_size == 0 || m.record_size > formats::kMaxBackupRecordSize) {
     if (error)
       *error = m.name + ": record size " + std::to_string(m.record_size) + " is not within 1.." +
                std::to_string(formats::kMaxBackupRecordSize);
     return false;
   }
-  InputFile in;
-  if (!in.Open(m.file, error)) return false;
+  auto block = std::make_unique<formats::ArchiveBlockBuilder>();
   const size_t run = std::max<size_t>(1, kReadAhead / m.record_size);
   std::vector<uint8_t> buffer(run * m.record_size);
   uint32_t written = 0;
   const auto put_block = [&]() {
-    if (written == 0xFFFF) {
+    // The block that would not fit the entry's count is refused before it
+    // is handed on.
+    if (written == formats::kMaxMemberBlocks) {
       if (error) *error = m.name + ": needs more than 65535 blocks; a set cannot hold it";
       return false;
     }
     ++written;
-    return archive.Write(
-        std::string_view(reinterpret_cast<const char*>(block.data()), formats::kBackupBlockSize),
+    return sink(
+        std::string_view(reinterpret_cast<const char*>(block->data()), formats::kBackupBlockSize),
         error);
   };
   for (;;) {
     size_t got = 0;
-    if (!in.Read(buffer.data(), buffer.size(), &got, error)) return false;
+    if (!source(buffer.data(), buffer.size(), &got, error)) return false;
     // A partial last record is not part of the set.
     const size_t whole = got / m.record_size;
     for (size_t r = 0; r < whole; ++r) {
-      if (!block.Fits(m.record_size)) {
+      if (!block->Fits(m.record_size)) {
         if (!put_block()) return false;
-        block.Clear();
+        block->Clear();
       }
-      block.Add(buffer.data() + r * m.record_size, m.record_size, *records == 0 && m.header_record);
+      block->Add(buffer.data() + r * m.record_size, m.record_size,
+                 *records == 0 && m.header_record);
       ++*records;
     }
     if (got < buffer.size()) break;
   }
-  if (!block.Empty() && !put_block()) return false;
+  if (!block->Empty() && !put_block()) return false;
   *blocks = static_cast<uint16_t>(written);
   return true;
+}
+
+namespace {
+
+// One member's records from its file into blocks of the archive. A member
+// without a file goes in empty. False with *error.
+bool EncodeMember(const MemberSource& m, OutputFile& archive, uint16_t* blocks, uint64_t* records,
+                  std::string* error) {
+  *blocks = 0;
+  *records = 0;
+  if (m.file.empty()) return true;
+  InputFile in;
+  if (!in.Open(m.file, error)) return false;
+  return EncodeMemberBlocks(
+      m,
+      [&in](void* buffer, size_t n, size_t* got, std::string* e) {
+        return in.Read(buffer, n, got, e);
+      },
+      [&archive](std::string_view block, std::string* e) { return archive.Write(block, e); },
+      blocks, records, error);
 }
 
 }  // namespace
@@ -178,7 +199,6 @@ bool WriteSetFromFiles(const fs::path& backup_folder, int number,
       !files[1].Create(backup_folder / (name + std::string(formats::kSetHeaderExtension)), error))
     return fail();
   auto header = std::make_unique<formats::SetHeaderView>();
-  auto block = std::make_unique<formats::ArchiveBlockBuilder>();
   int64_t counted = 0;
   uint64_t total_blocks = 0;
   int index = 0;
@@ -186,7 +206,7 @@ bool WriteSetFromFiles(const fs::path& backup_folder, int number,
     ++index;
     uint16_t blocks = 0;
     uint64_t records = 0;
-    if (!EncodeMember(m, *block, files[0], &blocks, &records, error)) return fail();
+    if (!EncodeMember(m, files[0], &blocks, &records, error)) return fail();
     counted += records == 0 ? 1 : static_cast<int64_t>(records);
     total_blocks += blocks;
     header->SetMember(index, m.path, m.header_record ? 1 : 0, m.record_size, blocks);

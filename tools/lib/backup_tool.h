@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/backup_set_check.h"
@@ -31,6 +33,23 @@ struct MemberSource {
 // are noted, a partial last record is warned about.
 std::vector<MemberSource> CollectDataFolder(const std::filesystem::path& folder,
                                             std::vector<Diagnostic>& diagnostics);
+
+// Where a member's bytes come from: up to n bytes into buffer, *got fewer
+// than n only at the end. False with *error when the read fails.
+using ByteSource = std::function<bool(void* buffer, size_t n, size_t* got, std::string* error)>;
+// Where the blocks of an archive go, each whole (59392 bytes) as it is
+// filled. False with *error when it cannot take one.
+using BlockSink = std::function<bool(std::string_view block, std::string* error)>;
+
+// One member's records (record size and header-record flag of m; its name
+// for messages) read from source a run at a time and filled into blocks as
+// the program's backup fills them, each block handed to sink when it is
+// full and the last one at the end. A member that needs more blocks than an
+// entry can count (65535) is refused before the 65536th block is handed
+// on, and so is a record size outside 1..59387. *blocks and *records: what
+// went into the set. False with *error.
+bool EncodeMemberBlocks(const MemberSource& m, const ByteSource& source, const BlockSink& sink,
+                        uint16_t* blocks, uint64_t* records, std::string* error);
 
 // What WriteSetFromFiles wrote.
 struct WrittenSet {
