@@ -175,10 +175,11 @@ void WalkByDates(SharedWalk& w) {
 // cannot be read for its key at 30002); a walk that does not reach exactly
 // the bookings in use is reported with kWalkMissesBookings, at 30001 when
 // the index holds no key at all; one that does, but under a key other than a
-// booking's, with kKeyNotItsBookings at 30003. False after the report. With walk, every data reference from where every
-// account's own walk would begin is handed to walk->Take in walk order: from
-// the first key not below period 1's start, or the last key alone when there
-// is none (as SeekBookingByDate finds it in an index whose keys ascend).
+// booking's, with kKeyNotItsBookings at 30003. False after the report. With
+// walk, every data reference from where every account's own walk would
+// begin is handed to walk->Take in walk order: from the first key not below
+// period 1's start, or the last key alone when there is none (as
+// SeekBookingByDate finds it in an index whose keys ascend).
 // The walk straight from the pages read ahead (WalkSoundIndex), with the
 // same checks of the references: true when every check held and the walk
 // reached exactly the bookings in use, with what it found handed to walk.
@@ -303,10 +304,10 @@ bool WalkIndex(SharedWalk* walk) {
   // is reported once the walk has reached the end: an index that does not
   // reach exactly the bookings in use is reported as such first.
   bool keys_agree = true;
-  const uint32_t* codes = walk != nullptr && walk->scanned &&
-                                  walk->date_codes.size() >= static_cast<size_t>(total)
-                              ? walk->date_codes.data()
-                              : nullptr;
+  const uint32_t* codes =
+      walk != nullptr && walk->scanned && walk->date_codes.size() >= static_cast<size_t>(total)
+          ? walk->date_codes.data()
+          : nullptr;
   x.PathDepth = 0;
   for (bool first = true;; first = false) {
     int32_t ref = 0;

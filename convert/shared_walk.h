@@ -3,8 +3,8 @@
 // each record's class and sums the bookings the walk is expected to mark,
 // the walk of the whole index that checks it reaches exactly the bookings in
 // use, each under its own date key, and marks what each account's own walk
-// would sum, and the mending of
-// the sums where the two differ. Internal to the convert layer.
+// would sum, and the mending of the sums where the two differ. Internal to
+// the convert layer.
 #pragma once
 
 #include <algorithm>

@@ -106,11 +106,10 @@ class Checker {
   bool KeyIsItsBookings(const Key& key, int i, const std::string& where) {
     const std::string item = "item " + std::to_string(i);
     const auto records = static_cast<int64_t>(journal_->size() / kBookingRecordSize);
-    if (key.ref >= records)
-      return Fail(where + item + " names a record beyond the journal"), false;
+    if (key.ref >= records) return Fail(where + item + " names a record beyond the journal"), false;
     BookingRecordView booking;
-    std::copy_n(journal_->begin() + static_cast<std::ptrdiff_t>(
-                                        static_cast<size_t>(key.ref) * kBookingRecordSize),
+    std::copy_n(journal_->begin() +
+                    static_cast<std::ptrdiff_t>(static_cast<size_t>(key.ref) * kBookingRecordSize),
                 kBookingRecordSize, booking.bytes().begin());
     if (booking.DateKey().view() != key.text.view())
       return Fail(where + item + " has the key \"" + key.text.str() + "\", booking " +

@@ -9,9 +9,10 @@
 // version is written only with all balances. A conversion that reports
 // success must have walked a date index that reaches exactly the bookings in
 // use (each record once, as many as the journal's header counts), each under
-// its own date key, and must leave exactly the balances of the literal walk: each account's own walk
-// from the first date key not below period 1's start, taken here from a
-// plain reading of the journal in date order through the same index.
+// its own date key, and must leave exactly the balances of the literal walk:
+// each account's own walk from the first date key not below period 1's
+// start, taken here from a plain reading of the journal in date order
+// through the same index.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

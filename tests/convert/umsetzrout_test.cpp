@@ -650,9 +650,9 @@ TEST_F(Conversion, AnIndexThatDoesNotReachExactlyTheBookingsInUseStopsBeforeAnyB
 // The date index of s built from (date key, record number) of every booking
 // after change has had its way with them (item i is booking i's); built
 // sorted, so the index is well formed and in order whatever the change.
-std::string DateIndexOf(const JournalPlan& s,
-                        const std::function<void(std::vector<std::pair<std::string, int32_t>>&)>&
-                            change) {
+std::string DateIndexOf(
+    const JournalPlan& s,
+    const std::function<void(std::vector<std::pair<std::string, int32_t>>&)>& change) {
   std::vector<std::pair<std::string, int32_t>> items;
   for (size_t i = 0; i < s.bookings.size(); ++i)
     items.emplace_back(DateText(s.bookings[i].date), static_cast<int32_t>(i + 1));
@@ -662,7 +662,8 @@ std::string DateIndexOf(const JournalPlan& s,
 
 // Writes key as the date key of booking i (record i + 1) of zelmdb.dat.
 void SetBookingDateKey(std::string& zelmdb, size_t booking, std::string_view key) {
-  const size_t at = (booking + 1) * formats::kBookingRecordSize + formats::BookingRecordView::kDateKey;
+  const size_t at =
+      (booking + 1) * formats::kBookingRecordSize + formats::BookingRecordView::kDateKey;
   zelmdb[at] = static_cast<char>(key.size());
   std::copy(key.begin(), key.end(), zelmdb.begin() + static_cast<std::ptrdiff_t>(at + 1));
 }
@@ -710,7 +711,8 @@ TEST_F(Conversion, DateIndexKeysThatAreNotTheirBookingsStopBeforeAnyBalance) {
          const size_t k = CountingBooking(s);
          const size_t e =
              FirstBooking(s, [&](const GenBooking& b) { return b.date < s.periods[0].first; });
-         f.ix1 = DateIndexOf(s, [k, e](Items& items) { std::swap(items[k].second, items[e].second); });
+         f.ix1 =
+             DateIndexOf(s, [k, e](Items& items) { std::swap(items[k].second, items[e].second); });
        },
        "T55 30003:1015"},
       {"keys of seven characters, the same in the booking and the index",
@@ -744,7 +746,8 @@ TEST_F(Conversion, DateIndexKeysThatAreNotTheirBookingsStopBeforeAnyBalance) {
     s.page_fill = 2 + static_cast<int>(seed % 4);
     ASSERT_EQ(s.periods[0].first, 20210101);
     // A counting booking on period 1's first day.
-    s.bookings.push_back({1, s.bookings[CountingBooking(s)].account, s.periods[0].first, 7001, true});
+    s.bookings.push_back(
+        {1, s.bookings[CountingBooking(s)].account, s.periods[0].first, 7001, true});
     const tools::DataFolderFiles sound = tools::BuildDataFolder(s);
     for (const Case& c : cases) {
       tools::DataFolderFiles input = sound;
@@ -755,7 +758,8 @@ TEST_F(Conversion, DateIndexKeysThatAreNotTheirBookingsStopBeforeAnyBalance) {
       };
       // Well formed and in order; only against the journal does it show.
       EXPECT_TRUE(formats::CheckIndexFile(bytes(input.ix1), 8, true).ok);
-      const formats::IndexCheck against = formats::CheckDateIndex(bytes(input.ix1), bytes(input.zelmdb));
+      const formats::IndexCheck against =
+          formats::CheckDateIndex(bytes(input.ix1), bytes(input.zelmdb));
       EXPECT_EQ(against.ok, c.stop == nullptr) << c.what << ": " << against.problem;
       std::string converted;
       for (bool one_pass : {true, false}) {

@@ -664,8 +664,8 @@ TEST_F(Index, StepsOverTwoEqualItemsOnTwoPagesStopWithKeysBackwards) {
     file += std::string(bytes.begin(), bytes.end());
   };
   page(0, {{"20220101", 1}, {"20220102", 5}}, 0);  // page 1, left of the root's item
-  page(0, {{"20220103", 7}}, 0);                     // page 2, right of it
-  page(1, {{"20220102", 5}}, 2);                     // page 3, the root
+  page(0, {{"20220103", 7}}, 0);                   // page 2, right of it
+  page(1, {{"20220102", 5}}, 2);                   // page 3, the root
   WriteDataFile("zelmdb.ix1", file);
   IndexFile& x = Journal.DateIndex;
   convert::OpenIndexFile(x, "\\DIVEVAVOR\\ZELM\\zelmdb.ix1", 8, 0, true);
@@ -687,7 +687,8 @@ TEST_F(Index, StepsOverTwoEqualItemsOnTwoPagesStopWithKeysBackwards) {
     }
     // Backward 7, then 5 of the root; forward 1, then 5 of the leaf. The
     // next step gives the equal item and stops.
-    const std::vector<int32_t> want = forward ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{7, 5};
+    const std::vector<int32_t> want =
+        forward ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{7, 5};
     EXPECT_EQ(refs, want);
     EXPECT_EQ(Journal.JournalStatus, convert::kKeysBackwards);
     EXPECT_EQ(x.PathDepth, 0);
