@@ -26,12 +26,6 @@ using runtime::G;
 
 // ---- Start-up guard -----------------------------------------------------------
 
-const GuardedProgram kGuardedPrograms[3] = {
-    {"QUARTOL.EXE", "QUARTOL läuft bereits!"_cp},
-    {"VAZIDUVE.EXE", "VAZIDUVE läuft bereits!"_cp},
-    {"RAREZO.EXE", "RAREZO läuft bereits!"_cp},
-};
-
 void SetupUnitStartup() {
   for (const GuardedProgram& p : kGuardedPrograms) {
     uint32_t last_error = 0;

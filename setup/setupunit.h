@@ -2,11 +2,13 @@
 // sequence. The unpacking of the program package is in setup/package.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backup/backup_program.h"
 #include "base/short_string.h"
 #include "formats/package_format.h"
 #include "ui/ui.h"
@@ -16,12 +18,10 @@ namespace setup {
 // ---- Start-up guard -----------------------------------------------------------
 
 // The three programs that must not run beside the setup program, in the order
-// in which their mutexes are created.
-struct GuardedProgram {
-  std::string_view mutex_name;
-  std::string_view message;  // CP1252
-};
-extern const GuardedProgram kGuardedPrograms[3];
+// in which their mutexes are created: the one table that the backup mode
+// guards with as well.
+using backup::GuardedProgram;
+inline const std::array<GuardedProgram, 3>& kGuardedPrograms = backup::kBackupGuardedPrograms;
 
 // Creates the three mutexes; when one exists, shows its message and halts.
 void SetupUnitStartup();
