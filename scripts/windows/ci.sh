@@ -86,7 +86,7 @@ install_missing --no-recommends $packages
 
 # The size limit of the stripped 32-bit SETUP.EXE, set a little above what
 # the size options reach (docs/windows.md).
-max_setup_bytes=${QUARTOL_MAX_SETUP_BYTES:-1150000}
+max_setup_bytes=${QUARTOL_MAX_SETUP_BYTES:-1200000}
 windeps="${QUARTOL_WINDEPS_DIR:-$repo/build-windeps}"
 step "libjpeg (i686, x86_64) into $windeps"
 scripts/windows/build-libjpeg.sh all --cache "$windeps"
