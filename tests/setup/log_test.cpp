@@ -17,6 +17,7 @@
 #include "formats/datafiles.h"
 #include "platform/errors.h"
 #include "platform/test_hooks.h"
+#include "runtime/setup_log.h"
 #include "runtime/version.h"
 #include "tests/setup/data_sets.h"
 #include "tests/setup/harness.h"
@@ -505,29 +506,38 @@ TEST(SetupLog, ACrashLeavesNoLineWrittenAfterItAndNoEndLine) {
     for (std::string& l : lines) l = l.substr(0, l.find(':'));
     return lines;
   };
-  for (uint64_t n = 5; n < operations; n += operations / 7) {
-    SCOPED_TRACE("crash at operation " + std::to_string(n));
-    Sandbox sb;
-    sb.MapDrive('D');
-    sb.WriteStandardPackage();
-    sb.before_run = [n] { platform::CrashAtOperation(n); };
-    Script s = InstallOn('D');
-    ConfirmRestoreOfSetZero(s);
-    s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
-    const RunResult r = sb.Run(s);
-    EXPECT_TRUE(r.crashed);
-    const std::filesystem::path file = sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG";
-    const std::filesystem::path temp = sb.TempFolder() / "SETUP.LOG";
-    EXPECT_FALSE(std::filesystem::exists(temp)) << "a crashed run writes no temporary log";
-    if (!std::filesystem::exists(file)) continue;
-    const std::vector<std::string> log = ReadLog(file);
-    SCOPED_TRACE(Dump(log));
-    EXPECT_EQ(IndexOf(log, "Ende"), -1);
-    ASSERT_LT(log.size(), whole.size());
-    const std::vector<std::string> got = without_time(log);
-    const std::vector<std::string> all = without_time(whole);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
-  }
+  // The log on the chosen drive, and the log named by --log, which is
+  // written without asking the drive.
+  for (const bool named : {false, true})
+    for (uint64_t n = 5; n < operations; n += operations / 7) {
+      SCOPED_TRACE(std::string(named ? "--log, " : "") + "crash at operation " + std::to_string(n));
+      Sandbox sb;
+      sb.MapDrive('D');
+      sb.WriteStandardPackage();
+      if (named) sb.log_file = sb.TempFolder().parent_path() / "named.log";
+      sb.before_run = [n] { platform::CrashAtOperation(n); };
+      // Whatever still calls the log after the crash (here: the harness,
+      // once the run has ended) reaches no file.
+      sb.after_run = [] { runtime::Log("Zeile nach dem Absturz"); };
+      Script s = InstallOn('D');
+      ConfirmRestoreOfSetZero(s);
+      s.ExpectForm("Tinfofrm").Press(ui::VK_RETURN);
+      const RunResult r = sb.Run(s);
+      EXPECT_TRUE(r.crashed);
+      const std::filesystem::path file =
+          named ? sb.log_file : sb.Drive('D') / "DIVEVAVOR" / "SETUP.LOG";
+      const std::filesystem::path temp = sb.TempFolder() / "SETUP.LOG";
+      EXPECT_FALSE(std::filesystem::exists(temp)) << "a crashed run writes no temporary log";
+      if (!std::filesystem::exists(file)) continue;
+      const std::vector<std::string> log = ReadLog(file);
+      SCOPED_TRACE(Dump(log));
+      EXPECT_EQ(IndexOf(log, "Ende"), -1);
+      EXPECT_EQ(IndexOf(log, "Zeile nach dem Absturz"), -1);
+      ASSERT_LT(log.size(), whole.size());
+      const std::vector<std::string> got = without_time(log);
+      const std::vector<std::string> all = without_time(whole);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+    }
 }
 
 TEST(SetupLog, TheLogAndTheRowFilesAreNeverWrittenThroughALink) {
