@@ -4,17 +4,22 @@
 # compares what both did:
 #
 #   scripts/windows/scenarios.sh [--linux-build DIR] [--exe SETUP.exe]
-#                                [--work DIR] [--keep] [NAME...]
+#                                [--holder HOLDER.exe] [--work DIR] [--keep]
+#                                [NAME...]
 #
 #   --linux-build  the Linux build folder with app/quartol-setup and the demo
 #                  medium (demo-medium/); default <repo>/build
 #   --exe          the x86_64 SETUP.EXE; default <repo>/build-win64/app/SETUP.exe
+#   --holder       the program that holds files open with no sharing
+#                  (platform_file_holder.exe of the same build); default
+#                  <exe's build>/tests/platform_win/platform_file_holder.exe
 #   --work         folder for the sandboxes and transcripts; default a new
 #                  temporary folder, removed at the end unless --keep
 #   NAME           scenarios to run; default all: invalid-letter,
 #                  too-little-space, demo-install, second-copy, convert-5.0,
 #                  backup-other-drive, restore-three-sets, restore-no-set,
-#                  restore-damaged-set, unpack-disk-full, options-window
+#                  restore-damaged-set, restore-read-only, unpack-disk-full,
+#                  reinstall-file-in-use, options-window
 #
 # Each scenario runs with the demo medium as drive R (the start folder) and
 # empty sandbox folders as drives C and D, on Linux through QUARTOL_DRIVES
@@ -38,6 +43,17 @@
 # "unpack-disk-full" fails the creation of a program file with 112 (disk
 # full, QUARTOL_FAULTS op=N:112; N is found for each program, the Windows
 # one near the Linux one).
+# "reinstall-file-in-use" puts an earlier installation on drive D and C of
+# both sides (the Linux program's run of demo-install, its program files
+# then marked as an earlier version) and installs again while
+# \DIVEVAVOR\QUARTOL.EXE is held open: on Linux by QUARTOL_FAULTS
+# D:inuse=, under Wine by a real program that opens it with no sharing
+# (--holder). The unpacking must stop with step 6 and code 32, and every
+# file on C and D but the log must be as the earlier installation left it.
+# "restore-read-only" puts data of version 5.12 without STAMM.DAT on drive
+# D, KASSE.DAT read-only (Linux: no write permission; Windows: the read-only
+# attribute, set with attrib +r); the restore the installation offers
+# (question 9911, yes) must fail before the data folder changes.
 # Where a run leaves an installation log (\DIVEVAVOR\SETUP.LOG on drive D),
 # the logs of both sides must hold the same lines, apart from the date and
 # time, the system and the free space, and every message box of a side's
@@ -58,20 +74,22 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 
 linux_build="$ui_repo/build"
 exe="$ui_repo/build-win64/app/SETUP.exe"
+holder=""
 work=""
 keep=0
 names=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,48p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,67p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
-    --linux-build | --exe | --work)
+    --linux-build | --exe | --holder | --work)
       [ $# -ge 2 ] || { echo "scenarios: $1 needs a value" >&2; exit 2; }
       case "$1" in
         --linux-build) linux_build=$2 ;;
         --exe) exe=$2 ;;
+        --holder) holder=$2 ;;
         --work) work=$2 ;;
       esac
       shift 2
@@ -91,7 +109,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$names" ] ||
-  names="invalid-letter too-little-space demo-install second-copy convert-5.0 backup-other-drive restore-three-sets restore-no-set restore-damaged-set unpack-disk-full options-window"
+  names="invalid-letter too-little-space demo-install second-copy convert-5.0 backup-other-drive restore-three-sets restore-no-set restore-damaged-set restore-read-only unpack-disk-full reinstall-file-in-use options-window"
 scenario_dir="$ui_repo/tests/windows/scenarios"
 for n in $names; do
   [ -f "$scenario_dir/$n.script" ] || { echo "scenarios: no scenario $n" >&2; exit 2; }
@@ -103,6 +121,12 @@ medium="$linux_build/demo-medium"
 [ -f "$medium/q_uartD.000" ] || ui_die "no demo medium in $medium (target demo_medium)"
 [ -f "$exe" ] || ui_die "no $exe (cmake --preset windows-x86_64 && cmake --build --preset windows-x86_64)"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+[ -n "$holder" ] || holder="$(dirname "$(dirname "$exe")")/tests/platform_win/platform_file_holder.exe"
+case " $names " in
+  *" reinstall-file-in-use "*)
+    [ -f "$holder" ] || ui_die "no $holder (target platform_file_holder of the Windows build)"
+    ;;
+esac
 medium=$(cd "$medium" && pwd)
 
 ui_check_tools xvfb
@@ -393,6 +417,82 @@ for name in $names; do
       start_windows "$name" "$script" "$faults" win
       finish_windows "$name" win
       ;;
+    reinstall-file-in-use)
+      # The earlier installation: the Linux program's run of demo-install,
+      # its program files (but the catalog, which the start-up check reads)
+      # then marked as an earlier version, so that a file replaced shows.
+      seed="$work/$name/seed"
+      mkdir -p "$seed/c" "$seed/d" "$work/$name/seed-mutex"
+      rc=0
+      QUARTOL_DRIVES="C=$seed/c;D=$seed/d;R=$medium" QUARTOL_START_DIR='R:\' \
+        QUARTOL_MUTEX_DIR="$work/$name/seed-mutex" QUARTOL_SCRIPT="$scenario_dir/demo-install.script" \
+        QUARTOL_TRANSCRIPT="$seed/transcript.jsonl" \
+        timeout "$ui_timeout" "$linux_program" </dev/null >/dev/null 2>&1 || rc=$?
+      [ "$rc" = 0 ] || ui_die "the earlier installation (demo-install) ended with $rc"
+      for f in QUARTOL.EXE RAREZO.EXE VAZIDUVE.EXE LIESMICH.TXT BILDER/TITEL.JPG; do
+        printf 'earlier version\n' >>"$seed/d/DIVEVAVOR/$f"
+      done
+      for side in lin win; do
+        mkdir -p "$work/$name/$side"
+        cp -p -r "$seed/c" "$seed/d" "$work/$name/$side/"
+      done
+      run_linux "$name" "$script" 'D:inuse=\DIVEVAVOR\QUARTOL.EXE'
+      # Windows: a program that holds the file open with no sharing, in the
+      # same Wine session, until its input ends.
+      map_windows "$name"
+      held="$work/$name/holder"
+      mkdir -p "$held"
+      mkfifo "$held/input"
+      timeout "$ui_timeout" "$ui_wine" "$holder" 'D:\DIVEVAVOR\QUARTOL.EXE' \
+        <"$held/input" >"$held/stdout" 2>"$held/stderr" &
+      holder_pid=$!
+      exec 6>"$held/input"
+      i=0
+      while ! grep -q '^ready' "$held/stdout" 2>/dev/null && [ $i -lt 300 ]; do
+        sleep 0.1
+        i=$((i + 1))
+      done
+      if grep -q '^ready 0' "$held/stdout"; then
+        start_windows "$name" "$script" "" win
+        finish_windows "$name" win
+      else
+        differs "$name" "the holder did not open the file: $(cat "$held/stdout" "$held/stderr")"
+      fi
+      exec 6>&-
+      wait "$holder_pid" 2>/dev/null || true
+      # Every file but the log as the earlier installation left it.
+      ui_unmap_c "$work/$name/win/c"
+      for side in lin win; do
+        for drive in c d; do
+          diff -r -x SETUP.LOG "$seed/$drive" "$work/$name/$side/$drive" >"$work/$name/$side/changed-$drive.diff" ||
+            differs "$name" "$side: drive $drive is not as the earlier installation left it: $(head -5 "$work/$name/$side/changed-$drive.diff")"
+        done
+      done
+      ;;
+    restore-read-only)
+      # Data of version 5.12 without the master file, KASSE.DAT read-only
+      # as each system marks it.
+      for side in lin win; do
+        data="$work/$name/$side/d/DIVEVAVOR/ZELM"
+        "$linux_build/tools/quartol-mkdata" --out "$data" --version 5.12 \
+          --accounts 30 --bookings 400 --page-fill 3 || ui_die "quartol-mkdata failed"
+        rm "$data/stamm.dat"
+        mkdir -p "$work/$name/$side/c"
+      done
+      chmod a-w "$work/$name/lin/d/DIVEVAVOR/ZELM/kasse.dat"
+      run_linux "$name" "$script" "$faults"
+      map_windows "$name"
+      timeout "$ui_timeout" "$ui_wine" attrib +r 'D:\DIVEVAVOR\ZELM\KASSE.DAT' \
+        >"$work/$name/attrib.out" 2>&1 || differs "$name" "attrib +r failed: $(cat "$work/$name/attrib.out")"
+      cp -p -r "$work/$name/win/d/DIVEVAVOR/ZELM" "$work/$name/data-before"
+      start_windows "$name" "$script" "$faults" win
+      finish_windows "$name" win
+      # The data folder of each side as it was.
+      for side in lin win; do
+        diff -r "$work/$name/data-before" "$work/$name/$side/d/DIVEVAVOR/ZELM" >"$work/$name/$side/changed.diff" ||
+          differs "$name" "$side: the data folder changed: $(head -5 "$work/$name/$side/changed.diff")"
+      done
+      ;;
     restore-no-set | restore-damaged-set)
       scenario_medium="$work/$name/medium"
       mkdir -p "$work/$name"
@@ -417,7 +517,7 @@ for name in $names; do
   esac
   compare "$name"
   case "$name" in
-    demo-install | convert-* | backup-other-drive | restore-* | unpack-disk-full) compare_files=1 ;;
+    demo-install | convert-* | backup-other-drive | restore-* | unpack-disk-full | reinstall-*) compare_files=1 ;;
     *) compare_files=0 ;;
   esac
   # The installation logs on drive D.
