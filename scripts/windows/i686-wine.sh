@@ -17,8 +17,9 @@
 #      installed there, from the Debian sources this machine's apt has
 #      (copied); a root whose packages are current is used again;
 #   4. builds the 32-bit SETUP.EXE (preset windows-i686), the 32-bit Windows
-#      tests (preset windows-i686-tests) and the Linux program with the demo
-#      medium (preset linux), as far as they are not built yet;
+#      tests (preset windows-i686-tests; with --no-tests and --no-screenshots
+#      only the scenarios' platform_file_holder) and the Linux program with
+#      the demo medium (preset linux), as far as they are not built yet;
 #   5. in a private user, mount, PID and network namespace, chrooted into the
 #      root: runs the installer's scenarios (scripts/windows/scenarios.sh,
 #      the same as for the x86_64 twin unless NAMEs are given) against the 32-bit SETUP.EXE and
@@ -108,7 +109,7 @@ names=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      sed -n '2,47p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,45p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --linux-build | --root)
@@ -312,15 +313,19 @@ step "the programs: libjpeg (i686), SETUP.EXE, the 32-bit Windows tests, the Lin
 scripts/windows/build-libjpeg.sh i686 --cache "$windeps"
 cmake --preset windows-i686 -DCMAKE_PREFIX_PATH="$windeps/i686-w64-mingw32" >/dev/null
 cmake --build --preset windows-i686 -j"$(nproc)"
+cmake --preset windows-i686-tests -DCMAKE_PREFIX_PATH="$windeps/i686-w64-mingw32" >/dev/null
 if [ "$tests" = 1 ] || [ "$screenshots" = 1 ]; then
-  cmake --preset windows-i686-tests -DCMAKE_PREFIX_PATH="$windeps/i686-w64-mingw32" >/dev/null
   cmake --build --preset windows-i686-tests -j"$(nproc)"
+else
+  # The scenarios' program that holds a file open comes from the tests' build.
+  cmake --build --preset windows-i686-tests -j"$(nproc)" --target platform_file_holder
 fi
 cmake --preset linux -B "$linux_build" >/dev/null
 cmake --build "$linux_build" -j"$(nproc)" --target quartol-setup quartol-mkdata quartol-backup demo_medium
 
 exe="$repo/build-win32/app/SETUP.exe"
 tests_dir="$repo/build-win32-tests"
+holder="$tests_dir/tests/platform_win/platform_file_holder.exe"
 [ -f "$exe" ] || die "no $exe"
 # The comparison's own check: the same program with one message text
 # changed ("Ungültige Laufwerkbezeichnung", which the scenario invalid-letter
@@ -381,7 +386,7 @@ compare() {
   c_exe=\$1 c_out=\$2
   shift 2
   c_rc=0
-  scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "\$c_exe" "\$@" >"\$c_out" 2>&1 ||
+  scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "\$c_exe" --holder "$holder" "\$@" >"\$c_out" 2>&1 ||
     c_rc=\$?
   cat "\$c_out"
   [ "\$c_rc" != 0 ] || return 0
@@ -391,7 +396,7 @@ compare() {
   echo "-- once more: \$c_again"
   c_rc=0
   # shellcheck disable=SC2086  # one word per name
-  scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "\$c_exe" \$c_again \
+  scripts/windows/scenarios.sh --linux-build "$linux_build" --exe "\$c_exe" --holder "$holder" \$c_again \
     >"\$c_out.again" 2>&1 || c_rc=\$?
   cat "\$c_out.again"
   cat "\$c_out.again" >>"\$c_out"
