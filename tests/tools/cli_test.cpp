@@ -720,9 +720,9 @@ class SetupCli : public ::testing::Test {
                             const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = {"QUARTOL_DRIVES=C=" + drive_.path().string()};
     all.insert(all.end(), env.begin(), env.end());
-    all.push_back(setup_);
-    all.insert(all.end(), args.begin(), args.end());
-    return RunTool("/usr/bin/env", all);
+    // The settings go through the shell, not through env(1): where the
+    // tests run as 32-bit code, every program they start runs so too.
+    return RunTool(setup_, args, all);
   }
   std::string setup_;
   TempDir drive_;

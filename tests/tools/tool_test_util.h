@@ -107,10 +107,16 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs a tool with arguments (no shell interpretation of the arguments).
-inline RunResult RunTool(const std::string& tool, const std::vector<std::string>& args) {
+// Runs a tool with arguments (no shell interpretation of the arguments),
+// with the environment of the test and the settings NAME=value of env.
+inline RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}) {
   TempDir io;
   std::string cmd;
+  for (const std::string& setting : env) {
+    const size_t eq = setting.find('=');
+    cmd += setting.substr(0, eq) + "=" + Quote(setting.substr(eq + 1)) + " ";
+  }
   for (const std::string& word : quartol_test::CommandLine(tool, args)) cmd += Quote(word) + " ";
   cmd += ">" + Quote((io.path() / "out").string()) + " 2>" + Quote((io.path() / "err").string());
   const int status = std::system(cmd.c_str());
