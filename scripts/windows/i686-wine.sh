@@ -355,7 +355,10 @@ perl -0777 -pe 's/Laufwerkbezeichnung/Laufwerkbezeichnunx/ or die "no text to ch
 # ended and run once more, and fails the stage only when it stops again.
 # QUARTOL_I686_TESTS replaces the list (PROGRAM:FILTER ...), to look at one
 # test.
-conformance_out="DirectoryTest.LastWriteTimeAsLocalTime:FaultTest.*:BufferedFileTest.*"
+# The rows of OwnFilesTest for symbolic links skip themselves under Wine
+# (it makes no such link), and a skip ends the program here as a failure
+# does: they are left out like the time-zone test.
+conformance_out="DirectoryTest.LastWriteTimeAsLocalTime:OwnFilesTest.ASymbolicLink*:FaultTest.*:BufferedFileTest.*"
 test_programs="${QUARTOL_I686_TESTS:-platform_win/platform_win_tests:* platform_win/platform_conformance_tests:-$conformance_out windows/windows_controls_tests:* windows/windows_forms_tests:* windows/windows_keyboard_tests:*}"
 rm -rf "${root:?}/tmp/"* "$root/tmp/".[!.]* 2>/dev/null || true
 cat >"$root/tmp/quartol-run.sh" <<EOF
