@@ -493,64 +493,25 @@ bool OpenBackupState() {
 }
 
 // The variables of the backup window that a set written in the middle of
-// another run (a restore that keeps the data first) takes over: saved when
-// it starts and put back when it ends, open files included, so that the run
-// around it goes on with its own set.
+// another run (a restore that keeps the data first) takes over: the run
+// around it is set aside whole when it starts, open files included, the set
+// is written from fresh variables, and the run around it is put back when
+// it ends, so that it goes on with its own set.
 class SavedRun {
  public:
-  SavedRun()
-      : member_(std::move(Backup.MemberFile)),
-        archive_(std::move(Backup.ArchiveFile)),
-        header_file_(std::move(Backup.SetHeaderFile)),
-        state_file_(std::move(Backup.BackupStateFile)),
-        header_(Backup.SetHeader),
-        state_(Backup.BackupState),
-        name_(Backup.SetName),
-        number_(Backup.SetNumber),
-        count_(Backup.ProgressCount),
-        total_(Backup.ProgressTotal),
-        percent_(Backup.ProgressPercent),
-        drive_number_(Backup.DriveNumber),
-        first_record_(Backup.FirstRecordPending),
-        work_number_(Backup.WorkSetNumber),
-        work_created_(Backup.WorkFilesCreated),
-        window_(Backup.Window),
-        drive_(G.BackupDrive) {}
+  SavedRun() : drive_(G.BackupDrive) { std::swap(saved_, Backup); }
   SavedRun(const SavedRun&) = delete;
   SavedRun& operator=(const SavedRun&) = delete;
   ~SavedRun() {
     for (platform::TypedFile* f :
          {&Backup.MemberFile, &Backup.ArchiveFile, &Backup.SetHeaderFile, &Backup.BackupStateFile})
       runtime::CloseQuietly(*f);
-    Backup.MemberFile = std::move(member_);
-    Backup.ArchiveFile = std::move(archive_);
-    Backup.SetHeaderFile = std::move(header_file_);
-    Backup.BackupStateFile = std::move(state_file_);
-    Backup.SetHeader = header_;
-    Backup.BackupState = state_;
-    Backup.SetName = name_;
-    Backup.SetNumber = number_;
-    Backup.ProgressCount = count_;
-    Backup.ProgressTotal = total_;
-    Backup.ProgressPercent = percent_;
-    Backup.DriveNumber = drive_number_;
-    Backup.FirstRecordPending = first_record_;
-    Backup.WorkSetNumber = work_number_;
-    Backup.WorkFilesCreated = work_created_;
-    Backup.Window = window_;
+    Backup = std::move(saved_);
     G.BackupDrive = drive_;
   }
 
  private:
-  platform::TypedFile member_, archive_, header_file_, state_file_;
-  formats::SetHeaderView header_;
-  formats::BackupStateView state_;
-  base::ShortString<80> name_;
-  int32_t number_, count_, total_, percent_;
-  uint8_t drive_number_, first_record_;
-  int32_t work_number_;
-  uint8_t work_created_;
-  ui::Form* window_;
+  BackupVars saved_;
   uint8_t drive_;
 };
 
@@ -576,12 +537,8 @@ QuietSetResult WriteSetWithoutDialogs(char drive, const std::vector<QuietMember>
   QuietSetResult out;
   G.BackupDrive = static_cast<uint8_t>(drive);
   Backup.DriveNumber = static_cast<uint8_t>(G.BackupDrive - 64);
-  Backup.Window = nullptr;  // the window of the run around it shows that run
-  Backup.WorkSetNumber = 0;
-  Backup.WorkFilesCreated = 0;
-  Backup.ProgressCount = 0;
+  // No window: the window of the run around it shows that run.
   Backup.ProgressTotal = 1;
-  Backup.SetHeader.clear();
   platform::DiscardIoResult();
   G.IoStatus = 0;
   bool ok = OpenBackupState();

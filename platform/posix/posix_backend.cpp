@@ -208,11 +208,7 @@ class PosixBackend : public Backend {
   uint32_t DeleteFile(const std::string& path) override {
     internal::WriteBehindAll();
     Located at;
-    if (uint32_t e = Locate(path, at)) return e;
-    if (at.root) return kErrAccessDenied;
-    if (!at.parent_exists) return kErrPathNotFound;
-    if (!at.exists) return kErrFileNotFound;
-    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
+    if (uint32_t e = LocateExisting(path, at)) return e;
     struct stat st {};
     if (::stat(at.host.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
@@ -275,11 +271,7 @@ class PosixBackend : public Backend {
 
   uint32_t RemoveDirectory(const std::string& path) override {
     Located at;
-    if (uint32_t e = Locate(path, at)) return e;
-    if (at.root) return kErrAccessDenied;
-    if (!at.parent_exists) return kErrPathNotFound;
-    if (!at.exists) return kErrFileNotFound;
-    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
+    if (uint32_t e = LocateExisting(path, at)) return e;
     struct stat st {};
     if (::lstat(at.host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return kErrDirectoryName;
     if (::rmdir(at.host.c_str()) != 0)
@@ -290,11 +282,7 @@ class PosixBackend : public Backend {
   uint32_t SetFileTime(const std::string& path, const FileTime& time) override {
     internal::WriteBehindAll();
     Located at;
-    if (uint32_t e = Locate(path, at)) return e;
-    if (at.root) return kErrAccessDenied;
-    if (!at.parent_exists) return kErrPathNotFound;
-    if (!at.exists) return kErrFileNotFound;
-    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
+    if (uint32_t e = LocateExisting(path, at)) return e;
     tm local{};
     local.tm_year = time.year - 1900;
     local.tm_mon = time.month - 1;
@@ -561,6 +549,17 @@ class PosixBackend : public Backend {
   // Finds a program path "X:\A\B" on the host, part by part, without regard
   // to case. Parts that are not there keep their own spelling (in UTF-8), so
   // that a file or folder can be created under that name.
+  // Locates an entry that must be there, inside its drive, and is not the
+  // drive's root: what a removal or a change of an existing entry needs.
+  uint32_t LocateExisting(const std::string& path, Located& at) const {
+    if (uint32_t e = Locate(path, at)) return e;
+    if (at.root) return kErrAccessDenied;
+    if (!at.parent_exists) return kErrPathNotFound;
+    if (!at.exists) return kErrFileNotFound;
+    if (!InsideDrive(path[0], at, false)) return kErrAccessDenied;
+    return 0;
+  }
+
   uint32_t Locate(const std::string& path, Located& at) const {
     at = Located{};
     if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return kErrPathNotFound;
